@@ -1,0 +1,204 @@
+// The vexil module: the instance record, the module globals and every
+// routine that one subsystem calls in another. Each routine is defined in the
+// subsystem folder named beside it.
+#pragma once
+
+#include <host/host.h>
+
+#include <cstdint>
+
+#define VEXIL_HIDDEN __attribute__((visibility("hidden")))
+
+// ---- records ------------------------------------------------------------
+
+struct vexil_binding {
+    orn_symbol *bindto;        // the colon-separated target path; empty means none
+    void *target_box;          // box of the bound target; none means not bound
+    void *target_object;       // owner of the bound attribute; none: the box's object
+    orn_symbol *target_attr;   // bound attribute; empty means the target's own value
+};
+
+struct vexil_object {
+    orn_object ob;
+    void *obex;
+    orn_outlet *value_outlet;
+    orn_outlet *bindto_outlet;
+    vexil_binding binding;
+    void *self_attr;
+    orn_symbol *type;
+    uint8_t busy;
+    uint8_t loading;
+    char dirty;
+    char autorestore;
+    orn_atombuf *creation_args;
+    orn_qelem *load_task;
+    uint8_t load_queued;
+    int32_t restore_count;
+    orn_atom *restore_atoms;
+    orn_long default_priority;
+    char default_active;
+    orn_atom default_interp[2];
+    orn_symbol *exclude_key;
+    orn_long thru;
+    uint8_t from_inlet;
+    orn_symbol *name;
+    void *patcher;
+    void *box;
+    char invisible;
+    int32_t initial_count;
+    orn_atom *initial_atoms;
+    orn_atom *inlet_buffer;
+    uint8_t param_busy;
+    orn_symbol *shared_data_name;
+};
+
+struct vexil_obex_object {
+    orn_object ob;
+    void *owner;
+    orn_symbol *name;
+    void *patcher;
+    void *box;
+    orn_qelem *name_task;
+    orn_symbol *pending_name;
+    int8_t attempts;
+};
+
+// ---- module globals (src/module/symbols.cpp) ------------------------------
+
+struct vexil_symbols {
+    // companion step
+    orn_symbol *vexil_obex, *hash_x, *top, *vexil, *isvexil, *vexilstorage;
+    orn_symbol *isvexilstorage, *autovexil, *isautovexil, *vexil_new, *bpatcher, *poly;
+    orn_symbol *pname, *getp, *getn, *autovexil_new, *autovexil_notify_free;
+    orn_symbol *autovexil_notify_new, *resolvename, *invisible, *loadbang_vexil;
+    orn_symbol *off, *linear, *thresh, *ithresh, *pow, *exp, *table, *empty;
+    // before registration
+    orn_symbol *prestore, *outlet, *bindto, *restore, *attribute;
+    orn_symbol *valueof, *parameter_enable, *parameter_initial, *parameter_initial_enable;
+    orn_symbol *vexilpullvalue;
+    // on first use
+    orn_symbol *array;
+    orn_symbol *hash_p, *parameter_hub, *show_window;
+};
+
+VEXIL_HIDDEN extern orn_common_symbols *vexil_common;  // the host's common symbols
+VEXIL_HIDDEN extern vexil_symbols vexil_sym;           // the module symbols
+VEXIL_HIDDEN extern orn_class *vexil_class;
+VEXIL_HIDDEN extern orn_class *vexil_obex_class;
+
+// A symbol that is neither none nor the empty symbol.
+inline bool vexil_is_name(const orn_symbol *s) { return s && s != vexil_common->s_empty; }
+
+// ---- module (src/module) ---------------------------------------------------
+extern "C" VEXIL_HIDDEN void vexil_intern_companion_symbols();
+extern "C" VEXIL_HIDDEN void vexil_intern_registration_symbols();
+extern "C" VEXIL_HIDDEN void *vexil_getb(vexil_object *x);
+extern "C" VEXIL_HIDDEN void *vexil_getp(vexil_object *x);
+extern "C" VEXIL_HIDDEN void *vexil_getn(vexil_object *x);
+extern "C" VEXIL_HIDDEN void *vexil_setp(vexil_object *x, void *patcher);
+extern "C" VEXIL_HIDDEN void *vexil_assist(vexil_object *x, void *box, long kind, long index, char *text);
+
+// ---- core (src/core) -------------------------------------------------------
+// lifecycle.cpp
+extern "C" VEXIL_HIDDEN void *vexil_new(orn_symbol *s, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN void vexil_free(vexil_object *x);
+extern "C" VEXIL_HIDDEN void vexil_load(vexil_object *x);
+VEXIL_HIDDEN bool vexil_in_load_context();
+VEXIL_HIDDEN bool vexil_parameter_mode(vexil_object *x);
+// self_attr.cpp
+VEXIL_HIDDEN bool vexil_make_self_attr(vexil_object *x);
+VEXIL_HIDDEN void vexil_remove_self_attr(vexil_object *x);
+VEXIL_HIDDEN void vexil_reset_default(vexil_object *x, orn_symbol *attrname);
+extern "C" VEXIL_HIDDEN orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_set_type(vexil_object *x, void *attr, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_get_type(vexil_object *x, void *attr, long *argc, orn_atom **argv);
+// Attribute-object helpers: type query, get and set methods of an attribute object.
+VEXIL_HIDDEN orn_symbol *vexil_attr_type(void *attr);
+VEXIL_HIDDEN orn_err vexil_attr_get(void *attr, vexil_object *x, long *argc, orn_atom **argv);
+VEXIL_HIDDEN orn_err vexil_attr_set(void *attr, vexil_object *x, long argc, orn_atom *argv);
+VEXIL_HIDDEN orn_symbol *vexil_attr_name(void *attr);
+// True when the atom holds a dictionary, an atom array or a string.
+VEXIL_HIDDEN bool vexil_atom_is_owned_kind(const orn_atom *a);
+// value.cpp
+VEXIL_HIDDEN orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN void vexil_output_value(vexil_object *x);
+VEXIL_HIDDEN void vexil_output_if_thru(vexil_object *x);
+extern "C" VEXIL_HIDDEN orn_err vexil_get_value(vexil_object *x, long *argc, orn_atom **argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_get_size(vexil_object *x, void *attr, long *argc, orn_atom **argv);
+extern "C" VEXIL_HIDDEN void vexil_append_to_dictionary(vexil_object *x, orn_dictionary *d);
+// inlet.cpp
+extern "C" VEXIL_HIDDEN void vexil_int(vexil_object *x, orn_long n);
+extern "C" VEXIL_HIDDEN void vexil_float(vexil_object *x, double f);
+extern "C" VEXIL_HIDDEN void vexil_list(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN void vexil_anything(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN void vexil_assign(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN void vexil_dictionary(vexil_object *x, orn_symbol *name);
+extern "C" VEXIL_HIDDEN void vexil_init(vexil_object *x);
+
+// ---- binding (src/binding) --------------------------------------------------
+// resolve.cpp
+VEXIL_HIDDEN long vexil_resolve_target(void *patcher, vexil_binding *record);
+VEXIL_HIDDEN void *vexil_find_nested_box(void *patcher, int32_t depth, orn_symbol **components);
+// bind.cpp
+extern "C" VEXIL_HIDDEN orn_err vexil_set_bindto(vexil_object *x, void *attr, long argc, orn_atom *argv);
+VEXIL_HIDDEN void vexil_bind_report(vexil_object *x, orn_symbol *path);
+VEXIL_HIDDEN long vexil_bind(vexil_object *x, orn_symbol *path);
+VEXIL_HIDDEN void vexil_attach_target(vexil_object *x, void *box);
+VEXIL_HIDDEN void vexil_unbind(vexil_object *x, void *patcher, vexil_binding *record, long clear_path);
+VEXIL_HIDDEN void vexil_clear_binding(vexil_binding *record, long clear_path);
+extern "C" VEXIL_HIDDEN void vexil_rebind_task(vexil_object *x, orn_symbol *s, short argc, orn_atom *argv);
+// True when the middle outlet's first connection has a destination.
+VEXIL_HIDDEN bool vexil_has_cord(vexil_object *x);
+// cord.cpp
+extern "C" VEXIL_HIDDEN void *vexil_userconnect(vexil_object *x, void *outlet);
+VEXIL_HIDDEN void vexil_connect_outlet(vexil_object *x, long flag);
+VEXIL_HIDDEN void vexil_disconnect_cord(void *patcher, void *srcbox, long outlet, void *dstbox, long inlet);
+// notify.cpp
+extern "C" VEXIL_HIDDEN orn_err vexil_notify(vexil_object *x, orn_symbol *sender_name, orn_symbol *msg,
+                                             void *sender, void *data);
+VEXIL_HIDDEN long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender, void *data);
+
+// ---- naming (src/naming) ----------------------------------------------------
+// instance.cpp
+extern "C" VEXIL_HIDDEN orn_err vexil_set_name(vexil_object *x, void *attr, long argc, orn_atom *argv);
+VEXIL_HIDDEN long vexil_name_conflict(vexil_object *x, orn_symbol *requested);
+VEXIL_HIDDEN orn_symbol *vexil_match_box_name(void *patcher, void *box, orn_symbol *requested);
+VEXIL_HIDDEN bool vexil_is_generated_name(orn_symbol *name);
+extern "C" VEXIL_HIDDEN void vexil_sync_name_from_box(vexil_object *x, orn_symbol *s, short argc, orn_atom *argv);
+VEXIL_HIDDEN orn_symbol *vexil_box_name(void *box);
+// patcher.cpp
+VEXIL_HIDDEN orn_symbol *vexil_patcher_name(void *patcher, long assign);
+VEXIL_HIDDEN void vexil_strip_extension(char *text);
+VEXIL_HIDDEN void vexil_append_index(orn_symbol **name, int32_t index);
+// announce.cpp
+VEXIL_HIDDEN void vexil_announce(void *object, orn_symbol *message);
+VEXIL_HIDDEN void vexil_announce_upward(void *object, void *patcher, void **patchers, orn_symbol **names,
+                                        long depth, orn_symbol *message, long *accepted);
+extern "C" VEXIL_HIDDEN void *vexil_bubble_now(vexil_object *x, orn_symbol *message);
+extern "C" VEXIL_HIDDEN orn_err vexil_set_invisible(vexil_object *x, void *attr, long argc, orn_atom *argv);
+// exclude.cpp
+VEXIL_HIDDEN void vexil_exclude_open(vexil_object *x);
+VEXIL_HIDDEN long vexil_exclude_add(orn_symbol *key, orn_symbol *boxname, vexil_object *x);
+VEXIL_HIDDEN long vexil_exclude_remove(orn_symbol *key, orn_symbol *boxname, vexil_object *x);
+extern "C" VEXIL_HIDDEN void vexil_exclude_release(void *patcher);
+
+// ---- hints (src/hints) -------------------------------------------------------
+extern "C" VEXIL_HIDDEN orn_err vexil_set_default_interp(vexil_object *x, void *attr, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_get_default_interp(vexil_object *x, void *attr, long *argc, orn_atom **argv);
+VEXIL_HIDDEN bool vexil_is_interp_name(orn_symbol *s);
+extern "C" VEXIL_HIDDEN orn_err vexil_set_initial(vexil_object *x, void *attr, long argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_get_initial(vexil_object *x, void *attr, long *argc, orn_atom **argv);
+
+// ---- parameter (src/parameter) ----------------------------------------------
+extern "C" VEXIL_HIDDEN void *vexil_dblclick(vexil_object *x);
+extern "C" VEXIL_HIDDEN void *vexil_pull_value(vexil_object *x);
+VEXIL_HIDDEN void vexil_parameter_branch(vexil_object *x);
+// Value handoff of the inlet messages: parameter system or store with from_inlet.
+VEXIL_HIDDEN void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final);
+
+// ---- companion (src/companion) ------------------------------------------------
+extern "C" VEXIL_HIDDEN void *vexil_obex_new(void *owner, void *patcher, void *box, orn_symbol *name);
+extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
+extern "C" VEXIL_HIDDEN void vexil_obex_name_task(vexil_obex_object *c);
+// Client kit: exported for client classes of other modules through the runtime (see companion/kit.h).

@@ -1,0 +1,69 @@
+#include "support/fixture.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace vexil_test {
+
+void HostTest::SetUp() {
+    orn::runtime_init();
+    orn::console_set_echo(std::getenv("ORN_CONSOLE_ECHO") == nullptr ||
+                          std::string(std::getenv("ORN_CONSOLE_ECHO")) != "0");
+    ASSERT_TRUE(orn::load_module(VEXIL_MODULE_PATH));
+    orn::console_clear();
+    cs = common_symbols_gettable();
+    top = orn::patcher_new();
+}
+
+void HostTest::TearDown() {
+    orn::runtime_shutdown();
+}
+
+std::vector<std::string> HostTest::console_texts() const {
+    std::vector<std::string> out;
+    for (const auto &l : orn::console_lines()) out.push_back(l.text);
+    return out;
+}
+
+bool HostTest::console_has(const std::string &text) const {
+    for (const auto &l : orn::console_lines())
+        if (l.text == text) return true;
+    return false;
+}
+
+std::vector<orn_atom> atoms(const std::string &text) {
+    std::vector<orn_atom> out;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        orn_atom a{};
+        char *end = nullptr;
+        long long v = std::strtoll(word.c_str(), &end, 10);
+        if (!word.empty() && *end == '\0') {
+            atom_setlong(&a, v);
+        } else {
+            double f = std::strtod(word.c_str(), &end);
+            if (!word.empty() && *end == '\0') atom_setfloat(&a, f);
+            else atom_setsym(&a, gensym(word.c_str()));
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+std::string text_of(long argc, const orn_atom *argv) {
+    std::ostringstream out;
+    for (long i = 0; i < argc; ++i) {
+        if (i) out << ' ';
+        switch (argv[i].a_type) {
+        case ORN_ATOM_LONG: out << argv[i].a_w.w_long; break;
+        case ORN_ATOM_FLOAT: out << argv[i].a_w.w_float; break;
+        case ORN_ATOM_SYM: out << argv[i].a_w.w_sym->s_name; break;
+        case ORN_ATOM_OBJ: out << "<obj>"; break;
+        default: out << "<none>"; break;
+        }
+    }
+    return out.str();
+}
+
+} // namespace vexil_test

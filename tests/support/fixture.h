@@ -1,0 +1,31 @@
+// A fresh host with the module loaded, for every test of the module.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <orn/runtime.h>
+
+#include <string>
+#include <vector>
+
+namespace vexil_test {
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The top patcher made for the test.
+    void *top = nullptr;
+    orn_common_symbols *cs = nullptr;
+
+    // Console lines (texts only) since the last clear.
+    std::vector<std::string> console_texts() const;
+    bool console_has(const std::string &text) const;
+};
+
+// Atoms from a short text ("foo 1 2.5"), parsed as a patch file would.
+std::vector<orn_atom> atoms(const std::string &text);
+// Atoms as text ("foo 1 2.5").
+std::string text_of(long argc, const orn_atom *argv);
+
+} // namespace vexil_test
