@@ -116,6 +116,8 @@ __attribute__((weak)) void outlet_int(orn_outlet *o, orn_long v) {}
 __attribute__((weak)) void outlet_float(orn_outlet *o, double v) {}
 __attribute__((weak)) void outlet_list(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv) {}
 __attribute__((weak)) void outlet_anything(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv) {}
+__attribute__((weak)) void outlet_list_long(orn_outlet *o, orn_symbol *s, long argc, orn_atom *argv) {}
+__attribute__((weak)) void outlet_anything_long(orn_outlet *o, orn_symbol *s, long argc, orn_atom *argv) {}
 __attribute__((weak)) long outlet_connection_count(orn_outlet *o) { return {}; }
 __attribute__((weak)) void * outlet_connection_dest(orn_outlet *o, long n) { return {}; }
 __attribute__((weak)) void * object_inlet_get(void *x, long k) { return {}; }

@@ -202,3 +202,19 @@ extern "C" VEXIL_HIDDEN void *vexil_obex_new(void *owner, void *patcher, void *b
 extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 extern "C" VEXIL_HIDDEN void vexil_obex_name_task(vexil_obex_object *c);
 // Client kit: exported for client classes of other modules through the runtime (see companion/kit.h).
+
+// ---- core, added (src/core) ------------------------------------------------
+// lifecycle.cpp: frees a saved value waiting for `load` (and a clone in its first atom).
+VEXIL_HIDDEN void vexil_release_saved_value(vexil_object *x);
+// value.cpp: frees the objects published under shared_data_name, of every kind.
+VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
+// getter.cpp: the first atom of a getter's result array, allocated when the
+// caller gave none; the count becomes 1. None when it could not allocate.
+VEXIL_HIDDEN orn_atom *vexil_getter_atom(long *argc, orn_atom **argv);
+
+// A routine as the host's method type. The cast goes through void (*)(),
+// which stands for any function type, since the host calls each routine
+// with the signature its codes give.
+template <typename F> inline orn_method vexil_method(F *routine) {
+    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(routine));
+}

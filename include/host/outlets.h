@@ -21,6 +21,9 @@ ORN_API void outlet_int(orn_outlet *o, orn_long v);
 ORN_API void outlet_float(orn_outlet *o, double v);
 ORN_API void outlet_list(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv);
 ORN_API void outlet_anything(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv);
+/* As outlet_list and outlet_anything, for messages longer than a short count carries. */
+ORN_API void outlet_list_long(orn_outlet *o, orn_symbol *s, long argc, orn_atom *argv);
+ORN_API void outlet_anything_long(orn_outlet *o, orn_symbol *s, long argc, orn_atom *argv);
 
 /* Number of connections of the outlet. */
 ORN_API long outlet_connection_count(orn_outlet *o);

@@ -86,4 +86,103 @@ ORN_API bool patch_save_file(void *patcher, const std::string &path);
 // A message to the left inlet of the box's object, by selector and atoms.
 ORN_API orn_err box_send(void *box, orn_symbol *selector, long argc, orn_atom *argv);
 
+// ---- introspection for tools -----------------------------------------------
+// True while x is an object that the host made and has not freed yet.
+ORN_API bool object_is_live(void *x);
+// The objects x is attached to as a client, in attachment order.
+ORN_API std::vector<void *> object_servers(void *x);
+// A cord between two boxes of one patcher (inlet 0 is the left inlet).
+struct Cord {
+    void *src_box = nullptr;
+    long outlet = 0;
+    void *dst_box = nullptr;
+    long inlet = 0;
+};
+// The cords leaving the boxes of a patcher: boxes in the patcher's order,
+// outlets from the left, each outlet's connections in their order.
+ORN_API std::vector<Cord> patcher_cords(void *patcher);
+
+} // namespace orn
+
+// ---- patchers: observation and helpers for tests and tools ------------------
+namespace orn {
+
+// One message that reached a print box: its object, its label and the message as text.
+struct PrintLine {
+    void *object = nullptr;
+    std::string label;
+    std::string text; // "5", "1 2 3", "foo 1 2", "bang"
+};
+// Every line printed by print boxes since the host started or the last clear.
+ORN_API const std::vector<PrintLine> &print_log();
+ORN_API void print_log_clear();
+
+// The boxes handed to the last object_show call.
+ORN_API const std::vector<void *> &shown_boxes();
+
+// The saved data a box was made from (its "#D" dictionary), or none. Owned by the box.
+ORN_API orn_dictionary *box_saved_data(void *box);
+
+// Makes a box from text in every voice patcher of a voices box, outside any
+// load context. Returns the boxes made, one per voice (none where refused).
+ORN_API std::vector<void *> voices_newbox(void *voices_box, const char *text, const char *varname = nullptr);
+
+// One announcement a vexilstorage object received: copies of the entries
+// 0..count-1 of the patcher and name arrays, the count and the accepted flag.
+struct StorageAnnouncement {
+    void *storage = nullptr;
+    std::vector<void *> patchers;
+    std::vector<orn_symbol *> names;
+    long count = 0;
+    long accepted = 0;
+};
+// Every announcement received by vexilstorage objects since the host started or the last clear.
+ORN_API const std::vector<StorageAnnouncement> &storage_log();
+ORN_API void storage_log_clear();
+
+} // namespace orn
+
+// ---- parameter system: observation, settings and hooks for tests -----------
+namespace orn {
+
+// One call an object made to the parameter system.
+enum class ParameterCall { SetValueOf, SetInfo, Changed };
+struct ParameterEvent {
+    ParameterCall call = ParameterCall::SetValueOf;
+    void *object = nullptr;
+    // SetValueOf: the final flag; SetInfo: the info number; Changed: the second argument.
+    long number = 0;
+    // SetValueOf, SetInfo: the atoms given (an object atom as given, not owned).
+    // Changed: the object's value as its "getvalueof" gave it at that moment.
+    std::vector<orn_atom> atoms;
+};
+// Every call since the host started or the last clear, in call order.
+ORN_API const std::vector<ParameterEvent> &parameter_log();
+ORN_API void parameter_log_clear();
+
+// Settings; runtime_init puts them back to their defaults.
+// On (the default): a parameter is initialized as soon as object_parameter_init
+// runs. Off: parameters stay uninitialized until parameters_initialize().
+ORN_API void parameters_set_initialize_at_once(bool on);
+// Marks every parameter that exists now as initialized.
+ORN_API void parameters_initialize();
+// What object_parameter_is_in_Dovu and object_parameter_is_in_orntilde answer
+// (false by default).
+ORN_API void parameters_set_in_Dovu(bool on);
+ORN_API void parameters_set_in_orntilde(bool on);
+// Values taken over and not yet handed back, over all objects.
+ORN_API long parameters_pending();
+
+// Gives the patcher's hub holder a parameter hub (kept in its extra store under
+// "_parameter_hub") and returns the hub; an existing hub is returned as it is.
+ORN_API void *parameters_install_hub(void *patcher);
+// How many times the hub has received "show_window".
+ORN_API long parameter_hub_window_count(void *hub);
+
+// Test hook: takes "#B" out of the object's extra store now and puts it back
+// after `runs` runs of a queue task that sets itself again on each run (so
+// it alternates with other work waiting in the queue). Nothing happens when
+// the object has no "#B". The hook is dropped when the object is freed.
+ORN_API void obex_withhold_box(void *object, long runs);
+
 } // namespace orn

@@ -1,0 +1,198 @@
+// Attributes of an object: dynamic attributes, look-up by name, reading and
+// writing by name, the disabled marks.
+#include "attributes/attributes.hpp"
+#include "core/core.hpp"
+#include "objects/objects.hpp"
+#include "symbols/symbols.hpp"
+
+#include <algorithm>
+
+namespace orn::rt {
+namespace {
+
+using Getter = orn_err (*)(void *, void *, long *, orn_atom **);
+
+// Reads an attribute object's value into a new array.
+orn_err read_attr(void *x, void *attr, long *argc, orn_atom **argv) {
+    AttrRecord *r = as_attr(attr);
+    if (!r) return ORN_ERR_INVALID_PTR;
+    *argc = 0;
+    *argv = nullptr;
+    Getter g = r->getter ? fn_cast<Getter>(r->getter) : attr_default_get;
+    return g(x, attr, argc, argv);
+}
+
+// The first atom of an attribute's value, or an empty atom.
+orn_atom first_atom(void *x, orn_symbol *name) {
+    orn_atom a{};
+    long n = 0;
+    orn_atom *v = nullptr;
+    if (object_attr_getvalueof(x, name, &n, &v) == ORN_ERR_NONE && n > 0) a = v[0];
+    sysmem_freeptr(v);
+    return a;
+}
+
+} // namespace
+
+void attributes_drop_object(orn_object *x) {
+    ObjectState *s = st(x);
+    std::vector<orn_object *> attrs;
+    attrs.swap(s->dyn_attrs);
+    s->dyn_index.clear();
+    for (orn_object *a : attrs) {
+        if (ObjectState *as = state_of(a)) as->attr_owner = nullptr;
+        freeobject(a);
+    }
+    if (orn_object *owner = s->attr_owner) {
+        s->attr_owner = nullptr;
+        if (ObjectState *os = state_of(owner)) {
+            os->dyn_attrs.erase(std::remove(os->dyn_attrs.begin(), os->dyn_attrs.end(), x), os->dyn_attrs.end());
+            for (auto it = os->dyn_index.begin(); it != os->dyn_index.end();)
+                it = it->second == x ? os->dyn_index.erase(it) : std::next(it);
+        }
+    }
+}
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+ORN_API orn_err object_addattr(void *x, void *attr) {
+    ObjectState *s = state_of(x);
+    AttrRecord *r = as_attr(attr);
+    ObjectState *as = state_of(attr);
+    if (!api_check(s && r && as, "object_addattr", "not a live object or attribute")) return ORN_ERR_INVALID_PTR;
+    if (!api_check(!r->is_class && !as->owned, "object_addattr", "attribute belongs to something else already"))
+        return ORN_ERR_GENERIC;
+    if (!api_check(x != attr, "object_addattr", "attribute added to itself")) return ORN_ERR_GENERIC;
+    if (s->dyn_index.count(r->name)) return ORN_ERR_DUPLICATE;
+    s->dyn_attrs.push_back(&r->ob);
+    s->dyn_index.emplace(r->name, &r->ob);
+    as->attr_owner = static_cast<orn_object *>(x);
+    as->owned = true;
+    return ORN_ERR_NONE;
+}
+
+ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
+    ObjectState *s = state_of(x);
+    if (!s) return ORN_ERR_INVALID_PTR;
+    auto it = s->dyn_index.find(attrname);
+    if (it == s->dyn_index.end()) return ORN_ERR_GENERIC;
+    orn_object *a = it->second;
+    s->dyn_index.erase(it);
+    s->dyn_attrs.erase(std::remove(s->dyn_attrs.begin(), s->dyn_attrs.end(), a), s->dyn_attrs.end());
+    st(a)->attr_owner = nullptr;
+    freeobject(a);
+    return ORN_ERR_NONE;
+}
+
+ORN_API void *object_attr_get(void *x, orn_symbol *attrname) {
+    ObjectState *s = state_of(x);
+    if (!s) return nullptr;
+    auto it = s->dyn_index.find(attrname);
+    if (it != s->dyn_index.end()) return it->second;
+    return class_attr_get(static_cast<orn_object *>(x)->o_class, attrname);
+}
+
+ORN_API orn_err object_attr_getnames(void *x, long *argc, orn_symbol ***names) {
+    if (!argc || !names) return ORN_ERR_INVALID_PTR;
+    *argc = 0;
+    *names = nullptr;
+    ObjectState *s = state_of(x);
+    if (!s) return ORN_ERR_INVALID_PTR;
+    orn_class *c = static_cast<orn_object *>(x)->o_class;
+    long n = static_cast<long>(c->attrs.size() + s->dyn_attrs.size());
+    if (n == 0) return ORN_ERR_NONE;
+    auto *out = static_cast<orn_symbol **>(sysmem_newptr(n * static_cast<long>(sizeof(orn_symbol *))));
+    if (!out) return ORN_ERR_OUT_OF_MEM;
+    long i = 0;
+    for (orn_object *a : c->attrs) out[i++] = as_attr(a)->name;
+    for (orn_object *a : s->dyn_attrs) out[i++] = as_attr(a)->name;
+    *argc = n;
+    *names = out;
+    return ORN_ERR_NONE;
+}
+
+ORN_API orn_err object_attr_getvalueof(void *x, orn_symbol *attrname, long *argc, orn_atom **argv) {
+    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
+    *argc = 0;
+    *argv = nullptr;
+    void *attr = object_attr_get(x, attrname);
+    if (!attr) return ORN_ERR_GENERIC;
+    return read_attr(x, attr, argc, argv);
+}
+
+ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc, orn_atom *argv) {
+    void *attr = object_attr_get(x, attrname);
+    if (!attr) return ORN_ERR_GENERIC;
+    return attr_write(x, attr, argc, argv, WriteOrigin::Code);
+}
+
+ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {
+    orn_atom a = first_atom(x, attrname);
+    return atom_getlong(&a);
+}
+
+ORN_API orn_err object_attr_setlong(void *x, orn_symbol *attrname, orn_long v) {
+    orn_atom a{};
+    atom_setlong(&a, v);
+    return object_attr_setvalueof(x, attrname, 1, &a);
+}
+
+ORN_API orn_float object_attr_getfloat(void *x, orn_symbol *attrname) {
+    orn_atom a = first_atom(x, attrname);
+    return atom_getfloat(&a);
+}
+
+ORN_API orn_symbol *object_attr_getsym(void *x, orn_symbol *attrname) {
+    orn_atom a = first_atom(x, attrname);
+    return atom_getsym(&a);
+}
+
+ORN_API orn_err object_attr_setsym(void *x, orn_symbol *attrname, orn_symbol *s) {
+    orn_atom a{};
+    atom_setsym(&a, s);
+    return object_attr_setvalueof(x, attrname, 1, &a);
+}
+
+ORN_API orn_err object_attr_setdisabled(void *x, orn_symbol *attrname, long way) {
+    ObjectState *s = state_of(x);
+    if (!s || !attrname) return ORN_ERR_INVALID_PTR;
+    auto &d = s->disabled;
+    auto it = std::find(d.begin(), d.end(), attrname);
+    if (way && it == d.end()) d.push_back(attrname);
+    if (!way && it != d.end()) d.erase(it);
+    return ORN_ERR_NONE;
+}
+
+ORN_API long object_attr_getdisabled(void *x, orn_symbol *attrname) {
+    ObjectState *s = state_of(x);
+    if (!s) return 0;
+    return std::find(s->disabled.begin(), s->disabled.end(), attrname) != s->disabled.end();
+}
+
+ORN_API long attr_args_offset(short argc, const orn_atom *argv) {
+    if (argc <= 0 || !argv) return 0;
+    for (short i = 0; i < argc; ++i)
+        if (argv[i].a_type == ORN_ATOM_SYM && argv[i].a_w.w_sym->s_name[0] == '@') return i;
+    return argc;
+}
+
+ORN_API void attr_args_process(void *x, short argc, const orn_atom *argv) {
+    if (!live(x) || argc <= 0 || !argv) return;
+    auto is_name = [&](short i) { return argv[i].a_type == ORN_ATOM_SYM && argv[i].a_w.w_sym->s_name[0] == '@'; };
+    short i = static_cast<short>(attr_args_offset(argc, argv));
+    while (i < argc) {
+        orn_symbol *name = gensym(argv[i].a_w.w_sym->s_name + 1);
+        short j = static_cast<short>(i + 1);
+        while (j < argc && !is_name(j)) ++j;
+        void *attr = object_attr_get(x, name);
+        if (attr) attr_write(x, attr, j - i - 1, const_cast<orn_atom *>(argv + i + 1), WriteOrigin::User);
+        else object_error(x, "no attribute %s", name->s_name);
+        i = j;
+    }
+}
+
+} // extern "C"

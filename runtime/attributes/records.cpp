@@ -1,0 +1,239 @@
+// Attribute objects and their methods: gettype, getname, get, set,
+// set_default and setmethod (all code 9, reached through object_method_imp).
+#include "attributes/attributes.hpp"
+#include "classes_impl/classes.hpp"
+#include "core/core.hpp"
+#include "symbols/symbols.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace orn::rt {
+namespace {
+
+using Getter = orn_err (*)(void *, void *, long *, orn_atom **);
+using Setter = orn_err (*)(void *, void *, long, orn_atom *);
+
+void *m_gettype(void *a) { return as_attr(a) ? as_attr(a)->type : nullptr; }
+void *m_getname(void *a) { return as_attr(a) ? as_attr(a)->name : nullptr; }
+
+void *m_get(void *a, void *x, void *argc, void *argv) {
+    AttrRecord *r = as_attr(a);
+    if (!r || !argc || !argv) return reinterpret_cast<void *>(static_cast<intptr_t>(ORN_ERR_INVALID_PTR));
+    Getter g = r->getter ? fn_cast<Getter>(r->getter) : attr_default_get;
+    orn_err e = g(x, a, static_cast<long *>(argc), static_cast<orn_atom **>(argv));
+    return reinterpret_cast<void *>(static_cast<intptr_t>(e));
+}
+
+void *m_set(void *a, void *x, void *argc, void *argv) {
+    long n = static_cast<long>(reinterpret_cast<intptr_t>(argc));
+    orn_err e = attr_write(x, a, n, static_cast<orn_atom *>(argv), WriteOrigin::Code);
+    return reinterpret_cast<void *>(static_cast<intptr_t>(e));
+}
+
+void *m_set_default(void *a) {
+    if (!as_attr(a)) return nullptr;
+    return reinterpret_cast<void *>(&attr_default_set);
+}
+
+void *m_setmethod(void *a, void *which, void *fn) {
+    AttrRecord *r = as_attr(a);
+    if (!r) return nullptr;
+    const orn_common_symbols &k = cs();
+    if (which == k.s_get) r->getter = reinterpret_cast<orn_method>(fn);
+    else if (which == k.s_set) r->setter = reinterpret_cast<orn_method>(fn);
+    return nullptr;
+}
+
+void attr_free(void *a) { reinterpret_cast<AttrRecord *>(a)->~AttrRecord(); }
+
+orn_class *build(const char *name) {
+    orn_class *c = class_new(name, nullptr, method_cast(&attr_free),
+                             sizeof(AttrRecord), nullptr, 0);
+    const orn_common_symbols &k = cs();
+    class_addmethod(c, method_cast(&m_gettype), k.s_gettype->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, method_cast(&m_getname), k.s_getname->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, method_cast(&m_get), k.s_get->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, method_cast(&m_set), k.s_set->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, method_cast(&m_set_default), "set_default", ORN_ARG_CODE, 0);
+    class_addmethod(c, method_cast(&m_setmethod), "setmethod", ORN_ARG_CODE, 0);
+    return c;
+}
+
+orn_class *build_class_attr() { return build("attr_offset"); }
+orn_class *build_dynamic_attr() { return build("attribute"); }
+
+const bool builders_set = [] {
+    set_host_class_builder(HostClass::ClassAttribute, build_class_attr);
+    set_host_class_builder(HostClass::DynamicAttribute, build_dynamic_attr);
+    return true;
+}();
+
+size_t element_size(orn_symbol *type) {
+    const orn_common_symbols &k = cs();
+    if (type == k.s_char) return 1;
+    if (type == k.s_int32 || type == k.s_float32) return 4;
+    if (type == k.s_long || type == k.s_int64 || type == k.s_float64) return 8;
+    if (type == k.s_symbol) return sizeof(orn_symbol *);
+    return sizeof(orn_atom);
+}
+
+// Reads element i of a class attribute's field.
+orn_atom read_field(const char *p, orn_symbol *type) {
+    const orn_common_symbols &k = cs();
+    orn_atom a{};
+    if (type == k.s_char) atom_setlong(&a, *reinterpret_cast<const unsigned char *>(p));
+    else if (type == k.s_long || type == k.s_int64) {
+        int64_t v;
+        std::memcpy(&v, p, sizeof v);
+        atom_setlong(&a, v);
+    } else if (type == k.s_int32) {
+        int32_t v;
+        std::memcpy(&v, p, sizeof v);
+        atom_setlong(&a, v);
+    } else if (type == k.s_float32) {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        atom_setfloat(&a, v);
+    } else if (type == k.s_float64) {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        atom_setfloat(&a, v);
+    } else if (type == k.s_symbol) {
+        orn_symbol *v;
+        std::memcpy(&v, p, sizeof v);
+        atom_setsym(&a, v ? v : k.s_empty);
+    } else {
+        std::memcpy(&a, p, sizeof a);
+    }
+    return a;
+}
+
+void write_field(char *p, orn_symbol *type, const orn_atom &a) {
+    const orn_common_symbols &k = cs();
+    if (type == k.s_char) *reinterpret_cast<unsigned char *>(p) = static_cast<unsigned char>(atom_getlong(&a));
+    else if (type == k.s_long || type == k.s_int64) {
+        int64_t v = atom_getlong(&a);
+        std::memcpy(p, &v, sizeof v);
+    } else if (type == k.s_int32) {
+        int32_t v = static_cast<int32_t>(atom_getlong(&a));
+        std::memcpy(p, &v, sizeof v);
+    } else if (type == k.s_float32) {
+        float v = static_cast<float>(atom_getfloat(&a));
+        std::memcpy(p, &v, sizeof v);
+    } else if (type == k.s_float64) {
+        double v = atom_getfloat(&a);
+        std::memcpy(p, &v, sizeof v);
+    } else if (type == k.s_symbol) {
+        orn_symbol *v = atom_getsym(&a);
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        std::memcpy(p, &a, sizeof a);
+    }
+}
+
+// Hands out n atoms by the getter protocol: a new array when the caller gave
+// none, else the caller's array (at most its *argc atoms).
+orn_err hand_out(const orn_atom *src, long n, long *argc, orn_atom **argv) {
+    if (*argc <= 0 || !*argv) {
+        *argv = nullptr;
+        *argc = 0;
+        if (n == 0) return ORN_ERR_NONE;
+        *argv = static_cast<orn_atom *>(sysmem_newptr(n * static_cast<long>(sizeof(orn_atom))));
+        if (!*argv) return ORN_ERR_OUT_OF_MEM;
+    } else if (n > *argc) {
+        n = *argc;
+    }
+    if (n) std::memcpy(*argv, src, n * sizeof(orn_atom));
+    *argc = n;
+    return ORN_ERR_NONE;
+}
+
+} // namespace
+
+// An atom converted to an attribute type.
+orn_atom attr_convert(orn_symbol *type, const orn_atom &in) {
+    const orn_common_symbols &k = cs();
+    orn_atom a{};
+    if (type == k.s_char) atom_setlong(&a, static_cast<unsigned char>(atom_getlong(&in)));
+    else if (type == k.s_int32) atom_setlong(&a, static_cast<int32_t>(atom_getlong(&in)));
+    else if (type == k.s_long || type == k.s_int64) atom_setlong(&a, atom_getlong(&in));
+    else if (type == k.s_float32) atom_setfloat(&a, static_cast<float>(atom_getfloat(&in)));
+    else if (type == k.s_float64) atom_setfloat(&a, atom_getfloat(&in));
+    else if (type == k.s_symbol) atom_setsym(&a, atom_getsym(&in));
+    else a = in;
+    return a;
+}
+
+AttrRecord *as_attr(void *a) {
+    if (!a) return nullptr;
+    orn_class *c = static_cast<orn_object *>(a)->o_class;
+    if (!c || !c->host_owned) return nullptr;
+    if (c != host_class(HostClass::ClassAttribute) && c != host_class(HostClass::DynamicAttribute)) return nullptr;
+    return static_cast<AttrRecord *>(a);
+}
+
+AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,
+                      orn_method getter, orn_method setter) {
+    if (!api_check(name != nullptr, is_class ? "attr_offset_new" : "attribute_new", "null name")) return nullptr;
+    orn_class *c = host_class(is_class ? HostClass::ClassAttribute : HostClass::DynamicAttribute);
+    void *mem = object_alloc(c);
+    if (!mem) return nullptr;
+    orn_object header = *static_cast<orn_object *>(mem);
+    auto *r = new (mem) AttrRecord;
+    r->ob = header;
+    r->name = gensym(name);
+    r->type = type ? type : cs().s_atom;
+    r->flags = flags;
+    r->getter = getter;
+    r->setter = setter;
+    r->is_class = is_class;
+    return r;
+}
+
+orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
+    AttrRecord *r = as_attr(attr);
+    if (!r || !argc || !argv) return ORN_ERR_INVALID_PTR;
+    if (!r->is_class) return hand_out(r->value.data(), static_cast<long>(r->value.size()), argc, argv);
+    if (!x) return ORN_ERR_INVALID_PTR;
+    long n = 1;
+    const char *base = static_cast<const char *>(x) + r->offset;
+    if (r->array) {
+        n = r->size;
+        if (r->offsetcount) {
+            long count;
+            std::memcpy(&count, static_cast<const char *>(x) + r->offsetcount, sizeof count);
+            n = count < 0 ? 0 : (count > r->size ? r->size : count);
+        }
+    }
+    size_t es = element_size(r->type);
+    std::vector<orn_atom> atoms(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) atoms[i] = read_field(base + i * es, r->type);
+    return hand_out(atoms.data(), n, argc, argv);
+}
+
+orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
+    AttrRecord *r = as_attr(attr);
+    if (!r) return ORN_ERR_INVALID_PTR;
+    if (argc < 0 || (argc > 0 && !argv)) return ORN_ERR_GENERIC;
+    if (!r->is_class) {
+        r->value.resize(static_cast<size_t>(argc));
+        for (long i = 0; i < argc; ++i) r->value[i] = attr_convert(r->type, argv[i]);
+        return ORN_ERR_NONE;
+    }
+    if (!x) return ORN_ERR_INVALID_PTR;
+    char *base = static_cast<char *>(x) + r->offset;
+    size_t es = element_size(r->type);
+    if (!r->array) {
+        if (argc > 0) write_field(base, r->type, argv[0]);
+        return ORN_ERR_NONE;
+    }
+    long n = argc > r->size ? r->size : argc;
+    for (long i = 0; i < n; ++i) write_field(base + i * es, r->type, argv[i]);
+    if (r->offsetcount) std::memcpy(static_cast<char *>(x) + r->offsetcount, &n, sizeof n);
+    return ORN_ERR_NONE;
+}
+
+} // namespace orn::rt

@@ -1,0 +1,73 @@
+// Writing an attribute: flags, the clip filter, the setter, and the
+// attribute-modified notification that every write sends.
+#include "attributes/attributes.hpp"
+#include "core/core.hpp"
+#include "symbols/symbols.hpp"
+
+#include <cmath>
+
+namespace orn::rt {
+namespace {
+
+using Setter = orn_err (*)(void *, void *, long, orn_atom *);
+
+bool refused(const AttrRecord &r, WriteOrigin origin) {
+    switch (origin) {
+    case WriteOrigin::Message: return (r.flags & ORN_ATTR_SET_OPAQUE) != 0;
+    case WriteOrigin::User: return (r.flags & ORN_ATTR_SET_OPAQUE_USER) != 0;
+    case WriteOrigin::Code:
+        // Opaque to messages and to the user and without a setter of its own:
+        // nothing may write it by name.
+        return (r.flags & ORN_ATTR_SET_OPAQUE) && (r.flags & ORN_ATTR_SET_OPAQUE_USER) && !r.setter;
+    }
+    return false;
+}
+
+orn_atom clipped(const AttrRecord &r, const orn_atom &a) {
+    orn_atom out = a;
+    if (a.a_type == ORN_ATOM_LONG) {
+        if (r.usemin && static_cast<double>(a.a_w.w_long) < r.min) out.a_w.w_long = static_cast<orn_long>(std::ceil(r.min));
+        if (r.usemax && static_cast<double>(a.a_w.w_long) > r.max) out.a_w.w_long = static_cast<orn_long>(std::floor(r.max));
+    } else if (a.a_type == ORN_ATOM_FLOAT) {
+        if (r.usemin && a.a_w.w_float < r.min) out.a_w.w_float = r.min;
+        if (r.usemax && a.a_w.w_float > r.max) out.a_w.w_float = r.max;
+    }
+    return out;
+}
+
+// The attribute-modified notification for a write of attr into x. A class
+// attribute: x notifies. A dynamic attribute: the attribute object notifies
+// (reaching its owner's clients too), except that an attribute of an
+// attribute object is announced by that attribute object, so that the
+// owner's clients learn which of their attributes' attributes changed.
+void announce(void *x, orn_object *attr, const AttrRecord &r) {
+    orn_symbol *msg = cs().s_attr_modified;
+    if (r.is_class) {
+        object_notify(x, msg, attr);
+        return;
+    }
+    ObjectState *s = state_of(attr);
+    orn_object *owner = s ? s->attr_owner : nullptr;
+    if (owner && as_attr(owner)) object_notify(owner, msg, attr);
+    else object_notify(attr, msg, attr);
+}
+
+} // namespace
+
+orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin origin) {
+    AttrRecord *r = as_attr(attr);
+    if (!r) return ORN_ERR_INVALID_PTR;
+    if (!api_check(argc >= 0 && (argc == 0 || argv), "attribute write", "bad count or atoms")) return ORN_ERR_GENERIC;
+    if (refused(*r, origin)) return ORN_ERR_GENERIC;
+    std::vector<orn_atom> atoms(argv, argv + argc);
+    if (r->clip)
+        for (auto &a : atoms) a = clipped(*r, a);
+    uint64_t serial = serial_of(attr);
+    Setter set = r->setter ? fn_cast<Setter>(r->setter) : attr_default_set;
+    orn_err e = set(x, attr, argc, atoms.data());
+    // The setter may have freed the attribute (a setter that removes itself).
+    if (still_live(attr, serial)) announce(x, static_cast<orn_object *>(attr), *r);
+    return e;
+}
+
+} // namespace orn::rt

@@ -1,0 +1,42 @@
+// The built-in box classes, registered in the "box" namespace at runtime_init:
+// print, number, patcher (alias p), inlet, outlet, voices, vexilstorage and a
+// few classes for tests (docs/host-patchers.md lists them).
+#pragma once
+
+#include "patchers/patchers.hpp"
+
+#include <host/host.h>
+
+#include <string>
+
+namespace orn::rt {
+
+void builtin_classes_init();
+void builtin_classes_shutdown();
+
+// Sends a message out of an outlet in its own form: bang, int and float by
+// their own calls, list as a list, anything else by selector.
+void outlet_message(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv);
+// Sends a value (a list of atoms) out of an outlet: one number as that
+// number, a symbol first as a message with that selector, else a list.
+void outlet_value(orn_outlet *o, long argc, orn_atom *argv);
+
+// An atom as text: integers plain, floats in the shortest form that reads
+// back exactly and always with a point or exponent ("2.0", "0.5", "1e+300"),
+// symbols as their text.
+std::string atom_text(const orn_atom &a);
+// Atoms as text separated by spaces.
+std::string atoms_text(long argc, const orn_atom *argv);
+
+// Each class family registers its classes; called by builtin_classes_init.
+void print_class_init();
+void number_class_init();
+void subpatcher_classes_init();
+void voices_class_init();
+void vexilstorage_class_init();
+void test_classes_init();
+
+void print_class_shutdown();
+void vexilstorage_class_shutdown();
+
+} // namespace orn::rt

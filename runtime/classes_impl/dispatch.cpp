@@ -1,0 +1,122 @@
+// Method calls: code-9 calls by name and typed messages dispatched by codes.
+#include "attributes/attributes.hpp"
+#include "core/core.hpp"
+#include "symbols/symbols.hpp"
+
+namespace orn::rt {
+namespace {
+
+using M0 = void *(*)(void *);
+using M1 = void *(*)(void *, void *);
+using M2 = void *(*)(void *, void *, void *);
+using M3 = void *(*)(void *, void *, void *, void *);
+using M4 = void *(*)(void *, void *, void *, void *, void *);
+using M5 = void *(*)(void *, void *, void *, void *, void *, void *);
+using M6 = void *(*)(void *, void *, void *, void *, void *, void *, void *);
+
+// Calls a method with the arguments its codes ask for.
+void call_typed(const Method &m, void *x, orn_symbol *s, long argc, orn_atom *argv) {
+    if (m.ncodes == 0) {
+        fn_cast<M0>(m.fn)(x);
+        return;
+    }
+    switch (m.codes[0]) {
+    case ORN_ARG_LONG:
+        fn_cast<void *(*)(void *, orn_long)>(m.fn)(x, argc > 0 ? atom_getlong(argv) : 0);
+        break;
+    case ORN_ARG_FLOAT:
+        fn_cast<void *(*)(void *, double)>(m.fn)(x, argc > 0 ? atom_getfloat(argv) : 0.0);
+        break;
+    case ORN_ARG_SYM:
+        fn_cast<void *(*)(void *, orn_symbol *)>(m.fn)(x, argc > 0 ? atom_getsym(argv) : cs().s_empty);
+        break;
+    case ORN_ARG_GIMME:
+        fn_cast<void *(*)(void *, orn_symbol *, long, orn_atom *)>(m.fn)(x, s, argc, argv);
+        break;
+    default:
+        break;
+    }
+}
+
+// A method that a typed message can reach (code-9 methods are for code only).
+const Method *typed_method(orn_class *c, orn_symbol *s) {
+    auto it = c->methods.find(s);
+    if (it == c->methods.end()) return nullptr;
+    if (it->second.ncodes == 1 && it->second.codes[0] == ORN_ARG_CODE) return nullptr;
+    return &it->second;
+}
+
+} // namespace
+
+void *call_code9(orn_method fn, void *x, long argc, void **a) {
+    switch (argc) {
+    case 0: return fn_cast<M0>(fn)(x);
+    case 1: return fn_cast<M1>(fn)(x, a[0]);
+    case 2: return fn_cast<M2>(fn)(x, a[0], a[1]);
+    case 3: return fn_cast<M3>(fn)(x, a[0], a[1], a[2]);
+    case 4: return fn_cast<M4>(fn)(x, a[0], a[1], a[2], a[3]);
+    case 5: return fn_cast<M5>(fn)(x, a[0], a[1], a[2], a[3], a[4]);
+    case 6: return fn_cast<M6>(fn)(x, a[0], a[1], a[2], a[3], a[4], a[5]);
+    default: return nullptr;
+    }
+}
+
+const Method *find_method(void *x, orn_symbol *s) {
+    if (!x || !s) return nullptr;
+    orn_class *c = static_cast<orn_object *>(x)->o_class;
+    if (!c) return nullptr;
+    auto it = c->methods.find(s);
+    return it == c->methods.end() ? nullptr : &it->second;
+}
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+ORN_API orn_method zgetfn(void *x, orn_symbol *s) {
+    const Method *m = find_method(x, s);
+    return m ? m->fn : nullptr;
+}
+
+ORN_API void *object_method_imp(void *x, orn_symbol *s, long argc, void **argv) {
+    if (!api_check(argc >= 0 && argc <= 6, "object_method_imp", "argument count outside 0..6")) return nullptr;
+    if (!api_check(argc == 0 || argv, "object_method_imp", "no arguments")) return nullptr;
+    const Method *m = find_method(x, s);
+    if (!m) return nullptr;
+    return call_code9(m->fn, x, argc, argv);
+}
+
+ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom *argv, orn_atom *rv) {
+    if (rv) rv->a_type = ORN_ATOM_NONE;
+    if (!api_check(argc >= 0, "object_method_typed", "negative count")) return ORN_ERR_GENERIC;
+    if (!api_check(argc == 0 || argv, "object_method_typed", "no atoms")) return ORN_ERR_GENERIC;
+    if (!x || !s) return ORN_ERR_INVALID_PTR;
+    auto *ob = static_cast<orn_object *>(x);
+    orn_class *c = ob->o_class;
+    const orn_common_symbols &k = cs();
+
+    const Method *m = typed_method(c, s);
+    if (!m && (s == k.s_int || s == k.s_float)) {
+        m = typed_method(c, s == k.s_int ? k.s_float : k.s_int);
+        if (!m) {
+            m = typed_method(c, k.s_list);
+            if (m) s = k.s_list;
+        }
+    }
+    if (m) {
+        call_typed(*m, x, s, argc, argv);
+        return ORN_ERR_NONE;
+    }
+    if (AttrRecord *attr = as_attr(object_attr_get(x, s)); attr && !(attr->flags & ORN_ATTR_SET_OPAQUE))
+        return attr_write(x, attr, argc, argv, WriteOrigin::Message);
+    if ((m = typed_method(c, k.s_anything)) != nullptr) {
+        call_typed(*m, x, s, argc, argv);
+        return ORN_ERR_NONE;
+    }
+    object_error(x, "no method for '%s'", s->s_name);
+    return ORN_ERR_GENERIC;
+}
+
+} // extern "C"

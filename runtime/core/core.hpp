@@ -1,0 +1,37 @@
+// The core's own bookkeeping of live objects and host subsystems, shared by
+// the runtime's families (not meant for the host's other parts).
+#pragma once
+
+#include "core/internal.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace orn::rt {
+
+// Starts tracking a newly allocated object: makes its state, gives it the
+// next serial and stores the state in o_host.
+ObjectState *track(orn_object *x);
+// Stops tracking x and deletes its state.
+void untrack(orn_object *x);
+// Serial of a live object, 0 for anything else.
+uint64_t serial_of(const void *x);
+// True while x is the live object that had this serial.
+bool still_live(const void *x, uint64_t serial);
+// The live objects that nothing else frees, newest first.
+std::vector<orn_object *> root_objects();
+size_t live_count();
+
+struct Subsystem {
+    const char *name;
+    void (*init)();
+    void (*shutdown)();
+};
+const std::vector<Subsystem> &subsystems();
+
+// The state of an object known to be live (no look-up).
+inline ObjectState *st(const void *x) {
+    return static_cast<ObjectState *>(static_cast<const orn_object *>(x)->o_host);
+}
+
+} // namespace orn::rt

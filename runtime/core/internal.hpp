@@ -1,0 +1,233 @@
+// The host's internal object model: what lies behind orn_object::o_host and
+// orn_class, and the calls that the host's own parts (patchers, boxes, built-in
+// classes, the parameter system) use beyond the public C interface.
+//
+// Everything here is main-thread only, like the rest of the host.
+//
+// Invariants:
+// - Every object made by object_alloc has an ObjectState in o_host until
+//   freeobject has finished with it; live(x) tells whether x is such an object.
+// - Symbols are never freed, so symbol pointers are stable keys everywhere.
+// - Attachment lists hold no duplicates and never name a freed object.
+#pragma once
+
+#include <host/host.h>
+#include <orn/runtime.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orn::rt {
+
+struct Inlet;
+
+// ---- methods and classes ------------------------------------------------
+
+// A method of a class: the routine, its argument-type codes (without the
+// closing 0) and the parameter flags given by class_parameter_addmethod.
+struct Method {
+    orn_method fn = nullptr;
+    short codes[8] = {};
+    short ncodes = 0;
+    long param_flags = 0;
+    bool parameter = false; // registered through class_parameter_addmethod
+};
+
+// A sticky attribute-attribute: every attribute added to the class while it
+// is set receives a copy of it under its name.
+struct Sticky {
+    orn_symbol *name = nullptr; // e.g. "category"
+    orn_object *attr = nullptr; // the attribute-attribute object given to class_sticky
+};
+
+using CloneFn = void *(*)(void *x);
+
+} // namespace orn::rt
+
+// The class record behind the opaque orn_class.
+struct orn_class {
+    orn_symbol *name = nullptr;
+    orn_symbol *name_space = nullptr; // set by class_register; none before
+    orn_method newfn = nullptr;
+    orn_method freefn = nullptr;
+    long size = 0;
+    short codes[8] = {}; // constructor argument codes, without the closing 0
+    short ncodes = 0;
+    std::unordered_map<orn_symbol *, orn::rt::Method> methods;
+    std::vector<orn_object *> attrs;                          // class attributes in order
+    std::unordered_map<orn_symbol *, orn_object *> attr_index; // by name
+    long obex_offset = -1;                                    // -1: no extra-store field
+    std::vector<orn::rt::Sticky> sticky;
+    orn::rt::CloneFn clone = nullptr; // object_clone; none: the class cannot be copied
+    bool parameter_class = false;     // class_parameter_init was called
+    bool host_owned = false;          // made by the host itself (attribute, inlet, ...)
+    void *user = nullptr;             // free slot for the part of the host that made the class
+};
+
+namespace orn::rt {
+
+// ---- objects --------------------------------------------------------------
+
+// The host-side state of an object, reached from orn_object::o_host.
+struct ObjectState {
+    uint64_t serial = 0; // creation order, for freeing what is left at shutdown
+
+    // Attachments: clients receive this object's notifications; servers are
+    // the objects this one is attached to. Both in attachment order.
+    std::vector<orn_object *> clients;
+    std::vector<orn_object *> servers;
+
+    // Dynamic attributes in the order they were added, and an index by name.
+    std::vector<orn_object *> dyn_attrs;
+    std::unordered_map<orn_symbol *, orn_object *> dyn_index;
+
+    // The extra store. Its address is written into the record at the class's
+    // obex offset, when the class has one.
+    std::unordered_map<orn_symbol *, void *> obex;
+
+    // Attributes marked disabled for the inspector.
+    std::vector<orn_symbol *> disabled;
+
+    // For an attribute object added with object_addattr: the object that owns it.
+    orn_object *attr_owner = nullptr;
+    // The generic-object box that holds this object, for notification relay.
+    orn_object *held_box = nullptr;
+    uint64_t held_box_serial = 0;
+
+    // Outlets from left (index 0) to right, and further inlets 1, 2, ... (index 0 = inlet 1).
+    std::vector<orn_outlet *> outlets;
+    std::vector<Inlet *> inlets;
+    // Outlets of other objects with a cord to this object or its inlets.
+    std::vector<orn_outlet *> incoming;
+    // The inlet at which the message being handled arrived (0: the left inlet).
+    long current_inlet = 0;
+
+    bool freeing = false;         // freeobject has started
+    bool going_away_sent = false; // the going-away notification went out
+    // Freed by whatever owns it (its class, its owner object), never on its
+    // own when the host shuts down.
+    bool owned = false;
+};
+
+// The state of a live object, or none for anything else (a freed object, a
+// foreign pointer). Cheap: one hash look-up.
+ObjectState *state_of(void *x);
+// True while x is an object made by object_alloc that has not been freed.
+bool live(void *x);
+
+// ---- creation context -----------------------------------------------------
+
+// While set, object_alloc puts "#P" = patcher and "#B" = box into the extra
+// store of every object it makes. Set it around a box's constructor call and
+// clear it right after; contexts nest (set pushes, clear pops).
+void set_creation_context(void *patcher, void *box);
+void clear_creation_context();
+
+// ---- relay, going away, copies ------------------------------------------
+
+// Records that box (a generic-object box) holds object, so the object's
+// notifications also reach the box's clients with the box as sender. None
+// as box ends the relay.
+void set_held_box(void *object, void *box);
+
+// Sends the going-away notification (s_free, sender x) to x's clients now,
+// once: freeobject does not send it again. A box's free method calls this
+// first, while clients can still detach, then frees its object.
+void notify_going_away(void *x);
+
+// Gives a class a clone routine for object_clone.
+void set_class_clone(orn_class *c, CloneFn fn);
+
+// Classes named "dictionary", "atomarray" and "string" are what
+// atomisdictionary, atomisatomarray and atomisstring recognise.
+
+// ---- dispatch -------------------------------------------------------------
+
+// Calls a routine as a code-9 method: fn(x, argv[0], ..., argv[argc-1]) with
+// 0 <= argc <= 6. Returns its pointer-sized result.
+void *call_code9(orn_method fn, void *x, long argc, void **argv);
+// The method record of the object's class for s, or none.
+const Method *find_method(void *x, orn_symbol *s);
+// Adds a method with its codes read from a 0-ended list (as class_addmethod),
+// with parameter flags (as class_parameter_addmethod).
+orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes,
+                     long param_flags, bool parameter);
+// Runs the class's constructor for a box's arguments: code 8 gets (class
+// name, argc, argv); no code gets nothing; code 9 gets argc (at most 6)
+// pointer-sized values taken from the atoms' long values. The new object or none.
+void *class_construct(orn_class *c, long argc, orn_atom *argv);
+
+// Who writes an attribute: code (object_attr_setvalueof and the like), a
+// message (typed dispatch), or the user (inspector, box arguments, patch load).
+enum class WriteOrigin { Code, Message, User };
+// Writes attribute object attr of x through its filter and setter and sends
+// the attribute-modified notification. An error when the flags refuse the
+// write for that origin (nothing changes then).
+orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin origin);
+
+// ---- outlets and inlets ---------------------------------------------------
+
+// A further inlet: a small host object (class "inlet") standing for inlet
+// `number` of `owner`. Cords to it deliver to the owner with current_inlet set.
+struct Inlet {
+    orn_object ob;
+    orn_object *owner = nullptr;
+    long number = 0; // 1, 2, ...
+};
+
+// Appends a connection from o to dest's inlet (0: the left inlet, k: further
+// inlet k). false when dest has no such inlet or the cord exists already.
+bool outlet_connect(orn_outlet *o, void *dest, long inlet);
+// Removes that connection; false when there was none.
+bool outlet_disconnect(orn_outlet *o, void *dest, long inlet);
+// Outlet index (0 = leftmost) of x, or none; the number of outlets and of
+// inlets (the left inlet counted: 1 + further inlets).
+orn_outlet *object_outlet(void *x, long index);
+long object_outlet_count(void *x);
+long object_inlet_count(void *x);
+// The object that owns an outlet.
+void *outlet_owner(orn_outlet *o);
+// The inlet at which the message being handled by x arrived (0: left inlet).
+long proxy_getinlet(void *x);
+
+// ---- text ------------------------------------------------------------------
+
+// Atoms from text as a box or an attribute-attribute is typed: words split at
+// blanks; integers and floats (a word that reads wholly as a number, with a
+// digit in it) become numbers; "quoted words" one symbol (\" and \\ escape
+// inside quotes); any other word a symbol.
+std::vector<orn_atom> parse_atoms(const char *text);
+
+// ---- host subsystems ------------------------------------------------------
+
+// A part of the host that keeps its own state (patchers, built-in classes,
+// parameters) registers here from a static initializer:
+//   static const bool registered = orn::rt::add_subsystem("patchers", init, shutdown);
+// runtime_init calls every init after the core is ready, in registration
+// order; runtime_shutdown calls every shutdown in reverse order, after the
+// quit tasks and before the remaining objects are freed and classes forgotten.
+bool add_subsystem(const char *name, void (*init)(), void (*shutdown)());
+
+// ---- boundary check ------------------------------------------------------
+
+// Reports a contract break by the caller of a host call ("<call>: <what>")
+// on the console and returns false when cond is false.
+bool api_check(bool cond, const char *call, const char *what);
+
+// ---- routines as methods ---------------------------------------------------
+
+// A routine as the host's method type, through a plain function pointer (the
+// conversion between unrelated function types that the compiler accepts
+// without a warning).
+template <typename F> orn_method method_cast(F *fn) {
+    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(fn));
+}
+// The other way: a method (or any routine) as the exact type it is called with.
+template <typename T, typename F> T fn_cast(F *fn) {
+    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(fn));
+}
+
+} // namespace orn::rt

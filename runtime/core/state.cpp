@@ -1,0 +1,87 @@
+// Live-object tracking, host subsystems and the boundary check.
+#include "core/core.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace orn::rt {
+namespace {
+
+struct Table {
+    std::unordered_map<const void *, ObjectState *> live;
+    uint64_t next_serial = 1;
+};
+
+Table &table() {
+    static Table *t = new Table;
+    return *t;
+}
+
+std::vector<Subsystem> &subsystem_list() {
+    static std::vector<Subsystem> *v = new std::vector<Subsystem>;
+    return *v;
+}
+
+} // namespace
+
+ObjectState *track(orn_object *x) {
+    auto *s = new ObjectState;
+    s->serial = table().next_serial++;
+    x->o_host = s;
+    table().live.emplace(x, s);
+    return s;
+}
+
+void untrack(orn_object *x) {
+    auto &live = table().live;
+    auto it = live.find(x);
+    if (it == live.end()) return;
+    delete it->second;
+    live.erase(it);
+    x->o_host = nullptr;
+}
+
+ObjectState *state_of(void *x) {
+    if (!x) return nullptr;
+    auto &live = table().live;
+    auto it = live.find(x);
+    return it == live.end() ? nullptr : it->second;
+}
+
+bool live(void *x) { return state_of(x) != nullptr; }
+
+uint64_t serial_of(const void *x) {
+    if (!x) return 0;
+    auto &live = table().live;
+    auto it = live.find(x);
+    return it == live.end() ? 0 : it->second->serial;
+}
+
+bool still_live(const void *x, uint64_t serial) { return serial != 0 && serial_of(x) == serial; }
+
+std::vector<orn_object *> root_objects() {
+    std::vector<std::pair<uint64_t, orn_object *>> roots;
+    for (auto &[p, s] : table().live)
+        if (!s->owned && !s->freeing) roots.emplace_back(s->serial, static_cast<orn_object *>(const_cast<void *>(p)));
+    std::sort(roots.begin(), roots.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    std::vector<orn_object *> out;
+    out.reserve(roots.size());
+    for (auto &r : roots) out.push_back(r.second);
+    return out;
+}
+
+size_t live_count() { return table().live.size(); }
+
+bool add_subsystem(const char *name, void (*init)(), void (*shutdown)()) {
+    subsystem_list().push_back({name, init, shutdown});
+    return true;
+}
+
+const std::vector<Subsystem> &subsystems() { return subsystem_list(); }
+
+bool api_check(bool cond, const char *call, const char *what) {
+    if (!cond) error("%s: %s", call, what);
+    return cond;
+}
+
+} // namespace orn::rt

@@ -1,0 +1,7 @@
+// The event-context chain.
+#pragma once
+
+namespace orn::rt {
+// Pops every frame (shutdown).
+void eventcontext_reset();
+} // namespace orn::rt

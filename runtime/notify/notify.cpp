@@ -1,0 +1,127 @@
+// Attachment and notification.
+//
+// object_notify(x, msg, data) reaches, once each:
+//   1. x's clients, sender x;
+//   2. when x is an attribute object added to an owner O, O's clients, sender x;
+//   3. when x (or O) is held by a generic-object box B, B's clients other than
+//      the held object, sender B.
+// Delivery runs over a snapshot; a client freed or detached meanwhile is skipped.
+#include "core/core.hpp"
+#include "objects/objects.hpp"
+#include "symbols/symbols.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace orn::rt {
+namespace {
+
+// Servers registered for attachment in a namespace (object_attach_byptr_register).
+std::unordered_map<orn_symbol *, std::unordered_set<void *>> &attach_spaces() {
+    static auto *m = new std::unordered_map<orn_symbol *, std::unordered_set<void *>>;
+    return *m;
+}
+
+bool contains(const std::vector<orn_object *> &v, const void *x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+void erase_ptr(std::vector<orn_object *> &v, const void *x) {
+    v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+
+struct Delivery {
+    orn_object *client;
+    uint64_t client_serial;
+    orn_object *server; // whose client list the client was taken from
+    uint64_t server_serial;
+    orn_object *sender;
+    uint64_t sender_serial;
+    orn_symbol *sender_name;
+};
+
+void collect(std::vector<Delivery> &out, orn_object *server, orn_object *sender, const orn_object *skip) {
+    ObjectState *s = st(server);
+    for (orn_object *c : s->clients) {
+        if (c == skip) continue;
+        bool seen = false;
+        for (auto &d : out) seen |= d.client == c;
+        if (!seen) out.push_back({c, st(c)->serial, server, s->serial, sender, st(sender)->serial, sender->o_class->name});
+    }
+}
+
+} // namespace
+
+void notify_drop_object(orn_object *x) {
+    ObjectState *s = st(x);
+    for (orn_object *c : s->clients)
+        if (ObjectState *cs_ = state_of(c)) erase_ptr(cs_->servers, x);
+    for (orn_object *v : s->servers)
+        if (ObjectState *vs = state_of(v)) erase_ptr(vs->clients, x);
+    s->clients.clear();
+    s->servers.clear();
+    for (auto &[ns, set] : attach_spaces()) set.erase(x);
+}
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+ORN_API orn_err object_attach_byptr(void *client, void *server) {
+    ObjectState *c = state_of(client);
+    ObjectState *s = state_of(server);
+    if (!api_check(c && s, "object_attach_byptr", "not a live object")) return ORN_ERR_INVALID_PTR;
+    if (contains(s->clients, client)) return ORN_ERR_NONE;
+    s->clients.push_back(static_cast<orn_object *>(client));
+    c->servers.push_back(static_cast<orn_object *>(server));
+    return ORN_ERR_NONE;
+}
+
+ORN_API orn_err object_attach_byptr_register(void *client, void *server, orn_symbol *name_space) {
+    if (!live(server) || !live(client)) return object_attach_byptr(client, server);
+    if (name_space) attach_spaces()[name_space].insert(server);
+    return object_attach_byptr(client, server);
+}
+
+ORN_API orn_err object_detach_byptr(void *client, void *server) {
+    ObjectState *c = state_of(client);
+    ObjectState *s = state_of(server);
+    if (!c || !s) return ORN_ERR_INVALID_PTR;
+    if (!contains(s->clients, client)) return ORN_ERR_GENERIC;
+    erase_ptr(s->clients, client);
+    erase_ptr(c->servers, server);
+    return ORN_ERR_NONE;
+}
+
+ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
+    ObjectState *s = state_of(x);
+    if (!s) return ORN_ERR_INVALID_PTR;
+    auto *ob = static_cast<orn_object *>(x);
+    std::vector<Delivery> out;
+    collect(out, ob, ob, nullptr);
+    orn_object *holder = ob;
+    if (s->attr_owner && live(s->attr_owner)) {
+        collect(out, s->attr_owner, ob, nullptr);
+        if (!s->held_box) holder = s->attr_owner;
+    }
+    ObjectState *h = st(holder);
+    if (h->held_box && still_live(h->held_box, h->held_box_serial)) collect(out, h->held_box, h->held_box, holder);
+
+    orn_symbol *notify = hs().notify;
+    for (auto &d : out) {
+        if (!still_live(d.client, d.client_serial) || !still_live(d.server, d.server_serial) ||
+            !still_live(d.sender, d.sender_serial))
+            continue;
+        if (!contains(st(d.server)->clients, d.client)) continue;
+        const Method *m = find_method(d.client, notify);
+        if (!m) continue;
+        void *args[4] = {d.sender_name, msg, d.sender, data};
+        call_code9(m->fn, d.client, 4, args);
+    }
+    return ORN_ERR_NONE;
+}
+
+} // extern "C"

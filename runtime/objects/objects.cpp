@@ -1,0 +1,173 @@
+// Objects: allocation, creation by class name, freeing, copies, class names
+// and the value methods.
+#include "objects/objects.hpp"
+#include "core/core.hpp"
+#include "symbols/symbols.hpp"
+
+#include <utility>
+
+namespace orn::rt {
+namespace {
+
+std::vector<std::pair<void *, void *>> &creation_stack() {
+    static auto *v = new std::vector<std::pair<void *, void *>>;
+    return *v;
+}
+
+} // namespace
+
+void set_creation_context(void *patcher, void *box) { creation_stack().emplace_back(patcher, box); }
+
+void clear_creation_context() {
+    if (!creation_stack().empty()) creation_stack().pop_back();
+}
+
+void creation_context_reset() { creation_stack().clear(); }
+
+void set_held_box(void *object, void *box) {
+    ObjectState *s = state_of(object);
+    if (!s) return;
+    s->held_box_serial = serial_of(box);
+    s->held_box = s->held_box_serial ? static_cast<orn_object *>(box) : nullptr;
+}
+
+void notify_going_away(void *x) {
+    ObjectState *s = state_of(x);
+    if (!s || s->going_away_sent) return;
+    s->going_away_sent = true;
+    // Only x's own clients hear that x goes away: relaying it to an owner's or
+    // a box's clients would tell them the owner or the box is gone.
+    const orn_common_symbols &k = cs();
+    std::vector<std::pair<orn_object *, uint64_t>> snapshot;
+    for (orn_object *c : s->clients) snapshot.emplace_back(c, st(c)->serial);
+    orn_symbol *name = static_cast<orn_object *>(x)->o_class->name;
+    for (auto &[c, serial] : snapshot) {
+        if (!still_live(c, serial) || !still_live(x, s->serial)) continue;
+        bool attached = false;
+        for (orn_object *cc : s->clients) attached |= cc == c;
+        if (!attached) continue;
+        if (const Method *m = find_method(c, hs().notify)) {
+            void *args[4] = {name, k.s_free, x, nullptr};
+            call_code9(m->fn, c, 4, args);
+        }
+    }
+}
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+ORN_API void *object_alloc(orn_class *c) {
+    if (!api_check(c != nullptr, "object_alloc", "null class")) return nullptr;
+    auto *x = static_cast<orn_object *>(sysmem_newptr(c->size));
+    if (!x) return nullptr;
+    x->o_class = c;
+    ObjectState *s = track(x);
+    if (c->obex_offset >= 0)
+        *reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obex_offset) = &s->obex;
+    if (!creation_stack().empty()) {
+        s->obex[hs().hash_p] = creation_stack().back().first;
+        s->obex[hs().hash_b] = creation_stack().back().second;
+    }
+    return x;
+}
+
+ORN_API void *object_new_imp(orn_symbol *name_space, orn_symbol *classname, long argc, void **argv) {
+    if (!api_check(argc >= 0 && argc <= 6, "object_new_imp", "argument count outside 0..6")) return nullptr;
+    if (!api_check(argc == 0 || argv, "object_new_imp", "no arguments")) return nullptr;
+    orn_class *c = class_getifloaded(name_space, classname);
+    if (!c) {
+        error("object_new_imp: no class %s in %s", classname ? classname->s_name : "(none)",
+              name_space ? name_space->s_name : "(none)");
+        return nullptr;
+    }
+    if (!c->newfn) return nullptr;
+    if (argc == 0) return fn_cast<void *(*)()>(c->newfn)();
+    return call_code9(c->newfn, argv[0], argc - 1, argv + 1);
+}
+
+ORN_API void freeobject(void *x) {
+    if (!x) return;
+    ObjectState *s = state_of(x);
+    if (!api_check(s != nullptr, "freeobject", "not a live object")) return;
+    if (s->freeing) return;
+    s->freeing = true;
+    auto *ob = static_cast<orn_object *>(x);
+    if (ob->o_class && ob->o_class->freefn) fn_cast<void *(*)(void *)>(ob->o_class->freefn)(x);
+    notify_going_away(x);
+    notify_drop_object(ob);
+    scheduler_drop_object(x);
+    outlets_drop_object(ob);
+    attributes_drop_object(ob);
+    registry_drop_object(x);
+    untrack(ob);
+    sysmem_freeptr(x);
+}
+
+ORN_API orn_err object_free(void *x) {
+    if (!x) return ORN_ERR_NONE;
+    if (!live(x)) {
+        api_check(false, "object_free", "not a live object");
+        return ORN_ERR_INVALID_PTR;
+    }
+    freeobject(x);
+    return ORN_ERR_NONE;
+}
+
+ORN_API void *object_clone(void *x) {
+    if (!live(x)) return nullptr;
+    orn_class *c = static_cast<orn_object *>(x)->o_class;
+    return c->clone ? c->clone(x) : nullptr;
+}
+
+ORN_API orn_symbol *object_classname(void *x) {
+    if (!x) return nullptr;
+    orn_class *c = static_cast<orn_object *>(x)->o_class;
+    return c ? c->name : nullptr;
+}
+
+ORN_API long object_classname_compare(void *x, orn_symbol *name) {
+    return x && name && object_classname(x) == name;
+}
+
+ORN_API orn_err object_getvalueof(void *x, long *argc, orn_atom **argv) {
+    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
+    const Method *m = find_method(x, cs().s_getvalueof);
+    if (!m) return ORN_ERR_GENERIC;
+    void *args[2] = {argc, argv};
+    return static_cast<orn_err>(reinterpret_cast<intptr_t>(call_code9(m->fn, x, 2, args)));
+}
+
+ORN_API orn_err object_setvalueof(void *x, long argc, orn_atom *argv) {
+    if (!api_check(argc >= 0, "object_setvalueof", "negative count")) return ORN_ERR_GENERIC;
+    const Method *m = find_method(x, cs().s_setvalueof);
+    if (!m) return ORN_ERR_GENERIC;
+    void *args[2] = {reinterpret_cast<void *>(static_cast<intptr_t>(argc)), argv};
+    return static_cast<orn_err>(reinterpret_cast<intptr_t>(call_code9(m->fn, x, 2, args)));
+}
+
+ORN_API void *object_obex_lookup(void *x, orn_symbol *key, void **val) {
+    if (val) *val = nullptr;
+    ObjectState *s = state_of(x);
+    if (!s) return nullptr;
+    auto it = s->obex.find(key);
+    if (it == s->obex.end()) return nullptr;
+    if (val) *val = it->second;
+    return it->second;
+}
+
+ORN_API orn_err object_obex_store(void *x, orn_symbol *key, void *val) {
+    ObjectState *s = state_of(x);
+    if (!s || !key) return ORN_ERR_INVALID_PTR;
+    s->obex[key] = val;
+    return ORN_ERR_NONE;
+}
+
+ORN_API void object_obex_dumpout(void *x, orn_symbol *s, long argc, orn_atom *argv) {
+    void *o = object_obex_lookup(x, cs().s_dumpout, nullptr);
+    if (o) outlet_anything_long(static_cast<orn_outlet *>(o), s, argc, argv);
+}
+
+} // extern "C"

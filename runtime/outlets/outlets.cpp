@@ -1,0 +1,247 @@
+// Outlets, further inlets and their connections.
+//
+// Outlets are made right to left: each new outlet goes to the left of those
+// made before, so the last one made is outlet 0. Further inlets are numbered
+// 1, 2, ... from left to right. A connection ends at an object's left inlet
+// (inlet 0) or at one of its further inlets; messages travel through typed
+// dispatch, with the destination's current inlet set for the call.
+#include "classes_impl/classes.hpp"
+#include "core/core.hpp"
+#include "objects/objects.hpp"
+#include "symbols/symbols.hpp"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace orn::rt {
+struct Connection {
+    orn_object *dest;
+    long inlet;
+    uint64_t serial;
+};
+} // namespace orn::rt
+
+struct orn_outlet {
+    orn_object *owner;
+    orn_symbol *type;
+    std::vector<orn::rt::Connection> conns;
+};
+
+namespace orn::rt {
+namespace {
+
+void inlet_free(Inlet *in) { in->~Inlet(); }
+
+orn_class *build_inlet() {
+    return class_new("inlet", nullptr, method_cast(&inlet_free), sizeof(Inlet), nullptr, 0);
+}
+
+const bool builder_set = [] {
+    set_host_class_builder(HostClass::Inlet, build_inlet);
+    return true;
+}();
+
+Inlet *as_inlet(void *p) {
+    if (!live(p)) return nullptr;
+    return static_cast<orn_object *>(p)->o_class == host_class(HostClass::Inlet) ? static_cast<Inlet *>(p) : nullptr;
+}
+
+bool connected(const orn_outlet *o, const orn_object *dest, long inlet) {
+    for (auto &c : o->conns)
+        if (c.dest == dest && c.inlet == inlet) return true;
+    return false;
+}
+
+void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
+    if (!o || o->conns.empty()) return;
+    orn_object *owner = o->owner;
+    uint64_t owner_serial = st(owner)->serial;
+    // Delivery may connect, disconnect or free anything: work from a copy.
+    std::array<Connection, 8> small;
+    std::vector<Connection> large;
+    const Connection *list = nullptr;
+    size_t n = o->conns.size();
+    if (n <= small.size()) {
+        std::copy(o->conns.begin(), o->conns.end(), small.begin());
+        list = small.data();
+    } else {
+        large = o->conns;
+        list = large.data();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Connection &c = list[i];
+        if (!still_live(owner, owner_serial)) return;
+        if (!still_live(c.dest, c.serial) || !connected(o, c.dest, c.inlet)) continue;
+        ObjectState *ds = st(c.dest);
+        long saved = ds->current_inlet;
+        ds->current_inlet = c.inlet;
+        object_method_typed(c.dest, sel, argc, argv, nullptr);
+        if (still_live(c.dest, c.serial)) ds->current_inlet = saved;
+    }
+}
+
+void forget_incoming(orn_object *dest, orn_outlet *o) {
+    if (ObjectState *ds = state_of(dest)) {
+        if (std::any_of(o->conns.begin(), o->conns.end(), [&](const Connection &c) { return c.dest == dest; })) return;
+        auto &in = ds->incoming;
+        in.erase(std::remove(in.begin(), in.end(), o), in.end());
+    }
+}
+
+} // namespace
+
+bool outlet_connect(orn_outlet *o, void *dest, long inlet) {
+    if (!o) return false;
+    if (Inlet *in = as_inlet(dest); in && inlet == 0) {
+        dest = in->owner;
+        inlet = in->number;
+    }
+    ObjectState *ds = state_of(dest);
+    if (!ds || inlet < 0 || inlet > static_cast<long>(ds->inlets.size())) return false;
+    auto *d = static_cast<orn_object *>(dest);
+    if (connected(o, d, inlet)) return false;
+    o->conns.push_back({d, inlet, ds->serial});
+    if (std::find(ds->incoming.begin(), ds->incoming.end(), o) == ds->incoming.end()) ds->incoming.push_back(o);
+    return true;
+}
+
+bool outlet_disconnect(orn_outlet *o, void *dest, long inlet) {
+    if (!o) return false;
+    if (Inlet *in = as_inlet(dest); in && inlet == 0) {
+        dest = in->owner;
+        inlet = in->number;
+    }
+    auto it = std::find_if(o->conns.begin(), o->conns.end(),
+                           [&](const Connection &c) { return c.dest == dest && c.inlet == inlet; });
+    if (it == o->conns.end()) return false;
+    o->conns.erase(it);
+    forget_incoming(static_cast<orn_object *>(dest), o);
+    return true;
+}
+
+orn_outlet *object_outlet(void *x, long index) {
+    ObjectState *s = state_of(x);
+    if (!s || index < 0 || index >= static_cast<long>(s->outlets.size())) return nullptr;
+    return s->outlets[index];
+}
+
+long object_outlet_count(void *x) {
+    ObjectState *s = state_of(x);
+    return s ? static_cast<long>(s->outlets.size()) : 0;
+}
+
+long object_inlet_count(void *x) {
+    ObjectState *s = state_of(x);
+    return s ? 1 + static_cast<long>(s->inlets.size()) : 0;
+}
+
+void *outlet_owner(orn_outlet *o) { return o ? o->owner : nullptr; }
+
+long proxy_getinlet(void *x) {
+    ObjectState *s = state_of(x);
+    return s ? s->current_inlet : 0;
+}
+
+void outlets_drop_object(orn_object *x) {
+    ObjectState *s = st(x);
+    // Cords from other objects to x.
+    for (orn_outlet *o : s->incoming)
+        o->conns.erase(std::remove_if(o->conns.begin(), o->conns.end(), [&](const Connection &c) { return c.dest == x; }),
+                       o->conns.end());
+    s->incoming.clear();
+    // x's own outlets and their cords.
+    for (orn_outlet *o : s->outlets) {
+        std::vector<Connection> conns = std::move(o->conns);
+        o->conns.clear();
+        for (auto &c : conns)
+            if (ObjectState *ds = state_of(c.dest)) {
+                auto &in = ds->incoming;
+                in.erase(std::remove(in.begin(), in.end(), o), in.end());
+            }
+        delete o;
+    }
+    s->outlets.clear();
+    std::vector<Inlet *> inlets = std::move(s->inlets);
+    s->inlets.clear();
+    for (Inlet *in : inlets) freeobject(in);
+}
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+ORN_API orn_outlet *outlet_new(void *x, const char *type) {
+    ObjectState *s = state_of(x);
+    if (!api_check(s != nullptr, "outlet_new", "not a live object")) return nullptr;
+    auto *o = new orn_outlet{static_cast<orn_object *>(x), type ? gensym(type) : nullptr, {}};
+    s->outlets.insert(s->outlets.begin(), o);
+    return o;
+}
+
+ORN_API void *inlet_new(void *x, const char *type) {
+    (void)type;
+    ObjectState *s = state_of(x);
+    if (!api_check(s != nullptr, "inlet_new", "not a live object")) return nullptr;
+    void *mem = object_alloc(host_class(HostClass::Inlet));
+    if (!mem) return nullptr;
+    orn_object header = *static_cast<orn_object *>(mem);
+    auto *in = new (mem) Inlet;
+    in->ob = header;
+    in->owner = static_cast<orn_object *>(x);
+    in->number = static_cast<long>(s->inlets.size()) + 1;
+    st(in)->owned = true;
+    s->inlets.push_back(in);
+    return in;
+}
+
+ORN_API void outlet_bang(orn_outlet *o) { deliver(o, cs().s_bang, 0, nullptr); }
+
+ORN_API void outlet_int(orn_outlet *o, orn_long v) {
+    orn_atom a{};
+    atom_setlong(&a, v);
+    deliver(o, cs().s_int, 1, &a);
+}
+
+ORN_API void outlet_float(orn_outlet *o, double v) {
+    orn_atom a{};
+    atom_setfloat(&a, v);
+    deliver(o, cs().s_float, 1, &a);
+}
+
+ORN_API void outlet_list_long(orn_outlet *o, orn_symbol *s, long argc, orn_atom *argv) {
+    (void)s;
+    if (!api_check(argc >= 0 && (argc == 0 || argv), "outlet_list", "bad count or atoms")) return;
+    deliver(o, cs().s_list, argc, argv);
+}
+
+ORN_API void outlet_anything_long(orn_outlet *o, orn_symbol *s, long argc, orn_atom *argv) {
+    if (!api_check(s != nullptr, "outlet_anything", "null selector")) return;
+    if (!api_check(argc >= 0 && (argc == 0 || argv), "outlet_anything", "bad count or atoms")) return;
+    deliver(o, s, argc, argv);
+}
+
+ORN_API void outlet_list(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv) { outlet_list_long(o, s, argc, argv); }
+
+ORN_API void outlet_anything(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv) {
+    outlet_anything_long(o, s, argc, argv);
+}
+
+ORN_API long outlet_connection_count(orn_outlet *o) { return o ? static_cast<long>(o->conns.size()) : 0; }
+
+ORN_API void *outlet_connection_dest(orn_outlet *o, long n) {
+    if (!o || n < 0 || n >= static_cast<long>(o->conns.size())) return nullptr;
+    const Connection &c = o->conns[n];
+    if (c.inlet == 0) return c.dest;
+    return st(c.dest)->inlets[c.inlet - 1];
+}
+
+ORN_API void *object_inlet_get(void *x, long k) {
+    ObjectState *s = state_of(x);
+    if (!s || k < 1 || k > static_cast<long>(s->inlets.size())) return nullptr;
+    return s->inlets[k - 1];
+}
+
+} // extern "C"

@@ -1,0 +1,43 @@
+// The parameter system: per-object parameter state kept beside the object
+// (the object's record has no room for it), the settings tests and tools
+// change, and the log of what objects told the system.
+#pragma once
+
+#include "core/internal.hpp"
+
+#include <deque>
+#include <vector>
+
+namespace orn::rt::params {
+
+// A value taken over by object_parameter_value_setvalueof, waiting to be
+// handed back through the object's "setvalueof". Dictionaries, atom arrays
+// and strings in it are the system's own copies (clones), freed after the
+// hand-back; any other object atom points to the object it was given.
+struct Pending {
+    std::vector<orn_atom> atoms;
+    std::vector<void *> clones;
+};
+
+struct State {
+    ObjectState *host = nullptr; // the object's host state when init ran: a stale entry has another
+    long type = 0;               // the second argument of object_parameter_init
+    orn_long enable = 0;         // the "parameter_enable" attribute
+    bool initialized = false;
+    orn_object *valueof = nullptr; // the "valueof" attribute object, for a parameter class
+    orn_qelem *handback = nullptr;
+    std::deque<Pending> pending;
+};
+
+// The state of x, or none when x has none (never initialised, released, or
+// an entry left behind by a freed object).
+State *state(void *x);
+
+// The hub class ("parameter_hub"), made at runtime_init.
+void hub_class_init();
+void hub_class_forget();
+
+// Values withheld from extra stores by orn::obex_withhold_box, forgotten at shutdown.
+void withhold_forget();
+
+} // namespace orn::rt::params

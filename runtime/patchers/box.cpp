@@ -1,0 +1,243 @@
+// Boxes: making a box from its text, freeing it, and the box queries.
+#include "patchers/patchers.hpp"
+
+#include <cstddef>
+
+namespace orn::rt {
+namespace {
+
+orn_class *g_objectbox_class = nullptr;
+std::vector<void *> g_shown_boxes;
+
+void *objectbox_free_method(Box *b) {
+    box_teardown(b);
+    return nullptr;
+}
+
+void *objectbox_new_method() { return nullptr; }
+
+// Runs the class's constructor for a box: code 8 (class name, count, atoms) or no arguments.
+void *construct(orn_class *c, orn_symbol *cls, std::vector<orn_atom> &args) {
+    long argc = long(args.size());
+    orn_atom *argv = args.empty() ? nullptr : args.data();
+    auto plain = reinterpret_cast<void (*)()>(c->newfn);
+    if (c->ncodes == 0) return reinterpret_cast<void *(*)()>(plain)();
+    if (c->ncodes == 1 && c->codes[0] == ORN_ARG_GIMME)
+        return reinterpret_cast<void *(*)(orn_symbol *, long, orn_atom *)>(plain)(cls, argc, argv);
+    return nullptr;
+}
+
+bool constructible(orn_class *c) {
+    return c->newfn && (c->ncodes == 0 || (c->ncodes == 1 && c->codes[0] == ORN_ARG_GIMME));
+}
+
+void link_last(Patcher *p, Box *b) {
+    PatcherData *d = p->d;
+    b->d->prev = d->last;
+    b->d->next = nullptr;
+    if (d->last) d->last->d->next = b;
+    else d->first = b;
+    d->last = b;
+    ++d->count;
+}
+
+void unlink(Box *b) {
+    Patcher *p = b->d->patcher;
+    if (!p || !p->d) return;
+    PatcherData *d = p->d;
+    if (b->d->prev) b->d->prev->d->next = b->d->next;
+    else if (d->first == b) d->first = b->d->next;
+    if (b->d->next) b->d->next->d->prev = b->d->prev;
+    else if (d->last == b) d->last = b->d->prev;
+    b->d->prev = b->d->next = nullptr;
+    b->d->patcher = nullptr;
+    --d->count;
+}
+
+// Binds "#D" to a box's saved data for the time of its constructor.
+struct SavedDataBinding {
+    orn_symbol *d = gensym("#D");
+    orn_object *before;
+    explicit SavedDataBinding(orn_dictionary *saved) : before(d->s_thing) {
+        d->s_thing = reinterpret_cast<orn_object *>(saved);
+    }
+    ~SavedDataBinding() { d->s_thing = before; }
+};
+
+} // namespace
+
+void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname) {
+    b->varname = common_symbols_gettable()->s_empty;
+    b->d = new BoxData;
+    b->d->patcher = p;
+    b->d->text = text;
+    b->d->classname = classname;
+}
+
+Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dictionary *saved) {
+    auto *cs = common_symbols_gettable();
+    std::vector<orn_atom> atoms = parse_box_text(text);
+    orn_class *c = nullptr;
+    if (!atoms.empty() && atoms[0].a_type == ORN_ATOM_SYM) c = class_getifloaded(cs->s_box, atoms[0].a_w.w_sym);
+    if (!c || !constructible(c)) {
+        error("%s: no such object", text.c_str());
+        if (saved) object_free(saved);
+        return nullptr;
+    }
+    orn_symbol *cls = atoms[0].a_w.w_sym;
+    std::vector<orn_atom> args(atoms.begin() + 1, atoms.end());
+
+    Box *b = nullptr;
+    if (is_ui_class(c)) {
+        void *made;
+        {
+            SavedDataBinding bind(saved);
+            set_creation_context(p, nullptr);
+            made = construct(c, cls, args);
+            clear_creation_context();
+        }
+        b = as_box(made);
+        if (!b) {
+            error("%s: could not be made", text.c_str());
+            if (saved) object_free(saved);
+            return nullptr;
+        }
+        // The constructor has set up the box part already when it called box_init.
+        if (!b->d) box_init(b, p, text, cls);
+        b->d->object = b;
+    } else {
+        b = static_cast<Box *>(object_alloc(g_objectbox_class));
+        if (!b) {
+            if (saved) object_free(saved);
+            return nullptr;
+        }
+        box_init(b, p, text, cls);
+        void *made;
+        {
+            SavedDataBinding bind(saved);
+            set_creation_context(p, b);
+            made = construct(c, cls, args);
+            clear_creation_context();
+        }
+        if (made && live(made)) {
+            b->d->object = made;
+            set_held_box(made, b);
+            state_of(made)->owned = true;
+        }
+    }
+    b->d->patcher = p;
+    b->d->text = text;
+    b->d->classname = cls;
+    b->d->saved = saved;
+    if (saved) state_of(saved)->owned = true;
+    state_of(b)->owned = true;
+    link_last(p, b);
+    if (varname && varname != cs->s_empty) varname_apply(b, varname);
+    if (cls == gensym("inlet") || cls == gensym("outlet")) host_fit_ports(p);
+    if (!loading_file()) send_retry(p);
+    return b;
+}
+
+void box_teardown(Box *b) {
+    if (!b->d) return;
+    notify_going_away(b);
+    unlink(b);
+    BoxData *d = b->d;
+    if (d->object && d->object != b) {
+        set_held_box(d->object, nullptr);
+        freeobject(d->object);
+    }
+    d->object = nullptr;
+    if (d->saved) object_free(d->saved);
+    delete d;
+    b->d = nullptr;
+}
+
+void box_destroy(Box *b) { freeobject(b); }
+
+void objectbox_class_init() {
+    auto *cs = common_symbols_gettable();
+    g_objectbox_class = class_new(cs->s_objbox->s_name, method_cast(objectbox_new_method),
+                                  method_cast(objectbox_free_method), sizeof(Box), nullptr, 0);
+    g_objectbox_class->user = const_cast<ClassRole *>(&kObjectBoxRole);
+    class_obexoffset_set(g_objectbox_class, offsetof(Box, obex));
+    varname_add_attribute(g_objectbox_class);
+    g_shown_boxes.clear();
+}
+
+void objectbox_class_forget() {
+    g_objectbox_class = nullptr;
+    g_shown_boxes.clear();
+}
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+void *jbox_get_nextobject(void *box) {
+    Box *b = as_box(box);
+    return b ? b->d->next : nullptr;
+}
+
+void *jbox_get_object(void *box) {
+    Box *b = as_box(box);
+    return b ? b->d->object : nullptr;
+}
+
+orn_symbol *jbox_get_ornclass(void *box) {
+    Box *b = as_box(box);
+    if (!b) return nullptr;
+    if (b->d->object) return object_classname(b->d->object);
+    return b->d->classname;
+}
+
+void *jbox_get_patcher(void *box) {
+    Box *b = as_box(box);
+    return b ? b->d->patcher : nullptr;
+}
+
+void object_show(long argc, void **boxes, long) {
+    g_shown_boxes.clear();
+    for (long i = 0; boxes && i < argc; ++i) g_shown_boxes.push_back(boxes[i]);
+}
+
+} // extern "C"
+
+namespace orn {
+
+void *patcher_newbox(void *patcher, const char *text, const char *varname) {
+    rt::Patcher *p = rt::as_patcher(patcher);
+    if (!rt::api_check(p != nullptr, "patcher_newbox", "not a patcher")) return nullptr;
+    if (!rt::api_check(text != nullptr, "patcher_newbox", "no text")) return nullptr;
+    return rt::box_make(p, text, varname && *varname ? gensym(varname) : nullptr, nullptr);
+}
+
+void box_free(void *box) {
+    rt::Box *b = rt::as_box(box);
+    if (!rt::api_check(b != nullptr, "box_free", "not a box")) return;
+    rt::box_destroy(b);
+}
+
+std::string box_text(void *box) {
+    rt::Box *b = rt::as_box(box);
+    return b ? b->d->text : std::string();
+}
+
+orn_err box_send(void *box, orn_symbol *selector, long argc, orn_atom *argv) {
+    rt::Box *b = rt::as_box(box);
+    if (!rt::api_check(b != nullptr, "box_send", "not a box")) return ORN_ERR_INVALID_PTR;
+    if (!rt::api_check(selector != nullptr, "box_send", "no selector")) return ORN_ERR_INVALID_PTR;
+    if (!b->d->object) return ORN_ERR_GENERIC;
+    return object_method_typed(b->d->object, selector, argc, argv, nullptr);
+}
+
+const std::vector<void *> &shown_boxes() { return rt::g_shown_boxes; }
+
+orn_dictionary *box_saved_data(void *box) {
+    rt::Box *b = rt::as_box(box);
+    return b ? b->d->saved : nullptr;
+}
+
+} // namespace orn

@@ -1,0 +1,172 @@
+// Patchers and boxes: the records behind the void pointers of host/patchers.h.
+//
+// A patcher is an object of the host class "jpatcher"; it keeps its boxes in a
+// doubly linked list in patcher order. A box is an object too. A box of the
+// generic-object class (s_objbox, "objectbox") holds a separate object made by
+// the class named in its text; a box of a user-interface class (number) is
+// its own object, and its record starts with the Box record.
+//
+// Subpatchers live in hosting objects (the objects of "patcher"/"p" and
+// "voices" boxes, record HostObject): a "patcher" box holds one, a "voices"
+// box one per voice. A subpatcher of a "patcher" box is held by that box
+// (jpatcher_get_box); a voice patcher is hosted (getassoc gives the voices
+// object) and has no holding box. The parent of both is the patcher that
+// contains the hosting box.
+#pragma once
+
+#include "core/internal.hpp"
+
+#include <host/host.h>
+
+#include <string>
+#include <vector>
+
+namespace orn::rt {
+
+struct BoxData;
+struct PatcherData;
+
+} // namespace orn::rt
+
+namespace orn::rt {
+
+// Every box record starts with this.
+struct Box {
+    orn_object ob;
+    void *obex;
+    orn_symbol *varname; // the "varname" attribute; the empty symbol when the box has none
+    BoxData *d;
+};
+
+struct Patcher {
+    orn_object ob;
+    void *obex;          // the hub of the parameter system is kept here (hub holder)
+    orn_symbol *title;   // the "title" attribute; the empty symbol when not set
+    PatcherData *d;
+};
+
+// The object of a "patcher"/"p" box (one subpatcher) or a "voices" box (one per voice).
+struct HostObject {
+    orn_object ob;
+    void *obex;
+    std::vector<Patcher *> *subpatchers;
+    orn_symbol *title; // voices: the title given to every voice patcher
+};
+
+struct BoxData {
+    Patcher *patcher = nullptr;
+    Box *prev = nullptr, *next = nullptr;
+    std::string text;              // as typed: "vexil foo @thru 2"
+    orn_symbol *classname = nullptr; // the first word of the text
+    void *object = nullptr;        // the held object, the box itself for a user-interface box, or none
+    orn_dictionary *saved = nullptr; // the saved data the box was made from (owned), or none
+};
+
+struct PatcherData {
+    orn_symbol *name = nullptr; // the patcher's own name, or none
+    Patcher *parent = nullptr;
+    Box *box = nullptr;         // the box holding this patcher, or none
+    HostObject *host = nullptr; // the object whose subpatcher this is, or none
+    bool hosted = false;        // a voice patcher: getassoc answers host
+    Box *first = nullptr, *last = nullptr;
+    long count = 0;
+    long dirty = 0;
+};
+
+// What a class made by this part of the host is; kept in orn_class::user.
+enum class Role { ObjectBox, UiBox, Patcher, Host };
+struct ClassRole {
+    Role role;
+};
+extern const ClassRole kObjectBoxRole, kUiBoxRole, kPatcherRole, kHostRole;
+
+// The record behind x when x is a live object of that role, else none.
+Box *as_box(void *x);
+Patcher *as_patcher(void *x);
+HostObject *as_host(void *x);
+// True when c makes boxes that are their own object.
+bool is_ui_class(orn_class *c);
+// True when objects of c hold subpatchers.
+bool is_host_class(orn_class *c);
+
+// ---- patchers ------------------------------------------------------------
+
+// A new patcher. parent none makes a top-level patcher (freed at shutdown).
+Patcher *patcher_make(orn_symbol *name, Patcher *parent, Box *holder, HostObject *host, bool hosted);
+// Boxes of a patcher in order.
+std::vector<Box *> patcher_boxes(Patcher *p);
+// The patcher and every enclosing patcher send the retry notification.
+void send_retry(Patcher *p);
+// Each patcher of the tree, depth first, parent before children, sends
+// "loadbang_vexil" to its clients.
+void send_loadbang(Patcher *p);
+// The subpatchers of the box's object, in order.
+std::vector<Patcher *> box_subpatchers(Box *b);
+// The box in p whose scripting name is name, or none.
+Box *find_named_box(Patcher *p, orn_symbol *name);
+
+// ---- boxes ---------------------------------------------------------------
+
+// The atoms of a box text: words separated by white space; a word is an
+// integer (optional sign and digits, within 64 bits), else a float (a
+// number that strtod reads whole and that has a digit), else a symbol;
+// "double-quoted text" is one symbol, with \" and \\ standing for a quote
+// and a backslash inside it.
+std::vector<orn_atom> parse_box_text(const std::string &text);
+
+// Makes a box in p from its text. saved (the box's saved data, or none) is
+// bound to "#D" while the object is made and is kept by the box. varname may
+// be none. Returns none (after a console error) when the class is unknown.
+// Outside a file load the patcher sends the retry notification afterwards.
+Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dictionary *saved);
+// Frees a box: its clients hear it go away, then its object is freed, then the box.
+void box_destroy(Box *b);
+// Box free methods call this: unlink the box, free its object and its data.
+void box_teardown(Box *b);
+// Sets up the box part of a record made by a box class.
+void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname);
+
+// ---- scripting names -------------------------------------------------------
+
+// Applies a scripting name under the uniqueness rule; non-zero when refused.
+// Outside a file load a change makes the patchers send the retry notification.
+orn_err varname_apply(Box *b, orn_symbol *name);
+// Adds the "varname" attribute to a box class.
+void varname_add_attribute(orn_class *c);
+
+// ---- file loads ------------------------------------------------------------
+
+// True while a patch file is being built.
+bool loading_file();
+// Marks a file load for its lifetime.
+struct LoadScope {
+    LoadScope();
+    ~LoadScope();
+    LoadScope(const LoadScope &) = delete;
+    LoadScope &operator=(const LoadScope &) = delete;
+};
+
+// ---- hosting objects -------------------------------------------------------
+
+// An inlet or outlet box was made in p: give p's hosting object the inlets
+// and outlets that the inlet and outlet boxes of its subpatchers need.
+void host_fit_ports(Patcher *p);
+// Index of box b among the boxes of the same class in its patcher (0 for the first).
+long box_rank(Box *b);
+// The k-th box of class cls in p (0 for the first), or none.
+Box *box_of_rank(Patcher *p, orn_symbol *cls, long k);
+
+// ---- cords -----------------------------------------------------------------
+
+// (orn::patcher_cords lists the cords of a patcher.)
+// Draws a cord between two boxes of one patcher; userconnect tells whether
+// the source object's "userconnect" is called. false when refused.
+bool cord_connect(Box *src, long outlet, Box *dst, long inlet, bool userconnect);
+bool cord_disconnect(Box *src, long outlet, Box *dst, long inlet);
+
+// ---- subsystem ---------------------------------------------------------------
+
+void patchers_init();
+void patchers_shutdown();
+
+} // namespace orn::rt

@@ -1,0 +1,97 @@
+// Patch files (docs/patch-format.md): reading a file into a checked plan,
+// building a patcher tree from a plan, and writing a patcher tree as text.
+//
+// Loading reads and checks the whole file first (read.cpp) and only then
+// makes objects (build.cpp), so a file that is malformed, truncated or of the
+// wrong shape loads nothing.
+#pragma once
+
+#include "patchers/patchers.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orn::rt {
+
+using Json = nlohmann::ordered_json;
+
+// What went wrong, and where: a JSON pointer ("/patcher/boxes/2/text") or
+// "line:column" for text that is not JSON at all.
+struct PatchError : std::runtime_error {
+    std::string place;
+    PatchError(std::string where, const std::string &what) : std::runtime_error(what), place(std::move(where)) {}
+};
+
+// An atom as read from a file, before any object is made for it.
+struct AtomPlan {
+    enum class Kind { None, Long, Float, Symbol, Dictionary, Array, String } kind = Kind::None;
+    orn_long l = 0;
+    double f = 0;
+    std::string text; // symbol or string text
+    std::vector<std::pair<std::string, std::vector<AtomPlan>>> entries; // a dictionary's entries
+    std::vector<AtomPlan> atoms;                                        // an atom array's atoms
+};
+using EntriesPlan = std::vector<std::pair<std::string, std::vector<AtomPlan>>>;
+
+struct PatcherPlan;
+
+struct BoxPlan {
+    std::string where; // its JSON pointer
+    std::string text;
+    std::string varname;
+    bool has_data = false;
+    EntriesPlan data;
+    EntriesPlan attributes;
+    std::unique_ptr<PatcherPlan> content;
+};
+
+struct CordPlan {
+    std::string where;
+    size_t src = 0, dst = 0; // indexes into the patcher's boxes
+    long outlet = 0, inlet = 0;
+};
+
+struct PatcherPlan {
+    std::string name, title; // empty: none
+    std::vector<BoxPlan> boxes;
+    std::vector<CordPlan> cords;
+};
+
+// Parses and checks a patch file's text; throws PatchError.
+PatcherPlan read_patch(const std::string &text);
+
+// Builds a new top-level patcher from a plan inside a load (event-context
+// frame 8, "#P" bound to each patcher while its boxes are made), then sends
+// "loadbang_vexil" through the tree. Throws PatchError (having freed what it
+// made) when a cord cannot be drawn.
+Patcher *build_patch(const PatcherPlan &plan);
+
+// The patch file text of a patcher tree; throws PatchError when a text of the
+// tree cannot be written (not valid UTF-8).
+std::string write_patch(Patcher *p);
+
+// ---- atoms and JSON ---------------------------------------------------------
+
+// Reads atoms from JSON (at where). Objects (dictionaries, atom arrays,
+// strings) only when objects is true.
+std::vector<AtomPlan> read_atoms(const Json &j, const std::string &where, bool objects, int depth = 0);
+EntriesPlan read_entries(const Json &j, const std::string &where, bool objects, int depth = 0);
+// Makes atoms from a plan; the objects made are the caller's.
+std::vector<orn_atom> make_atoms(const std::vector<AtomPlan> &plan);
+orn_dictionary *make_dictionary(const EntriesPlan &plan);
+
+// Writes atoms as JSON; objects (dictionaries, atom arrays, strings) only when
+// objects is true, others as null.
+Json write_atoms(long argc, const orn_atom *argv, bool objects);
+Json write_dictionary(orn_dictionary *d);
+
+// A JSON pointer one step further.
+std::string pointer_join(const std::string &where, const std::string &key);
+std::string pointer_join(const std::string &where, size_t index);
+
+} // namespace orn::rt

@@ -1,0 +1,155 @@
+// Queue elements, low-priority deferral and quit tasks.
+//
+// One FIFO holds both kinds of work in the order it was set; it runs only in
+// orn::service_queues(). Work aimed at an object that has been freed never
+// runs: freeobject drops it, and work whose object is gone by the time it
+// comes up is skipped.
+#include "scheduler/scheduler.hpp"
+#include "core/core.hpp"
+#include "objects/objects.hpp"
+
+#include <deque>
+#include <memory>
+#include <unordered_set>
+
+struct orn_qelem {
+    void *x;
+    uint64_t serial; // x's serial when x is an object, else 0
+    orn_method fn;
+    struct Work *pending = nullptr;
+};
+
+struct Work {
+    void *x;
+    uint64_t serial;
+    orn_qelem *q = nullptr; // a queue element's run, or none for deferred work
+    orn_method fn = nullptr;
+    orn_symbol *s = nullptr;
+    std::vector<orn_atom> atoms;
+    bool cancelled = false;
+};
+
+namespace orn::rt {
+namespace {
+
+struct Scheduler {
+    std::deque<std::unique_ptr<Work>> fifo;
+    std::unordered_set<orn_qelem *> qelems;
+    std::vector<std::pair<orn_method, void *>> quit_tasks;
+};
+
+Scheduler &sched() {
+    static auto *s = new Scheduler;
+    return *s;
+}
+
+void cancel(Work *w) {
+    w->cancelled = true;
+    if (w->q) {
+        w->q->pending = nullptr;
+        w->q = nullptr;
+    }
+}
+
+// Work for an object that was freed, or for an address now taken by another object.
+bool target_gone(void *x, uint64_t serial) { return serial != 0 && !still_live(x, serial); }
+
+} // namespace
+
+void scheduler_drop_object(void *x) {
+    for (auto &w : sched().fifo)
+        if (!w->cancelled && w->x == x) cancel(w.get());
+}
+
+long scheduler_service(long max_runs) {
+    auto &s = sched();
+    long runs = 0;
+    while (!s.fifo.empty() && runs < max_runs) {
+        std::unique_ptr<Work> w = std::move(s.fifo.front());
+        s.fifo.pop_front();
+        if (w->cancelled || target_gone(w->x, w->serial)) {
+            if (w->q) w->q->pending = nullptr;
+            continue;
+        }
+        ++runs;
+        if (orn_qelem *q = w->q) {
+            // Clear first: the routine may set its element again.
+            q->pending = nullptr;
+            fn_cast<void *(*)(void *)>(q->fn)(q->x);
+        } else {
+            fn_cast<void (*)(void *, orn_symbol *, short, orn_atom *)>(w->fn)(
+                w->x, w->s, static_cast<short>(w->atoms.size()), w->atoms.empty() ? nullptr : w->atoms.data());
+        }
+    }
+    return runs;
+}
+
+void scheduler_run_quit_tasks() {
+    auto tasks = std::move(sched().quit_tasks);
+    sched().quit_tasks.clear();
+    for (auto &[fn, arg] : tasks) fn_cast<void *(*)(void *)>(fn)(arg);
+}
+
+void scheduler_reset() {
+    auto &s = sched();
+    s.fifo.clear();
+    for (orn_qelem *q : s.qelems) delete q;
+    s.qelems.clear();
+    s.quit_tasks.clear();
+}
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+ORN_API orn_qelem *qelem_new(void *x, orn_method fn) {
+    if (!api_check(fn != nullptr, "qelem_new", "null routine")) return nullptr;
+    auto *q = new orn_qelem{x, serial_of(x), fn};
+    sched().qelems.insert(q);
+    return q;
+}
+
+ORN_API void qelem_set(orn_qelem *q) {
+    if (!q || !api_check(sched().qelems.count(q) != 0, "qelem_set", "not a queue element")) return;
+    if (q->pending || target_gone(q->x, q->serial)) return;
+    auto w = std::make_unique<Work>();
+    w->x = q->x;
+    w->serial = q->serial;
+    w->q = q;
+    q->pending = w.get();
+    sched().fifo.push_back(std::move(w));
+}
+
+ORN_API void qelem_unset(orn_qelem *q) {
+    if (!q || !sched().qelems.count(q)) return;
+    if (q->pending) cancel(q->pending);
+}
+
+ORN_API void qelem_free(orn_qelem *q) {
+    if (!q || !api_check(sched().qelems.count(q) != 0, "qelem_free", "not a queue element")) return;
+    qelem_unset(q);
+    sched().qelems.erase(q);
+    delete q;
+}
+
+ORN_API void defer_low(void *x, orn_method fn, orn_symbol *s, short argc, orn_atom *argv) {
+    if (!api_check(fn != nullptr, "defer_low", "null routine")) return;
+    if (!api_check(argc >= 0 && (argc == 0 || argv), "defer_low", "bad count or atoms")) return;
+    uint64_t serial = serial_of(x);
+    auto w = std::make_unique<Work>();
+    w->x = x;
+    w->serial = serial;
+    w->fn = fn;
+    w->s = s;
+    w->atoms.assign(argv, argv + argc);
+    sched().fifo.push_back(std::move(w));
+}
+
+ORN_API void quittask_install(orn_method fn, void *arg) {
+    if (!api_check(fn != nullptr, "quittask_install", "null routine")) return;
+    sched().quit_tasks.emplace_back(fn, arg);
+}
+
+} // extern "C"

@@ -1,0 +1,91 @@
+// The inlet messages: every value that arrives goes to the parameter system in
+// parameter mode, otherwise it is stored with `from_inlet` set; "prestore"
+// chunks assemble a saved value before `load` runs.
+#include "vexil.h"
+
+namespace {
+
+constexpr long inlet_buffer_atoms = 256;
+
+// One chunk of a saved value: the total, the index of its first atom, and its
+// atoms. A chunk whose atoms would not all lie within the waiting array, or
+// whose total is below 1 when it would make the array, is dropped whole.
+void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
+    if (!argv || argc <= 2) return;
+    int32_t total = int32_t(atom_getlong(argv));
+    long index = int32_t(atom_getlong(argv + 1));
+    long count = argc - 2;
+    bool waiting = x->restore_count != 0 && x->restore_atoms;
+    long limit = waiting ? x->restore_count : total;
+    if (limit < 1 || index < 0 || index + count > limit) return;
+    if (!waiting) {
+        x->restore_atoms = static_cast<orn_atom *>(sysmem_newptr(long(total) * long(sizeof(orn_atom))));
+        x->restore_count = total;
+        if (!x->restore_atoms) return;
+    }
+    sysmem_copyptr(argv + 2, x->restore_atoms + index, count * long(sizeof(orn_atom)));
+}
+
+// A message with a selector of its own: the selector, then its arguments.
+void selector_value(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv, long final) {
+    if (s == vexil_sym.prestore) {
+        restore_chunk(x, argc, argv);
+        return;
+    }
+    long count = argc + 1;
+    orn_atom *value = count <= inlet_buffer_atoms
+                          ? x->inlet_buffer
+                          : static_cast<orn_atom *>(sysmem_newptr(count * long(sizeof(orn_atom))));
+    if (!value) return;
+    atom_setsym(value, s);
+    if (argc > 0) sysmem_copyptr(argv, value + 1, argc * long(sizeof(orn_atom)));
+    vexil_handoff(x, count, value, final);
+    if (value != x->inlet_buffer) sysmem_freeptr(value);
+}
+
+} // namespace
+
+void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final) {
+    if (vexil_parameter_mode(x)) {
+        object_parameter_value_setvalueof(x, argc, argv, final);
+        return;
+    }
+    x->from_inlet = 1;
+    vexil_store_value(x, argc, argv);
+    x->from_inlet = 0;
+}
+
+void vexil_int(vexil_object *x, orn_long n) {
+    orn_atom a;
+    atom_setlong(&a, n);
+    vexil_handoff(x, 1, &a, 1);
+}
+
+void vexil_float(vexil_object *x, double f) {
+    orn_atom a;
+    atom_setfloat(&a, f);
+    vexil_handoff(x, 1, &a, 1);
+}
+
+void vexil_list(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) {
+    (void)s;
+    if (argc == 0 || !argv) return;
+    vexil_handoff(x, argc, argv, 1);
+}
+
+void vexil_anything(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) { selector_value(x, s, argc, argv, 1); }
+
+void vexil_assign(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) { selector_value(x, s, argc, argv, 0); }
+
+void vexil_dictionary(vexil_object *x, orn_symbol *name) {
+    orn_dictionary *d = dictobj_findregistered_retain(name);
+    if (!d) return;
+    orn_atom a;
+    atom_setobj(&a, d);
+    vexil_handoff(x, 1, &a, 1);
+    dictobj_release(d);
+}
+
+void vexil_init(vexil_object *x) {
+    if (x->initial_count != 0 && x->initial_atoms) vexil_store_value(x, x->initial_count, x->initial_atoms);
+}

@@ -1,0 +1,271 @@
+// The value path: every read and write of the value, wherever it is kept,
+// goes through the routines here, together with its output under `thru`.
+//
+// Place of the value: unbound, the self-value attribute named `name`; bound
+// to an attribute, `target_attr` of the target object; bound to a value, the
+// target object's own "getvalueof" and "setvalueof".
+//
+// `busy` is set for exactly one write into the place or one output: a store
+// or output that starts meanwhile is dropped. The event marker (kind 15,
+// subtype 1, the storing object) is on the chain for exactly the time of the
+// write, so a store nested inside it, and a storage object that started a
+// recall, can tell who is writing.
+#include "vexil.h"
+
+#include <climits>
+
+namespace {
+
+constexpr long marker_kind = 15;
+constexpr long marker_subtype = 1;
+
+bool is_marker(const orn_eventcontext *frame) {
+    return frame->kind == marker_kind && frame->subtype == marker_subtype;
+}
+
+bool store_is_nested() {
+    for (orn_eventcontext *frame = eventcontext_get(); frame; frame = frame->next)
+        if (is_marker(frame)) return true;
+    return false;
+}
+
+// The object holding the value, and the attribute within it (none: the
+// object's own value).
+struct place {
+    void *object;
+    orn_symbol *attr;
+};
+
+place value_place(vexil_object *x) {
+    const vexil_binding &b = x->binding;
+    if (!b.target_box) return {x, x->name};
+    void *object = b.target_object ? b.target_object : jbox_get_object(b.target_box);
+    return {object, vexil_is_name(b.target_attr) ? b.target_attr : nullptr};
+}
+
+// A write that would come back from the storage object this instance is
+// bound to, while that storage object recalls.
+bool is_feedback(vexil_object *x) {
+    if (!x->binding.target_box) return false;
+    void *target = jbox_get_object(x->binding.target_box);
+    for (orn_eventcontext *frame = eventcontext_get(); frame; frame = frame->next) {
+        if (!is_marker(frame) || !object_classname_compare(frame->object, vexil_sym.vexilstorage)) continue;
+        if (frame->object == target) return true;
+    }
+    return false;
+}
+
+void warn_feedback(vexil_object *x) {
+    object_warn(x, "feedback routing detected. Attempting to set a vexilstorage value from a vexil bound to "
+                   "the same vexilstorage object.");
+    void *boxes[2] = {x->box, x->binding.target_box};
+    object_show(2, boxes, 0);
+}
+
+// ---- published objects ---------------------------------------------------------
+
+// The registry of one kind of object value, with the selector its output uses.
+struct shared_kind {
+    long (*is)(const orn_atom *a);
+    void *(*find)(orn_symbol *name);
+    orn_err (*release)(void *object);
+    void *(*publish)(void *object, orn_symbol **name);
+    orn_err (*copy)(const void *src, void *dst);
+    orn_symbol *(*selector)();
+};
+
+const shared_kind shared_kinds[] = {
+    {atomisdictionary,
+     [](orn_symbol *n) -> void * { return dictobj_findregistered_retain(n); },
+     [](void *o) { return dictobj_release(static_cast<orn_dictionary *>(o)); },
+     [](void *o, orn_symbol **n) -> void * { return dictobj_register(static_cast<orn_dictionary *>(o), n); },
+     [](const void *s, void *d) {
+         return dictionary_clone_to_existing(static_cast<const orn_dictionary *>(s), static_cast<orn_dictionary *>(d));
+     },
+     [] { return vexil_common->s_dictionary; }},
+    {atomisatomarray,
+     [](orn_symbol *n) -> void * { return arrayobj_findregistered_retain(n); },
+     [](void *o) { return arrayobj_release(static_cast<orn_atomarray *>(o)); },
+     [](void *o, orn_symbol **n) -> void * { return arrayobj_register(static_cast<orn_atomarray *>(o), n); },
+     [](const void *s, void *d) {
+         return atomarray_clone_to_existing(static_cast<const orn_atomarray *>(s), static_cast<orn_atomarray *>(d));
+     },
+     [] { return vexil_sym.array; }},
+    {atomisstring,
+     [](orn_symbol *n) -> void * { return stringobj_findregistered_retain(n); },
+     [](void *o) { return stringobj_release(static_cast<orn_string *>(o)); },
+     [](void *o, orn_symbol **n) -> void * { return stringobj_register(static_cast<orn_string *>(o), n); },
+     [](const void *s, void *d) {
+         return string_clone_to_existing(static_cast<const orn_string *>(s), static_cast<orn_string *>(d));
+     },
+     [] { return vexil_common->s_string; }},
+};
+
+const shared_kind *kind_of(const orn_atom *a) {
+    for (const shared_kind &k : shared_kinds)
+        if (k.is(a)) return &k;
+    return nullptr;
+}
+
+// Publishes the value's object under the instance's one shared name: the
+// object already registered there takes a copy of the value, else a clone is
+// registered. False when nothing could be published.
+bool publish(vexil_object *x, const shared_kind &kind, void *value) {
+    if (x->shared_data_name) {
+        if (void *found = kind.find(x->shared_data_name)) {
+            if (found != value) kind.copy(value, found);
+            kind.release(found);
+            return true;
+        }
+    }
+    void *clone = object_clone(value);
+    if (!clone) return false;
+    if (!kind.publish(clone, &x->shared_data_name)) {
+        object_free(clone);
+        return false;
+    }
+    return true;
+}
+
+void send_value(vexil_object *x, long argc, orn_atom *argv) {
+    orn_outlet *out = x->value_outlet;
+    if (atom_gettype(argv) == ORN_ATOM_SYM) {
+        // Counts beyond a short go out whole through the long-count call.
+        if (argc - 1 > SHRT_MAX)
+            outlet_anything_long(out, atom_getsym(argv), argc - 1, argv + 1);
+        else
+            outlet_anything(out, atom_getsym(argv), short(argc - 1), argv + 1);
+        return;
+    }
+    if (argc >= 2) {
+        if (argc > SHRT_MAX)
+            outlet_list_long(out, vexil_common->s_list, argc, argv);
+        else
+            outlet_list(out, vexil_common->s_list, short(argc), argv);
+        return;
+    }
+    switch (atom_gettype(argv)) {
+    case ORN_ATOM_LONG: outlet_int(out, atom_getlong(argv)); return;
+    case ORN_ATOM_FLOAT: outlet_float(out, atom_getfloat(argv)); return;
+    case ORN_ATOM_OBJ: break;
+    default: return;
+    }
+    const shared_kind *kind = kind_of(argv);
+    if (!kind || !publish(x, *kind, atom_getobj(argv))) return;
+    orn_atom name;
+    atom_setsym(&name, x->shared_data_name);
+    outlet_anything(out, kind->selector(), 1, &name);
+}
+
+} // namespace
+
+void vexil_release_shared_data(vexil_object *x) {
+    if (!x->shared_data_name) return;
+    // The look-up's reference goes back first; freeing then unregisters.
+    for (const shared_kind &kind : shared_kinds) {
+        if (void *found = kind.find(x->shared_data_name)) {
+            kind.release(found);
+            object_free(found);
+        }
+    }
+}
+
+orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) {
+    place p = value_place(x);
+    if (!p.object) return ORN_ERR_GENERIC;
+    if (!p.attr) return object_getvalueof(p.object, argc, argv);
+    if (!object_attr_get(p.object, p.attr)) return ORN_ERR_NONE;
+    return object_attr_getvalueof(p.object, p.attr, argc, argv);
+}
+
+orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
+    bool nested = store_is_nested();
+    if (x->param_busy) return ORN_ERR_NONE;
+    if (argc == 0 || !argv) return ORN_ERR_NONE;
+    if (x->busy) return ORN_ERR_NONE;
+    place p = value_place(x);
+    if (!p.object) return ORN_ERR_GENERIC;
+    if (is_feedback(x)) {
+        warn_feedback(x);
+        return ORN_ERR_GENERIC;
+    }
+
+    x->busy = 1;
+    eventcontext_begin(marker_kind, marker_subtype, 0, x);
+    orn_err result;
+    if (p.attr) {
+        if (!object_attr_get(p.object, p.attr)) {
+            eventcontext_end();
+            x->busy = 0;
+            return ORN_ERR_NONE;
+        }
+        result = object_attr_setvalueof(p.object, p.attr, argc, argv);
+        // A nested store that did not come from the inlet stays quiet, so a
+        // chain of bound instances does not echo a change back along itself.
+        if (!nested || x->from_inlet) object_notify(x, vexil_common->s_setvalueof, nullptr);
+    } else {
+        result = object_setvalueof(p.object, argc, argv); // the target reports its own change
+    }
+    eventcontext_end();
+    x->busy = 0;
+
+    vexil_output_if_thru(x);
+    return result;
+}
+
+void vexil_output_if_thru(vexil_object *x) {
+    if (x->loading) return;
+    if (x->thru == 1 || (x->thru == 2 && !x->from_inlet)) vexil_output_value(x);
+}
+
+void vexil_output_value(vexil_object *x) {
+    if (!vexil_sym.array) vexil_sym.array = gensym("array");
+    if (x->busy) return;
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    vexil_fetch_value(x, &argc, &argv);
+    if (argc > 0 && argv) {
+        x->busy = 1;
+        send_value(x, argc, argv);
+        x->busy = 0;
+    }
+    sysmem_freeptr(argv);
+}
+
+orn_err vexil_get_value(vexil_object *x, long *argc, orn_atom **argv) {
+    if (!argc || !argv) return ORN_ERR_NONE;
+    return vexil_fetch_value(x, argc, argv);
+}
+
+orn_err vexil_get_size(vexil_object *x, void *attr, long *argc, orn_atom **argv) {
+    (void)attr;
+    if (!argc || !argv) return ORN_ERR_NONE;
+    orn_atom *atom = vexil_getter_atom(argc, argv);
+    if (!atom) return ORN_ERR_OUT_OF_MEM;
+    long count = 0;
+    orn_atom *atoms = nullptr;
+    vexil_fetch_value(x, &count, &atoms);
+    atom_setlong(atom, atoms ? count : 0);
+    sysmem_freeptr(atoms);
+    return ORN_ERR_NONE;
+}
+
+void vexil_append_to_dictionary(vexil_object *x, orn_dictionary *d) {
+    if (x->initial_count != 0 && x->initial_atoms) return; // `load` restores `initial` anyway
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    vexil_fetch_value(x, &argc, &argv);
+    if (argc > 0 && argv) {
+        long flags = 1;
+        bool write = true;
+        if (vexil_atom_is_owned_kind(argv)) {
+            // The saved data keeps a clone; the value keeps its own object.
+            void *clone = object_clone(atom_getobj(argv));
+            atom_setobj(argv, clone);
+            flags = 0;
+            write = clone != nullptr;
+        }
+        if (write) dictionary_appendatoms_flags(d, vexil_sym.restore, argc, argv, flags);
+    }
+    sysmem_freeptr(argv);
+}

@@ -1,0 +1,117 @@
+// The instance's name: the `name` setter, which names the own box, carries
+// the self-value attribute over to the new name and re-announces; the check
+// against class attribute names; the deferred re-read of the box's name.
+#include "vexil.h"
+
+long vexil_name_conflict(vexil_object *x, orn_symbol *requested) {
+    if (!requested) return 0;
+    long count = 0;
+    orn_symbol **names = nullptr;
+    object_attr_getnames(x, &count, &names);
+    long result = 0;
+    for (long i = 0; i < count && result == 0; ++i) {
+        if (names[i] != requested) continue;
+        // The instance's own dynamic attributes (the self-value attribute
+        // among them) are of class "attribute"; anything else is a class
+        // attribute.
+        void *attr = object_attr_get(x, requested);
+        if (attr && object_classname(attr) == vexil_sym.attribute) continue;
+        object_error(x, "desired name conflicts with class attribute %s", requested->s_name);
+        result = -1;
+    }
+    sysmem_freeptr(names);
+    return result;
+}
+
+namespace {
+
+// The self-value attribute's value, taken before the attribute goes. An
+// object value is carried as a clone of its own, since the old attribute
+// releases the object it holds.
+struct carried_value {
+    long count = 0;
+    orn_atom *atoms = nullptr;
+};
+
+carried_value take_self_value(vexil_object *x) {
+    carried_value v;
+    vexil_attr_get(x->self_attr, x, &v.count, &v.atoms);
+    if (v.count > 0 && v.atoms && v.atoms[0].a_type == ORN_ATOM_OBJ) {
+        void *clone = object_clone(v.atoms[0].a_w.w_obj);
+        if (clone) {
+            atom_setobj(&v.atoms[0], clone);
+        } else {
+            // Without a copy nothing of the value can outlive the old attribute.
+            sysmem_freeptr(v.atoms);
+            v = carried_value{};
+        }
+    }
+    vexil_remove_self_attr(x);
+    return v;
+}
+
+// Sets the re-created self-value attribute to the carried value, or to the
+// integer 0 when nothing was carried.
+void restore_self_value(vexil_object *x, carried_value &v) {
+    if (v.count == 0 || !v.atoms) {
+        sysmem_freeptr(v.atoms);
+        v.atoms = static_cast<orn_atom *>(sysmem_newptr(sizeof(orn_atom)));
+        v.count = v.atoms ? 1 : 0;
+        if (v.atoms) atom_setlong(v.atoms, 0);
+    }
+    if (v.atoms) vexil_attr_set(x->self_attr, x, v.count, v.atoms);
+}
+
+// Releases the carried array. The re-created attribute keeps copies of its
+// own of dictionaries, atom arrays and strings, so the clone goes with the
+// array then, and always when no attribute took the value.
+void release_carried(vexil_object *x, carried_value &v) {
+    if (v.count > 0 && v.atoms && v.atoms[0].a_type == ORN_ATOM_OBJ &&
+        (!x->self_attr || vexil_atom_is_owned_kind(&v.atoms[0])))
+        object_free(v.atoms[0].a_w.w_obj);
+    sysmem_freeptr(v.atoms);
+}
+
+} // namespace
+
+orn_err vexil_set_name(vexil_object *x, void *, long argc, orn_atom *argv) {
+    if (argc == 0 || !argv) return 0;
+    orn_symbol *requested = atom_getsym(argv);
+    if (vexil_name_conflict(x, requested) != 0) return -1;
+
+    orn_symbol *chosen = vexil_match_box_name(x->patcher, x->box, requested);
+    if (!chosen) chosen = vexil_is_name(requested) ? requested : symbol_unique();
+    // While loading the full sequence runs even for the unchanged name: the
+    // box receives its name and the self-value attribute is set up.
+    if (chosen == x->name && !x->loading) return 0;
+
+    if (jbox_set_varname(x->box, chosen) != 0) {
+        object_error(x, "could not change name");
+        return -1;
+    }
+    orn_symbol *now = vexil_box_name(x->box);
+    if (!now) now = chosen;
+    if (x->dirty) jpatcher_set_dirty(x->patcher, 1);
+
+    carried_value value;
+    if (x->self_attr) value = take_self_value(x);
+    object_attach_byptr_register(x, x->box, vexil_common->s_box);
+    x->name = now;
+
+    // A path that has not resolved yet is dropped with a rename after load;
+    // while loading, a pending path is bound next, so no attribute is made.
+    if (!x->binding.target_box && (!x->loading || !vexil_is_name(x->binding.bindto))) {
+        vexil_clear_binding(&x->binding, 1);
+        if (vexil_make_self_attr(x)) restore_self_value(x, value);
+    }
+    release_carried(x, value);
+
+    if (!x->invisible) vexil_announce(x, nullptr);
+    return 0;
+}
+
+void vexil_sync_name_from_box(vexil_object *x, orn_symbol *, short, orn_atom *) {
+    orn_symbol *boxname = vexil_box_name(x->box);
+    if (boxname && boxname == x->name) return;
+    object_attr_setsym(x, vexil_common->s_name, boxname ? boxname : vexil_common->s_empty);
+}

@@ -1,0 +1,87 @@
+#include "runtime_fixture.h"
+
+#include <sstream>
+
+namespace runtime_test {
+
+std::vector<Notice> RuntimeTest::notices;
+
+namespace {
+
+void *probe_notify(Probe *x, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
+    Notice n{x, msg, sender, data};
+    RuntimeTest::notices.push_back(n);
+    if (x->on_notify) x->on_notify(x, n);
+    return nullptr;
+}
+
+} // namespace
+
+void RuntimeTest::SetUp() {
+    orn::runtime_init();
+    orn::console_set_echo(false);
+    orn::console_clear();
+    notices.clear();
+    cs = common_symbols_gettable();
+    probe_class = class_new("probe", nullptr, nullptr, sizeof(Probe), nullptr, 0);
+    class_addmethod(probe_class, fn(&probe_notify), "notify", ORN_ARG_CODE, 0);
+    class_register(cs->s_nobox, probe_class);
+}
+
+void RuntimeTest::TearDown() { orn::runtime_shutdown(); }
+
+Probe *RuntimeTest::new_probe() { return static_cast<Probe *>(object_alloc(probe_class)); }
+
+std::vector<Notice> RuntimeTest::notices_of(void *client) const {
+    std::vector<Notice> out;
+    for (auto &n : notices)
+        if (n.client == client) out.push_back(n);
+    return out;
+}
+
+std::vector<std::string> RuntimeTest::console_texts() const {
+    std::vector<std::string> out;
+    for (auto &l : orn::console_lines()) out.push_back(l.text);
+    return out;
+}
+
+bool RuntimeTest::console_has(const std::string &text) const {
+    for (auto &l : orn::console_lines())
+        if (l.text == text) return true;
+    return false;
+}
+
+orn_atom long_atom(orn_long v) {
+    orn_atom a{};
+    atom_setlong(&a, v);
+    return a;
+}
+
+orn_atom float_atom(double v) {
+    orn_atom a{};
+    atom_setfloat(&a, v);
+    return a;
+}
+
+orn_atom sym_atom(const char *s) {
+    orn_atom a{};
+    atom_setsym(&a, gensym(s));
+    return a;
+}
+
+std::string text_of(long argc, const orn_atom *argv) {
+    std::ostringstream out;
+    for (long i = 0; i < argc; ++i) {
+        if (i) out << ' ';
+        switch (argv[i].a_type) {
+        case ORN_ATOM_LONG: out << argv[i].a_w.w_long; break;
+        case ORN_ATOM_FLOAT: out << argv[i].a_w.w_float << 'f'; break;
+        case ORN_ATOM_SYM: out << '\'' << argv[i].a_w.w_sym->s_name << '\''; break;
+        case ORN_ATOM_OBJ: out << "<obj>"; break;
+        default: out << "<none>"; break;
+        }
+    }
+    return out.str();
+}
+
+} // namespace runtime_test

@@ -1,0 +1,55 @@
+// A fresh host without the module, and a recording client class ("probe")
+// for the runtime's own tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <orn/runtime.h>
+
+#include <string>
+#include <vector>
+
+namespace runtime_test {
+
+// One notification a probe received.
+struct Notice {
+    void *client;
+    orn_symbol *msg;
+    void *sender;
+    void *data;
+};
+
+// A probe: an object whose "notify" records what it receives and may run a
+// hook (to detach or free things during delivery).
+struct Probe {
+    orn_object ob;
+    void (*on_notify)(Probe *self, const Notice &n);
+    void *user;
+};
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    orn_common_symbols *cs = nullptr;
+    orn_class *probe_class = nullptr;
+    static std::vector<Notice> notices;
+
+    Probe *new_probe();
+    // Notices received by client, in order.
+    std::vector<Notice> notices_of(void *client) const;
+    std::vector<std::string> console_texts() const;
+    bool console_has(const std::string &text) const;
+};
+
+// A routine as the host's method type.
+template <typename F> orn_method fn(F *f) {
+    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(f));
+}
+
+orn_atom long_atom(orn_long v);
+orn_atom float_atom(double v);
+orn_atom sym_atom(const char *s);
+std::string text_of(long argc, const orn_atom *argv);
+
+} // namespace runtime_test

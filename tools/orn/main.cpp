@@ -1,0 +1,164 @@
+// orn: the command-line host. Opens patches in a headless host with the
+// modules of a folder loaded, runs commands against them, and shows them as a
+// namespace tree or a Graphviz graph.
+#include "patch_index.hpp"
+#include "script.hpp"
+#include "session.hpp"
+#include "views.hpp"
+
+#include <CLI/CLI.hpp>
+#include <orn/runtime.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifndef ORN_DEFAULT_MODULE_DIR
+#define ORN_DEFAULT_MODULE_DIR ""
+#endif
+
+namespace {
+
+using orn::cli::Session;
+
+// Exit statuses.
+constexpr int kOk = 0;
+constexpr int kCommandFailed = 1;
+constexpr int kUnusable = 2;
+
+// The module folder: the one given, else the folder of this program when it
+// holds modules, else the build's module folder.
+std::string module_dir(const std::string &given) {
+    if (!given.empty()) return given;
+    std::vector<std::string> found;
+    std::string here = orn::cli::program_dir();
+    if (!here.empty() && orn::cli::list_modules(here, &found) && !found.empty()) return here;
+    return ORN_DEFAULT_MODULE_DIR[0] ? ORN_DEFAULT_MODULE_DIR : here;
+}
+
+// Starts the host and opens the patch; the console lines of both go to out.
+bool open_session(Session &s, const std::string &modules, const std::string &patch, std::ostream &out) {
+    bool ok = s.start(module_dir(modules)) && s.open(patch);
+    if (ok && !s.settle()) ok = false;
+    s.print_console(out);
+    return ok;
+}
+
+int run(const std::string &patch, const std::string &script, const std::string &modules) {
+    Session s;
+    std::ifstream file;
+    if (!script.empty()) {
+        file.open(script);
+        if (!file) {
+            std::cerr << "orn: cannot read the script '" << script << "'\n";
+            return kUnusable;
+        }
+    }
+    if (!open_session(s, modules, patch, std::cout)) {
+        std::cout.flush();
+        std::cerr << "orn: " << (patch.empty() ? "the host" : "'" + patch + "'") << " could not be opened\n";
+        return kUnusable;
+    }
+    orn::cli::Interpreter interp(s, std::cout, std::cerr);
+    bool ok = script.empty() ? interp.run_stream(std::cin, "stdin", isatty(0) != 0)
+                             : interp.run_stream(file, script, false);
+    return ok ? kOk : kCommandFailed;
+}
+
+int view(const std::string &patch, const std::string &modules, void (*print)(void *, std::ostream &)) {
+    Session s;
+    if (!open_session(s, modules, patch, std::cerr)) {
+        std::cerr << "orn: '" << patch << "' could not be opened\n";
+        return kUnusable;
+    }
+    print(s.top(), std::cout);
+    s.print_console(std::cerr);
+    return kOk;
+}
+
+// Loads the patch and lets it settle, then reports every error and warning
+// line with the box it came from, and every box that has no object.
+int check(const std::string &patch, const std::string &modules) {
+    Session s;
+    if (!s.start(module_dir(modules))) {
+        for (const Session::Line &l : s.take_console()) std::cout << l.mark << ' ' << l.text << '\n';
+        return kUnusable;
+    }
+    if (!s.open(patch)) {
+        std::vector<Session::Line> lines = s.take_console();
+        for (const Session::Line &l : lines) {
+            if (!l.error) continue;
+            bool named = l.text.compare(0, patch.size(), patch) == 0;
+            std::cout << (named ? "" : patch + ": ") << l.text << '\n';
+        }
+        if (lines.empty()) std::cout << patch << ": cannot be loaded\n";
+        return kUnusable;
+    }
+    bool settled = s.settle();
+    int errors = 0, warnings = 0;
+    for (const Session::Line &l : s.take_console()) {
+        if (!l.error && !l.warning) continue;
+        std::cout << patch << ": " << (l.box.empty() ? "" : l.box + ": ") << (l.error ? "error: " : "warning: ")
+                  << l.text << '\n';
+        l.error ? ++errors : ++warnings;
+    }
+    orn::cli::PatchIndex ix(s.top());
+    for (size_t id = 0; id < ix.boxes.size(); ++id) {
+        if (ix.boxes[id].object) continue;
+        std::cout << patch << ": " << ix.describe(static_cast<int>(id)) << ": error: the box has no object\n";
+        ++errors;
+    }
+    if (!settled) {
+        std::cout << patch << ": error: queued work did not come to an end\n";
+        ++errors;
+    }
+    if (errors) return kUnusable;
+    std::cout << patch << ": ok";
+    if (warnings) std::cout << " (" << warnings << (warnings == 1 ? " warning)" : " warnings)");
+    std::cout << '\n';
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"orn: a command-line host for patches"};
+    app.require_subcommand(1);
+    std::string patch, script, modules;
+
+    auto add_modules = [&](CLI::App *sub) {
+        sub->add_option("--modules", modules, "folder of the modules to load (*.qze64)");
+    };
+    CLI::App *run_cmd = app.add_subcommand("run", "open a patch (or an empty one) and run commands");
+    run_cmd->add_option("patch", patch, "patch file");
+    run_cmd->add_option("--script", script, "file of commands (default: standard input)");
+    add_modules(run_cmd);
+    CLI::App *tree_cmd = app.add_subcommand("tree", "show the vexil namespace of a patch");
+    tree_cmd->add_option("patch", patch, "patch file")->required();
+    add_modules(tree_cmd);
+    CLI::App *check_cmd = app.add_subcommand("check", "report what is wrong with a patch file");
+    check_cmd->add_option("patch", patch, "patch file")->required();
+    add_modules(check_cmd);
+    CLI::App *dot_cmd = app.add_subcommand("dot", "print a patch as a Graphviz graph");
+    dot_cmd->add_option("patch", patch, "patch file")->required();
+    add_modules(dot_cmd);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        app.exit(e);
+        return kUnusable;
+    }
+
+    if (*run_cmd) return run(patch, script, modules);
+    if (*tree_cmd) return view(patch, modules, orn::cli::print_tree);
+    if (*dot_cmd) return view(patch, modules, orn::cli::print_dot);
+    return check(patch, modules);
+}

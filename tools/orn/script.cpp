@@ -1,0 +1,296 @@
+#include "script.hpp"
+
+#include "atom_text.hpp"
+#include "patch_index.hpp"
+#include "views.hpp"
+
+#include <orn/runtime.h>
+
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+namespace orn::cli {
+
+struct Interpreter::Context {
+    const std::string &line;
+    const std::string &where;
+    std::vector<Word> words;
+    PatchIndex index;
+    std::vector<std::string> output; // printed after the command's console lines
+
+    Context(const std::string &l, const std::string &w, void *top) : line(l), where(w), index(top) {}
+
+    // The raw text from word i to the last word, as typed.
+    std::string rest(size_t i) const {
+        if (i >= words.size()) return "";
+        return line.substr(words[i].column, words.back().end - words[i].column);
+    }
+    std::vector<orn_atom> atoms(size_t from) const {
+        std::vector<orn_atom> out;
+        for (size_t i = from; i < words.size(); ++i) out.push_back(word_atom(words[i]));
+        return out;
+    }
+};
+
+namespace {
+
+using Status = Interpreter::Status;
+
+// A command: its name, its usage, the number of words after the name it
+// takes (max -1: any number), and what it does.
+struct Command {
+    const char *name;
+    const char *usage;
+    int min_args;
+    int max_args;
+};
+
+const Command kCommands[] = {
+    {"new", "new PATCHER NAME TEXT...", 3, -1},
+    {"send", "send BOX SELECTOR [ATOMS...]", 2, -1},
+    {"attr", "attr BOX NAME [ATOMS...]", 2, -1},
+    {"get", "get BOX NAME", 2, 2},
+    {"value", "value BOX", 1, 1},
+    {"rename", "rename BOX NAME", 2, 2},
+    {"connect", "connect BOX OUTLET BOX INLET", 4, 4},
+    {"disconnect", "disconnect BOX OUTLET BOX INLET", 4, 4},
+    {"free", "free BOX", 1, 1},
+    {"save", "save FILE", 1, 1},
+    {"reopen", "reopen", 0, 0},
+    {"tree", "tree", 0, 0},
+    {"echo", "echo TEXT", 0, -1},
+    {"quit", "quit", 0, 0},
+};
+
+const Command *find_command(const std::string &name) {
+    for (const Command &c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+// An outlet or inlet number: a plain non-negative integer.
+bool port_number(const Word &w, long *n) {
+    orn_atom a = word_atom(w);
+    if (a.a_type != ORN_ATOM_LONG || a.a_w.w_long < 0) return false;
+    *n = static_cast<long>(a.a_w.w_long);
+    return true;
+}
+
+// The object whose attribute `name` a command reads or writes: the box's
+// object first, then the box itself; none when neither has it.
+void *attribute_owner(void *box, orn_symbol *name) {
+    void *obj = jbox_get_object(box);
+    if (obj && object_attr_get(obj, name)) return obj;
+    if (object_attr_get(box, name)) return box;
+    return nullptr;
+}
+
+} // namespace
+
+Status Interpreter::fail(const Context &c, const std::string &message) {
+    out_.flush();
+    err_ << c.where << ": " << message << std::endl;
+    return Status::Failed;
+}
+
+Status Interpreter::run_line(const std::string &line, const std::string &where) {
+    Context c(line, where, session_.top());
+    std::string why;
+    Status status;
+    if (!split_words(line, &c.words, &why)) status = fail(c, why);
+    else if (c.words.empty()) return Status::Done;
+    else status = execute(c);
+    session_.print_console(out_);
+    for (const std::string &o : c.output) out_ << o << '\n';
+    if (!session_.settle()) {
+        session_.print_console(out_);
+        fail(c, "queued work did not come to an end");
+        return Status::Failed;
+    }
+    session_.print_console(out_);
+    out_.flush();
+    return status;
+}
+
+Interpreter::Status Interpreter::execute(Context &c) {
+    const std::string &name = c.words[0].text;
+    const Command *cmd = c.words[0].quoted ? nullptr : find_command(name);
+    if (!cmd) return fail(c, "unknown command '" + name + "'");
+    int args = static_cast<int>(c.words.size()) - 1;
+    if (args < cmd->min_args || (cmd->max_args >= 0 && args > cmd->max_args))
+        return fail(c, std::string("usage: ") + cmd->usage);
+    if (!session_.top() && name != "echo" && name != "quit") return fail(c, "no patch is open");
+
+    const std::vector<Word> &w = c.words;
+    std::string why;
+    auto boxes = [&](size_t i) { return c.index.find_boxes(w[i].text, &why); };
+
+    if (name == "new") {
+        std::vector<int> targets = c.index.find_patchers(w[1].text, &why);
+        if (targets.empty()) return fail(c, why);
+        std::string varname = w[2].quoted || w[2].text != "-" ? w[2].text : "";
+        std::string text = c.rest(3);
+        for (int p : targets) {
+            for (int id : c.index.patchers[p].boxes)
+                if (!varname.empty() && c.index.boxes[id].name == varname)
+                    return fail(c, "there is a box '" + c.index.boxes[id].path + "' already");
+        }
+        for (int p : targets) {
+            if (!orn::patcher_newbox(c.index.patchers[p].patcher, text.c_str(),
+                                     varname.empty() ? nullptr : varname.c_str()))
+                return fail(c, "could not make a box from '" + text + "'");
+        }
+        return Status::Done;
+    }
+
+    if (name == "send") {
+        std::vector<int> ids = boxes(1);
+        if (ids.empty()) return fail(c, why);
+        std::vector<orn_atom> atoms = c.atoms(2);
+        orn_symbol *selector;
+        orn_common_symbols *cs = common_symbols_gettable();
+        if (atoms[0].a_type == ORN_ATOM_SYM) {
+            selector = atoms[0].a_w.w_sym;
+            atoms.erase(atoms.begin());
+        } else if (atoms.size() > 1) {
+            selector = cs->s_list;
+        } else {
+            selector = atoms[0].a_type == ORN_ATOM_LONG ? cs->s_int : cs->s_float;
+        }
+        for (int id : ids) {
+            void *box = c.index.boxes[id].box;
+            if (!orn::object_is_live(box)) continue; // freed by an earlier delivery
+            if (orn::box_send(box, selector, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
+                return fail(c, c.index.describe(id) + " did not take the message '" + selector->s_name + "'");
+        }
+        return Status::Done;
+    }
+
+    if (name == "attr" || name == "get") {
+        std::vector<int> ids = boxes(1);
+        if (ids.empty()) return fail(c, why);
+        orn_symbol *attr = gensym(w[2].text.c_str());
+        for (int id : ids) {
+            void *owner = attribute_owner(c.index.boxes[id].box, attr);
+            std::string who = ids.size() > 1 ? c.index.describe(id) : w[1].text;
+            if (!owner) return fail(c, who + " has no attribute '" + w[2].text + "'");
+            if (name == "attr") {
+                std::vector<orn_atom> atoms = c.atoms(3);
+                if (object_attr_setvalueof(owner, attr, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
+                    return fail(c, who + " refused the value of '" + w[2].text + "'");
+                continue;
+            }
+            long argc = 0;
+            orn_atom *argv = nullptr;
+            orn_err err = object_attr_getvalueof(owner, attr, &argc, &argv);
+            std::string value = format_atoms(argc, argv);
+            sysmem_freeptr(argv);
+            if (err != ORN_ERR_NONE) return fail(c, "could not read '" + w[2].text + "' of " + who);
+            c.output.push_back(who + " " + w[2].text + " = " + value);
+        }
+        return Status::Done;
+    }
+
+    if (name == "value") {
+        std::vector<int> ids = boxes(1);
+        if (ids.empty()) return fail(c, why);
+        for (int id : ids) {
+            std::string who = ids.size() > 1 ? c.index.describe(id) : w[1].text;
+            void *obj = c.index.boxes[id].object;
+            if (!obj) return fail(c, who + " has no object");
+            long argc = 0;
+            orn_atom *argv = nullptr;
+            orn_err err = object_getvalueof(obj, &argc, &argv);
+            std::string value = format_atoms(argc, argv);
+            sysmem_freeptr(argv);
+            if (err != ORN_ERR_NONE) return fail(c, who + " gives no value");
+            c.output.push_back(who + " = " + value);
+        }
+        return Status::Done;
+    }
+
+    if (name == "rename") {
+        std::vector<int> ids = boxes(1);
+        if (ids.empty()) return fail(c, why);
+        orn_symbol *to = w[2].quoted || w[2].text != "-" ? gensym(w[2].text.c_str()) : common_symbols_gettable()->s_empty;
+        for (int id : ids)
+            if (orn::box_rename(c.index.boxes[id].box, to) != ORN_ERR_NONE)
+                return fail(c, "could not rename " + c.index.describe(id) + " to '" + w[2].text + "'");
+        return Status::Done;
+    }
+
+    if (name == "connect" || name == "disconnect") {
+        long outlet = 0, inlet = 0;
+        if (!port_number(w[2], &outlet)) return fail(c, "'" + w[2].text + "' is not an outlet number");
+        if (!port_number(w[4], &inlet)) return fail(c, "'" + w[4].text + "' is not an inlet number");
+        std::vector<int> from = boxes(1);
+        if (from.empty()) return fail(c, why);
+        std::vector<int> to = boxes(3);
+        if (to.empty()) return fail(c, why);
+        // Paths through a hosting box name one box per voice: pair them by patcher.
+        for (int a : from) {
+            const BoxEntry &src = c.index.boxes[a];
+            const BoxEntry *dst = nullptr;
+            for (int b : to)
+                if (c.index.boxes[b].patcher == src.patcher) dst = &c.index.boxes[b];
+            if (!dst) return fail(c, w[1].text + " and " + w[3].text + " are not in one patcher");
+            bool ok = name == "connect" ? orn::patcher_connect(src.box, outlet, dst->box, inlet)
+                                        : orn::patcher_disconnect(src.box, outlet, dst->box, inlet);
+            if (!ok)
+                return fail(c, "could not " + name + " " + w[1].text + " outlet " + w[2].text + " and " +
+                                   w[3].text + " inlet " + w[4].text);
+        }
+        return Status::Done;
+    }
+
+    if (name == "free") {
+        std::vector<int> ids = boxes(1);
+        if (ids.empty()) return fail(c, why);
+        for (int id : ids) orn::box_free(c.index.boxes[id].box);
+        return Status::Done;
+    }
+
+    if (name == "save") {
+        if (!orn::patch_save_file(session_.top(), w[1].text)) return fail(c, "could not save '" + w[1].text + "'");
+        return Status::Done;
+    }
+
+    if (name == "reopen") {
+        if (!session_.reopen()) return fail(c, "could not open the saved patch again");
+        return Status::Done;
+    }
+
+    if (name == "tree") {
+        std::ostringstream s;
+        print_tree(session_.top(), s);
+        std::istringstream lines(s.str());
+        for (std::string l; std::getline(lines, l);) c.output.push_back(l);
+        return Status::Done;
+    }
+
+    if (name == "echo") {
+        c.output.push_back(c.rest(1));
+        return Status::Done;
+    }
+
+    return Status::Quit; // quit
+}
+
+bool Interpreter::run_stream(std::istream &in, const std::string &name, bool prompt) {
+    bool ok = true;
+    long number = 0;
+    std::string line;
+    while (true) {
+        if (prompt) out_ << "orn> " << std::flush;
+        if (!std::getline(in, line)) break;
+        ++number;
+        Status s = run_line(line, name + ":" + std::to_string(number));
+        if (s == Status::Failed) ok = false;
+        if (s == Status::Quit) break;
+    }
+    if (prompt) out_ << '\n';
+    return ok;
+}
+
+} // namespace orn::cli

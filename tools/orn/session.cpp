@@ -1,0 +1,122 @@
+#include "session.hpp"
+
+#include "patch_index.hpp"
+
+#include <orn/runtime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+namespace orn::cli {
+
+namespace fs = std::filesystem;
+
+std::string program_dir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+bool list_modules(const std::string &dir, std::vector<std::string> *files) {
+    files->clear();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) return false;
+        if (it->path().extension() == ".qze64" && !it->is_directory(ec)) files->push_back(it->path().string());
+    }
+    std::sort(files->begin(), files->end());
+    return true;
+}
+
+Session::~Session() {
+    if (started_) orn::runtime_shutdown();
+}
+
+bool Session::start(const std::string &modules_dir) {
+    modules_dir_ = modules_dir;
+    orn::runtime_init();
+    orn::console_set_echo(false);
+    started_ = true;
+    if (!list_modules(modules_dir_, &modules_)) {
+        error("%s: cannot read the module folder", modules_dir_.c_str());
+        return false;
+    }
+    return load_modules();
+}
+
+bool Session::load_modules() {
+    bool ok = true;
+    for (const std::string &m : modules_)
+        if (!orn::load_module(m)) ok = false;
+    return ok;
+}
+
+bool Session::open(const std::string &path) {
+    patch_name_ = path;
+    top_ = path.empty() ? orn::patcher_new() : orn::patch_load_file(path);
+    return top_ != nullptr;
+}
+
+bool Session::settle() {
+    const long limit = 1000000;
+    return orn::service_queues(limit) < limit;
+}
+
+bool Session::reopen() {
+    if (!top_) return false;
+    std::string text = orn::patch_save_text(top_);
+    // Lines printed so far belong to the old host, whose objects go away now.
+    std::vector<Line> pending = take_console();
+    orn::runtime_shutdown();
+    orn::runtime_init();
+    orn::console_set_echo(false);
+    top_ = nullptr;
+    bool modules_ok = load_modules();
+    for (Line &l : pending) carried_.push_back(std::move(l));
+    top_ = orn::patch_load_text(text, patch_name_.empty() ? "<reopened>" : patch_name_);
+    return modules_ok && top_ != nullptr;
+}
+
+std::vector<Session::Line> Session::take_console() {
+    std::vector<Line> out = std::move(carried_);
+    carried_.clear();
+    const auto &lines = orn::console_lines();
+    if (lines.empty()) return out;
+    PatchIndex index(top_);
+    for (const orn::ConsoleLine &c : lines) {
+        Line l;
+        l.text = c.text;
+        const char *kind = "";
+        switch (c.kind) {
+        case orn::ConsoleKind::Post: kind = c.object ? "" : "post"; break;
+        case orn::ConsoleKind::Error: kind = "error"; l.error = true; break;
+        case orn::ConsoleKind::Warn: kind = "warning"; l.warning = true; break;
+        case orn::ConsoleKind::Obtrusive: kind = "alert"; l.error = true; break;
+        }
+        std::string mark = kind;
+        if (c.object) {
+            if (!mark.empty()) mark += ' ';
+            mark += c.label.empty() ? "?" : c.label;
+            // Only an object that is still alive can be looked up in the patch.
+            const BoxEntry *b = orn::object_is_live(c.object) ? index.box_of(c.object) : nullptr;
+            if (b) {
+                l.box = b->path.empty() ? "(" + orn::box_text(b->box) + ")" : b->path;
+                if (!b->path.empty()) mark += " " + b->path;
+            }
+        }
+        l.mark = "[" + mark + "]";
+        out.push_back(std::move(l));
+    }
+    orn::console_clear();
+    return out;
+}
+
+void Session::print_console(std::ostream &out) {
+    for (const Line &l : take_console()) out << l.mark << ' ' << l.text << '\n';
+}
+
+} // namespace orn::cli

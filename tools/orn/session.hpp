@@ -1,0 +1,66 @@
+// One host for the command line: the runtime, the loaded modules, the patch,
+// and the console lines printed in order with what printed them.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace orn::cli {
+
+class Session {
+public:
+    Session() = default;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session();
+
+    // Starts the host with the console echo off and loads every module
+    // (*.qze64) of modules_dir in name order. false when a module failed to
+    // load or the folder cannot be read (the reasons are console lines).
+    bool start(const std::string &modules_dir);
+
+    // Opens a patch file as the patch, or an empty top patcher when path is
+    // empty. false when the file could not be loaded (nothing is left open).
+    bool open(const std::string &path);
+    void *top() const { return top_; }
+    // The name under which the patch was opened ("" for an empty patcher).
+    const std::string &patch_name() const { return patch_name_; }
+
+    // Runs queued work until none is left; false when it did not settle.
+    bool settle();
+
+    // Saves the patch, starts a fresh host, loads the modules again and opens
+    // the saved text: the round trip of closing and opening a file.
+    bool reopen();
+
+    // Prints the console lines that arrived since the last call, one a line,
+    // each marked with what printed it, and forgets them.
+    void print_console(std::ostream &out);
+    // The same lines as marks and texts, without printing them.
+    struct Line {
+        std::string mark; // "[error vexil fx:gain]"
+        std::string text;
+        bool error = false;   // an error line (an alert included)
+        bool warning = false;
+        std::string box;      // the path or text of the box the line is tied to, if any
+    };
+    std::vector<Line> take_console();
+
+private:
+    bool load_modules();
+
+    std::string modules_dir_;
+    std::vector<std::string> modules_;
+    void *top_ = nullptr;
+    std::string patch_name_;
+    std::vector<Line> carried_; // lines taken from a host that has been shut down
+    bool started_ = false;
+};
+
+// The folder of the running program, or "" when it cannot be told.
+std::string program_dir();
+// The module files (*.qze64) of a folder in name order; false when it cannot be read.
+bool list_modules(const std::string &dir, std::vector<std::string> *files);
+
+} // namespace orn::cli

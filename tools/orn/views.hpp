@@ -1,0 +1,17 @@
+// Read-only views of a patch: the namespace as storage objects see it, and
+// the patch as a Graphviz graph.
+#pragma once
+
+#include <iosfwd>
+
+namespace orn::cli {
+
+// Every vexil under top, nested in the patchers on its path: its name, its
+// value, its path of names up to the top and its binding.
+void print_tree(void *top, std::ostream &out);
+
+// The patch as a DOT graph: patchers as clusters, boxes with their names,
+// cords as arrows, and each binding as a dashed arrow to its target.
+void print_dot(void *top, std::ostream &out);
+
+} // namespace orn::cli
