@@ -212,6 +212,21 @@ VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
 // caller gave none; the count becomes 1. None when it could not allocate.
 VEXIL_HIDDEN orn_atom *vexil_getter_atom(long *argc, orn_atom **argv);
 
+// ---- binding, added (src/binding) -------------------------------------------
+// bind.cpp: true when binding x by value to the object in box would close a
+// ring of vexil objects bound by value (or lead into one).
+VEXIL_HIDDEN bool vexil_closes_ring(vexil_object *x, void *box);
+// bind.cpp: the console error for a refused ring; path may be none.
+VEXIL_HIDDEN void vexil_report_ring(vexil_object *x, orn_symbol *path);
+// bind.cpp: an instance left without target takes its value back: a missing
+// self-value attribute is made again and given the integer 0 through "int".
+VEXIL_HIDDEN void vexil_reclaim_value(vexil_object *x);
+// bind.cpp: binds by cord when the middle outlet has one, else vexil_reclaim_value.
+VEXIL_HIDDEN void vexil_fall_back(vexil_object *x);
+// notify.cpp: renames the instance and its self-value attribute to name,
+// carrying the value over; the box is not touched.
+VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name);
+
 // A routine as the host's method type. The cast goes through void (*)(),
 // which stands for any function type, since the host calls each routine
 // with the signature its codes give.

@@ -59,12 +59,16 @@ orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin o
     if (!r) return ORN_ERR_INVALID_PTR;
     if (!api_check(argc >= 0 && (argc == 0 || argv), "attribute write", "bad count or atoms")) return ORN_ERR_GENERIC;
     if (refused(*r, origin)) return ORN_ERR_GENERIC;
-    std::vector<orn_atom> atoms(argv, argv + argc);
-    if (r->clip)
-        for (auto &a : atoms) a = clipped(*r, a);
+    // The filter works on a copy: the atoms stay the caller's.
+    std::vector<orn_atom> filtered;
+    if (r->clip) {
+        filtered.assign(argv, argv + argc);
+        for (auto &a : filtered) a = clipped(*r, a);
+        argv = filtered.data();
+    }
     uint64_t serial = serial_of(attr);
     Setter set = r->setter ? fn_cast<Setter>(r->setter) : attr_default_set;
-    orn_err e = set(x, attr, argc, atoms.data());
+    orn_err e = set(x, attr, argc, argv);
     // The setter may have freed the attribute (a setter that removes itself).
     if (still_live(attr, serial)) announce(x, static_cast<orn_object *>(attr), *r);
     return e;

@@ -8,9 +8,11 @@
 namespace orn::rt {
 namespace {
 
+orn_symbol *g_inlet = nullptr; // the class name of inlet boxes
+
 void host_message(HostObject *x, orn_symbol *s, long argc, orn_atom *argv) {
     long k = proxy_getinlet(x);
-    orn_symbol *inlet = gensym("inlet");
+    orn_symbol *inlet = g_inlet;
     // Copy: a message may free or add voices on its way.
     std::vector<Patcher *> subs = *x->subpatchers;
     for (Patcher *p : subs) {
@@ -60,6 +62,7 @@ void *host_free(HostObject *x) {
 }
 
 void host_class_setup(orn_class *c) {
+    g_inlet = gensym("inlet");
     c->user = const_cast<ClassRole *>(&kHostRole);
     class_obexoffset_set(c, offsetof(HostObject, obex));
     class_addmethod(c, method_cast(host_bang), "bang", 0);

@@ -22,6 +22,7 @@ struct OutletBox {
 };
 
 orn_class *g_patcher_host_class = nullptr, *g_inlet_class = nullptr, *g_outlet_class = nullptr;
+orn_symbol *g_box_key = nullptr; // "#B" 
 
 void *patcher_host_new(orn_symbol *, long argc, orn_atom *argv) {
     HostObject *x = host_new(g_patcher_host_class);
@@ -48,7 +49,7 @@ void *outlet_box_new() {
 
 void outlet_box_message(OutletBox *x, orn_symbol *s, long argc, orn_atom *argv) {
     void *box = nullptr;
-    object_obex_lookup(x, gensym("#B"), &box);
+    object_obex_lookup(x, g_box_key, &box);
     Box *b = as_box(box);
     Patcher *p = b && b->d ? b->d->patcher : nullptr;
     HostObject *host = p ? p->d->host : nullptr;
@@ -71,6 +72,7 @@ void outlet_box_float(OutletBox *x, double v) {
 } // namespace
 
 void subpatcher_classes_init() {
+    g_box_key = gensym("#B");
     orn_symbol *box = gensym("box");
     g_patcher_host_class = class_new("patcher", method_cast(patcher_host_new), method_cast(host_free),
                                      sizeof(HostObject), nullptr, ORN_ARG_GIMME, 0);

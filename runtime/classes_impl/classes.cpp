@@ -114,10 +114,12 @@ void classes_forget() {
         for (auto &s : c->sticky) freeobject(s.attr);
         c->sticky.clear();
     }
-    for (orn_class *c : t.all)
-        if (!c->host_owned) delete c;
-    for (orn_class *c : t.all)
-        if (c->host_owned) delete c;
+    std::vector<orn_class *> host_owned;
+    for (orn_class *c : t.all) {
+        if (c->host_owned) host_owned.push_back(c);
+        else delete c;
+    }
+    for (orn_class *c : host_owned) delete c;
     t.all.clear();
     t.spaces.clear();
     for (auto &h : t.host) h = nullptr;

@@ -2,7 +2,9 @@
 // orn_class, and the calls that the host's own parts (patchers, boxes, built-in
 // classes, the parameter system) use beyond the public C interface.
 //
-// Everything here is main-thread only, like the rest of the host.
+// Everything here is main-thread only, like the rest of the host. The calls
+// are exported from the library so that the host's tests and tools can use
+// them; modules never see this header.
 //
 // Invariants:
 // - Every object made by object_alloc has an ObjectState in o_host until
@@ -114,32 +116,32 @@ struct ObjectState {
 
 // The state of a live object, or none for anything else (a freed object, a
 // foreign pointer). Cheap: one hash look-up.
-ObjectState *state_of(void *x);
+ORN_API ObjectState *state_of(void *x);
 // True while x is an object made by object_alloc that has not been freed.
-bool live(void *x);
+ORN_API bool live(void *x);
 
 // ---- creation context -----------------------------------------------------
 
 // While set, object_alloc puts "#P" = patcher and "#B" = box into the extra
 // store of every object it makes. Set it around a box's constructor call and
 // clear it right after; contexts nest (set pushes, clear pops).
-void set_creation_context(void *patcher, void *box);
-void clear_creation_context();
+ORN_API void set_creation_context(void *patcher, void *box);
+ORN_API void clear_creation_context();
 
 // ---- relay, going away, copies ------------------------------------------
 
 // Records that box (a generic-object box) holds object, so the object's
 // notifications also reach the box's clients with the box as sender. None
 // as box ends the relay.
-void set_held_box(void *object, void *box);
+ORN_API void set_held_box(void *object, void *box);
 
 // Sends the going-away notification (s_free, sender x) to x's clients now,
 // once: freeobject does not send it again. A box's free method calls this
 // first, while clients can still detach, then frees its object.
-void notify_going_away(void *x);
+ORN_API void notify_going_away(void *x);
 
 // Gives a class a clone routine for object_clone.
-void set_class_clone(orn_class *c, CloneFn fn);
+ORN_API void set_class_clone(orn_class *c, CloneFn fn);
 
 // Classes named "dictionary", "atomarray" and "string" are what
 // atomisdictionary, atomisatomarray and atomisstring recognise.
@@ -148,17 +150,17 @@ void set_class_clone(orn_class *c, CloneFn fn);
 
 // Calls a routine as a code-9 method: fn(x, argv[0], ..., argv[argc-1]) with
 // 0 <= argc <= 6. Returns its pointer-sized result.
-void *call_code9(orn_method fn, void *x, long argc, void **argv);
+ORN_API void *call_code9(orn_method fn, void *x, long argc, void **argv);
 // The method record of the object's class for s, or none.
-const Method *find_method(void *x, orn_symbol *s);
+ORN_API const Method *find_method(void *x, orn_symbol *s);
 // Adds a method with its codes read from a 0-ended list (as class_addmethod),
 // with parameter flags (as class_parameter_addmethod).
-orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes,
+ORN_API orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes,
                      long param_flags, bool parameter);
 // Runs the class's constructor for a box's arguments: code 8 gets (class
 // name, argc, argv); no code gets nothing; code 9 gets argc (at most 6)
 // pointer-sized values taken from the atoms' long values. The new object or none.
-void *class_construct(orn_class *c, long argc, orn_atom *argv);
+ORN_API void *class_construct(orn_class *c, long argc, orn_atom *argv);
 
 // Who writes an attribute: code (object_attr_setvalueof and the like), a
 // message (typed dispatch), or the user (inspector, box arguments, patch load).
@@ -166,7 +168,7 @@ enum class WriteOrigin { Code, Message, User };
 // Writes attribute object attr of x through its filter and setter and sends
 // the attribute-modified notification. An error when the flags refuse the
 // write for that origin (nothing changes then).
-orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin origin);
+ORN_API orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin origin);
 
 // ---- outlets and inlets ---------------------------------------------------
 
@@ -180,18 +182,18 @@ struct Inlet {
 
 // Appends a connection from o to dest's inlet (0: the left inlet, k: further
 // inlet k). false when dest has no such inlet or the cord exists already.
-bool outlet_connect(orn_outlet *o, void *dest, long inlet);
+ORN_API bool outlet_connect(orn_outlet *o, void *dest, long inlet);
 // Removes that connection; false when there was none.
-bool outlet_disconnect(orn_outlet *o, void *dest, long inlet);
+ORN_API bool outlet_disconnect(orn_outlet *o, void *dest, long inlet);
 // Outlet index (0 = leftmost) of x, or none; the number of outlets and of
 // inlets (the left inlet counted: 1 + further inlets).
-orn_outlet *object_outlet(void *x, long index);
-long object_outlet_count(void *x);
-long object_inlet_count(void *x);
+ORN_API orn_outlet *object_outlet(void *x, long index);
+ORN_API long object_outlet_count(void *x);
+ORN_API long object_inlet_count(void *x);
 // The object that owns an outlet.
-void *outlet_owner(orn_outlet *o);
+ORN_API void *outlet_owner(orn_outlet *o);
 // The inlet at which the message being handled by x arrived (0: left inlet).
-long proxy_getinlet(void *x);
+ORN_API long proxy_getinlet(void *x);
 
 // ---- text ------------------------------------------------------------------
 
@@ -199,7 +201,7 @@ long proxy_getinlet(void *x);
 // blanks; integers and floats (a word that reads wholly as a number, with a
 // digit in it) become numbers; "quoted words" one symbol (\" and \\ escape
 // inside quotes); any other word a symbol.
-std::vector<orn_atom> parse_atoms(const char *text);
+ORN_API std::vector<orn_atom> parse_atoms(const char *text);
 
 // ---- host subsystems ------------------------------------------------------
 
@@ -209,13 +211,13 @@ std::vector<orn_atom> parse_atoms(const char *text);
 // runtime_init calls every init after the core is ready, in registration
 // order; runtime_shutdown calls every shutdown in reverse order, after the
 // quit tasks and before the remaining objects are freed and classes forgotten.
-bool add_subsystem(const char *name, void (*init)(), void (*shutdown)());
+ORN_API bool add_subsystem(const char *name, void (*init)(), void (*shutdown)());
 
 // ---- boundary check ------------------------------------------------------
 
 // Reports a contract break by the caller of a host call ("<call>: <what>")
 // on the console and returns false when cond is false.
-bool api_check(bool cond, const char *call, const char *what);
+ORN_API bool api_check(bool cond, const char *call, const char *what);
 
 // ---- routines as methods ---------------------------------------------------
 

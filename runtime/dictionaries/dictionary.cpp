@@ -22,8 +22,11 @@ void release_entry(DictionaryEntry &e, const std::unordered_set<void *> &keep = 
     e.owned.clear();
 }
 
+// The entry frees o; the host's shutdown leaves it to the entry.
 void add_owned(DictionaryEntry &e, void *o) {
-    if (o && std::find(e.owned.begin(), e.owned.end(), o) == e.owned.end()) e.owned.push_back(o);
+    if (!o || std::find(e.owned.begin(), e.owned.end(), o) != e.owned.end()) return;
+    e.owned.push_back(o);
+    if (ObjectState *s = state_of(o)) s->owned = true;
 }
 
 void clear(orn_dictionary *d) {

@@ -74,11 +74,8 @@ orn_symbol *jpatcher_uniqueboxname(void *patcher, orn_symbol *classname) {
 namespace orn {
 
 orn_err box_rename(void *box, orn_symbol *name) {
-    rt::Box *b = rt::as_box(box);
-    if (!rt::api_check(b != nullptr, "box_rename", "not a box")) return ORN_ERR_INVALID_PTR;
-    orn_atom a{};
-    atom_setsym(&a, name ? name : common_symbols_gettable()->s_empty);
-    return object_attr_setvalueof(b, common_symbols_gettable()->s_varname, 1, &a);
+    if (!rt::api_check(rt::as_box(box) != nullptr, "box_rename", "not a box")) return ORN_ERR_INVALID_PTR;
+    return jbox_set_varname(box, name);
 }
 
 } // namespace orn

@@ -47,6 +47,7 @@ void selector_value(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv, l
 
 void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final) {
     if (vexil_parameter_mode(x)) {
+        if (x->busy) return; // an echo of the instance's own output, dropped as a store drops it
         object_parameter_value_setvalueof(x, argc, argv, final);
         return;
     }

@@ -27,24 +27,26 @@ namespace {
 
 // The self-value attribute's value, taken before the attribute goes. An
 // object value is carried as a clone of its own, since the old attribute
-// releases the object it holds.
+// releases a dictionary, atom array or string it holds.
 struct carried_value {
     long count = 0;
     orn_atom *atoms = nullptr;
+    bool cloned = false; // the first atom holds a clone made here
 };
 
 carried_value take_self_value(vexil_object *x) {
     carried_value v;
     vexil_attr_get(x->self_attr, x, &v.count, &v.atoms);
     if (v.count > 0 && v.atoms && v.atoms[0].a_type == ORN_ATOM_OBJ) {
-        void *clone = object_clone(v.atoms[0].a_w.w_obj);
-        if (clone) {
+        if (void *clone = object_clone(v.atoms[0].a_w.w_obj)) {
             atom_setobj(&v.atoms[0], clone);
-        } else {
-            // Without a copy nothing of the value can outlive the old attribute.
+            v.cloned = true;
+        } else if (vexil_atom_is_owned_kind(&v.atoms[0])) {
+            // Without a copy nothing of the value outlives the old attribute.
             sysmem_freeptr(v.atoms);
             v = carried_value{};
         }
+        // An object of another class is not the attribute's: it is carried as it is.
     }
     vexil_remove_self_attr(x);
     return v;
@@ -66,8 +68,7 @@ void restore_self_value(vexil_object *x, carried_value &v) {
 // own of dictionaries, atom arrays and strings, so the clone goes with the
 // array then, and always when no attribute took the value.
 void release_carried(vexil_object *x, carried_value &v) {
-    if (v.count > 0 && v.atoms && v.atoms[0].a_type == ORN_ATOM_OBJ &&
-        (!x->self_attr || vexil_atom_is_owned_kind(&v.atoms[0])))
+    if (v.cloned && (!x->self_attr || vexil_atom_is_owned_kind(&v.atoms[0])))
         object_free(v.atoms[0].a_w.w_obj);
     sysmem_freeptr(v.atoms);
 }

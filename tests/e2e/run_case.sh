@@ -3,33 +3,48 @@
 #   run_case.sh ORN CASES_DIR EXAMPLES_DIR NAME
 # The case's files (NAME.*) and the examples are copied into a fresh folder,
 # where orn runs, so that paths in the output are short and files the case
-# saves go nowhere else. The command is NAME.cmd when it exists (orn's
-# arguments, on one line), else `run [NAME.patch.json] --script NAME.script`.
-# Standard output and standard error together must equal NAME.expected; the
-# exit status must equal NAME.status (0 when there is none). NAME.stdin, when
-# it exists, is the standard input (else nothing).
+# saves go nowhere else.
+#
+# A case is either
+# - NAME.script: `orn run [NAME.patch.json] --script NAME.script`, whose exit
+#   status must be the number in NAME.status (0 when there is none); or
+# - NAME.cmd: one orn invocation a line (its arguments, split at blanks; lines
+#   starting with # are comments), each run in turn with NAME.stdin (or
+#   nothing) as standard input; the output shows each as "$ orn ARGS", then
+#   what it printed, then "[exit STATUS]".
+# Standard output and standard error together must equal NAME.expected.
 # With ORN_E2E_UPDATE=1 the expected output and status are written instead.
 set -u
 orn=$1 cases=$2 examples=$3 name=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$examples"/* "$work"/ 2>/dev/null
+find "$examples" -maxdepth 1 -type f -exec cp {} "$work"/ \;
 cp "$cases/$name".* "$work"/
 cd "$work" || exit 1
 
+input=/dev/null
+[[ -f $name.stdin ]] && input=$name.stdin
+
+status=0
 if [[ -f $name.cmd ]]; then
-  read -r -a args < "$name.cmd"
+  : > actual.out
+  while IFS= read -r line || [[ -n $line ]]; do
+    [[ -z ${line// } || $line == \#* ]] && continue
+    read -r -a args <<< "$line"
+    echo "\$ orn $line" >> actual.out
+    "$orn" "${args[@]}" < "$input" >> actual.out 2>&1
+    echo "[exit $?]" >> actual.out
+  done < "$name.cmd"
+  what="orn (each line of $name.cmd)"
 else
   args=(run)
   [[ -f $name.patch.json ]] && args+=("$name.patch.json")
   args+=(--script "$name.script")
+  "$orn" "${args[@]}" < "$input" > actual.out 2>&1
+  status=$?
+  what="orn ${args[*]}"
 fi
-
-input=/dev/null
-[[ -f $name.stdin ]] && input=$name.stdin
-"$orn" "${args[@]}" < "$input" > actual.out 2>&1
-status=$?
 
 expected_status=0
 [[ -f $name.status ]] && expected_status=$(< "$name.status")
@@ -43,11 +58,11 @@ fi
 
 failed=0
 if ! diff -u "$name.expected" actual.out; then
-  echo "e2e $name: the output differs from $name.expected (orn ${args[*]})"
+  echo "e2e $name: the output differs from $name.expected ($what)"
   failed=1
 fi
 if [[ $status != "$expected_status" ]]; then
-  echo "e2e $name: exit status $status, expected $expected_status (orn ${args[*]})"
+  echo "e2e $name: exit status $status, expected $expected_status ($what)"
   failed=1
 fi
 exit $failed

@@ -20,12 +20,14 @@ protected:
         return out;
     }
     void *top_sym() const { return gensym("<<top>>"); }
+    // What an observer heard; outlives the host of the test.
+    std::vector<Notice> heard;
     static void refuse(void *storage_box) { object_attr_setlong(jbox_get_object(storage_box), gensym("accept"), 0); }
 };
 
 TEST_F(AnnounceTest, TopLevelStorageReceivesThePathToTheTop) {
     void *storage = make_box(top, "vexilstorage");
-    vexil_object *x = instance(make_box(top, "vexil foo"));
+    vexil_object *x = vexil_of(make_box(top, "vexil foo"));
     ASSERT_TRUE(x);
     orn::storage_log_clear();
 
@@ -66,7 +68,7 @@ TEST_F(AnnounceTest, EachLevelReceivesThePathFromItsLevelDown) {
         void *s = orn::box_subpatcher(holder);
         void *inner = make_box(s, "vexilstorage");
         if (!c.inner_accepts) refuse(inner);
-        vexil_object *x = instance(make_box(s, "vexil foo"));
+        vexil_object *x = vexil_of(make_box(s, "vexil foo"));
         ASSERT_TRUE(x);
         orn::storage_log_clear();
 
@@ -110,7 +112,7 @@ TEST_F(AnnounceTest, RefusalEndsTheWalkOnlyBeforeAnAcceptance) {
         void *above = make_box(t, "vexilstorage");
         void *s = orn::box_subpatcher(make_box(t, "patcher sub"));
         void *first = make_box(s, "vexilstorage");
-        vexil_object *x = instance(make_box(s, "vexil foo"));
+        vexil_object *x = vexil_of(make_box(s, "vexil foo"));
         void *second = make_box(s, "vexilstorage");
         ASSERT_TRUE(x);
         if (!c.first_accepts) refuse(first);
@@ -121,7 +123,9 @@ TEST_F(AnnounceTest, RefusalEndsTheWalkOnlyBeforeAnAcceptance) {
         EXPECT_EQ(received(first).size(), 1u);
         auto got = received(second);
         ASSERT_EQ(got.size(), c.second_calls);
-        if (c.second_calls) EXPECT_EQ(got[0].accepted, c.second_accepted);
+        if (c.second_calls) {
+            EXPECT_EQ(got[0].accepted, c.second_accepted);
+        }
         EXPECT_EQ(received(above).size(), c.above_calls);
     }
 }
@@ -130,7 +134,7 @@ TEST_F(AnnounceTest, RefusalLeavesThePatchersAboveUnnamed) {
     std::vector<void *> holders;
     void *inner = nest(top, 3, &holders);
     refuse(make_box(inner, "vexilstorage"));
-    vexil_object *x = instance(make_box(inner, "vexil foo"));
+    vexil_object *x = vexil_of(make_box(inner, "vexil foo"));
     for (void *h : holders) jbox_set_varname(h, cs->s_empty);
 
     bubble(x);
@@ -148,7 +152,7 @@ TEST_F(AnnounceTest, WithoutStorageEveryPatcherOnThePathIsNamed) {
     ASSERT_EQ(made.size(), 2u);
     for (void *b : {outer_box, inner_box, voices}) jbox_set_varname(b, cs->s_empty);
 
-    bubble(instance(made[1]));
+    bubble(vexil_of(made[1]));
     EXPECT_EQ(varname(voices), "voice");
     EXPECT_EQ(varname(inner_box), "inner");
     EXPECT_EQ(varname(outer_box), "outer");
@@ -163,7 +167,7 @@ TEST_F(AnnounceTest, HostedPatcherNameCarriesTheIndex) {
     ASSERT_EQ(made.size(), 3u);
     orn::storage_log_clear();
 
-    bubble(instance(made[2]));
+    bubble(vexil_of(made[2]));
     auto got = received(storage);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(names(got[0]), (std::vector<std::string>{"foo", "osc.2", "<<top>>"}));
@@ -172,7 +176,7 @@ TEST_F(AnnounceTest, HostedPatcherNameCarriesTheIndex) {
 
 TEST_F(AnnounceTest, AnotherMessageIsCalledByItsName) {
     void *storage = make_box(top, "vexilstorage");
-    vexil_object *x = instance(make_box(top, "vexil foo"));
+    vexil_object *x = vexil_of(make_box(top, "vexil foo"));
     orn::storage_log_clear();
     bubble(x, gensym("vexil_new"));
     EXPECT_EQ(received(storage).size(), 1u);
@@ -187,7 +191,7 @@ TEST_F(AnnounceTest, NestingDeeperThanTheArraysStopsTheWalk) {
     void *inner = nest(top, 300, &holders);
     void *last = make_box(orn::box_subpatcher(holders[300 - 255]), "vexilstorage");
     void *beyond = make_box(orn::box_subpatcher(holders[300 - 256]), "vexilstorage");
-    vexil_object *x = instance(make_box(inner, "vexil foo"));
+    vexil_object *x = vexil_of(make_box(inner, "vexil foo"));
     ASSERT_TRUE(x);
     orn::storage_log_clear();
 
@@ -202,15 +206,11 @@ TEST_F(AnnounceTest, NestingDeeperThanTheArraysStopsTheWalk) {
 
 TEST_F(AnnounceTest, InvisibleWithdrawsTheInstance) {
     void *storage = make_box(top, "vexilstorage");
-    vexil_object *x = instance(make_box(top, "vexil foo"));
-    observe(x);
+    vexil_object *x = vexil_of(make_box(top, "vexil foo"));
+    make_observer(x, &heard);
     orn::storage_log_clear();
     orn_symbol *invisible = gensym("invisible");
-    auto invisible_sent = [&] {
-        long n = 0;
-        for (const auto &note : notifications()) n += note.msg == invisible && note.sender == x;
-        return n;
-    };
+    auto invisible_sent = [&] { return notice_count(heard, invisible); };
 
     object_attr_setlong(x, invisible, 1);
     object_attr_setlong(x, invisible, 1);

@@ -27,13 +27,16 @@ struct Probe {
 };
 
 class RuntimeTest : public ::testing::Test {
+public:
+    // Every notice any probe received since SetUp.
+    static std::vector<Notice> notices;
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
     orn_common_symbols *cs = nullptr;
     orn_class *probe_class = nullptr;
-    static std::vector<Notice> notices;
 
     Probe *new_probe();
     // Notices received by client, in order.

@@ -39,12 +39,19 @@ std::string module_dir(const std::string &given) {
     return ORN_DEFAULT_MODULE_DIR[0] ? ORN_DEFAULT_MODULE_DIR : here;
 }
 
-// Starts the host and opens the patch; the console lines of both go to out.
+// Starts the host and opens the patch; the console lines of both go to out,
+// and what could not be used is said on standard error.
 bool open_session(Session &s, const std::string &modules, const std::string &patch, std::ostream &out) {
-    bool ok = s.start(module_dir(modules)) && s.open(patch);
-    if (ok && !s.settle()) ok = false;
+    std::string dir = module_dir(modules);
+    bool started = s.start(dir);
+    bool opened = started && s.open(patch);
+    bool settled = opened && s.settle();
     s.print_console(out);
-    return ok;
+    out.flush();
+    if (!started) std::cerr << "orn: the modules of '" << dir << "' could not be loaded\n";
+    else if (!opened) std::cerr << "orn: '" << (patch.empty() ? "an empty patch" : patch) << "' could not be opened\n";
+    else if (!settled) std::cerr << "orn: queued work did not come to an end\n";
+    return settled;
 }
 
 int run(const std::string &patch, const std::string &script, const std::string &modules) {
@@ -57,11 +64,7 @@ int run(const std::string &patch, const std::string &script, const std::string &
             return kUnusable;
         }
     }
-    if (!open_session(s, modules, patch, std::cout)) {
-        std::cout.flush();
-        std::cerr << "orn: " << (patch.empty() ? "the host" : "'" + patch + "'") << " could not be opened\n";
-        return kUnusable;
-    }
+    if (!open_session(s, modules, patch, std::cout)) return kUnusable;
     orn::cli::Interpreter interp(s, std::cout, std::cerr);
     bool ok = script.empty() ? interp.run_stream(std::cin, "stdin", isatty(0) != 0)
                              : interp.run_stream(file, script, false);
@@ -70,10 +73,7 @@ int run(const std::string &patch, const std::string &script, const std::string &
 
 int view(const std::string &patch, const std::string &modules, void (*print)(void *, std::ostream &)) {
     Session s;
-    if (!open_session(s, modules, patch, std::cerr)) {
-        std::cerr << "orn: '" << patch << "' could not be opened\n";
-        return kUnusable;
-    }
+    if (!open_session(s, modules, patch, std::cerr)) return kUnusable;
     print(s.top(), std::cout);
     s.print_console(std::cerr);
     return kOk;
@@ -101,14 +101,14 @@ int check(const std::string &patch, const std::string &modules) {
     int errors = 0, warnings = 0;
     for (const Session::Line &l : s.take_console()) {
         if (!l.error && !l.warning) continue;
-        std::cout << patch << ": " << (l.box.empty() ? "" : l.box + ": ") << (l.error ? "error: " : "warning: ")
-                  << l.text << '\n';
+        std::string place = !l.box.empty() ? "box " + l.box + ": " : !l.label.empty() ? l.label + " object: " : "";
+        std::cout << patch << ": " << place << (l.error ? "error: " : "warning: ") << l.text << '\n';
         l.error ? ++errors : ++warnings;
     }
     orn::cli::PatchIndex ix(s.top());
     for (size_t id = 0; id < ix.boxes.size(); ++id) {
         if (ix.boxes[id].object) continue;
-        std::cout << patch << ": " << ix.describe(static_cast<int>(id)) << ": error: the box has no object\n";
+        std::cout << patch << ": box " << ix.describe(static_cast<int>(id)) << ": error: the box has no object\n";
         ++errors;
     }
     if (!settled) {

@@ -130,7 +130,9 @@ std::vector<int> PatchIndex::find_patchers(const std::string &path, std::string 
             return {};
         }
     }
-    return descend(parts, parts.size(), why);
+    std::vector<int> found = descend(parts, parts.size(), why);
+    if (found.empty()) *why = "no patcher '" + path + "'";
+    return found;
 }
 
 std::vector<int> PatchIndex::find_boxes(const std::string &path, std::string *why) const {

@@ -89,6 +89,7 @@ void *attribute_owner(void *box, orn_symbol *name) {
 } // namespace
 
 Status Interpreter::fail(const Context &c, const std::string &message) {
+    session_.print_console(out_); // what the host said about it comes first
     out_.flush();
     err_ << c.where << ": " << message << std::endl;
     return Status::Failed;
@@ -137,9 +138,11 @@ Interpreter::Status Interpreter::execute(Context &c) {
                     return fail(c, "there is a box '" + c.index.boxes[id].path + "' already");
         }
         for (int p : targets) {
-            if (!orn::patcher_newbox(c.index.patchers[p].patcher, text.c_str(),
-                                     varname.empty() ? nullptr : varname.c_str()))
-                return fail(c, "could not make a box from '" + text + "'");
+            void *box = orn::patcher_newbox(c.index.patchers[p].patcher, text.c_str(),
+                                            varname.empty() ? nullptr : varname.c_str());
+            if (!box) return fail(c, "could not make a box from '" + text + "'");
+            // The host keeps a box whose object refused to be made, as an editor does.
+            if (!jbox_get_object(box)) return fail(c, "the box '" + text + "' has no object");
         }
         return Status::Done;
     }
@@ -283,13 +286,15 @@ bool Interpreter::run_stream(std::istream &in, const std::string &name, bool pro
     std::string line;
     while (true) {
         if (prompt) out_ << "orn> " << std::flush;
-        if (!std::getline(in, line)) break;
+        if (!std::getline(in, line)) {
+            if (prompt) out_ << '\n'; // end the prompt line at the end of input
+            break;
+        }
         ++number;
         Status s = run_line(line, name + ":" + std::to_string(number));
         if (s == Status::Failed) ok = false;
         if (s == Status::Quit) break;
     }
-    if (prompt) out_ << '\n';
     return ok;
 }
 

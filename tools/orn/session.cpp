@@ -87,9 +87,20 @@ std::vector<Session::Line> Session::take_console() {
     const auto &lines = orn::console_lines();
     if (lines.empty()) return out;
     PatchIndex index(top_);
-    for (const orn::ConsoleLine &c : lines) {
+    // A print box posts its line without an object and logs it right after;
+    // the log tells which box printed it.
+    const auto &printed = orn::print_log();
+    size_t next_print = 0;
+    for (const orn::ConsoleLine &line : lines) {
+        orn::ConsoleLine c = line;
+        if (c.kind == orn::ConsoleKind::Post && !c.object && next_print < printed.size() &&
+            c.text == printed[next_print].label + ": " + printed[next_print].text) {
+            c.object = printed[next_print++].object;
+            c.label = "print";
+        }
         Line l;
         l.text = c.text;
+        l.label = c.object ? c.label : "";
         const char *kind = "";
         switch (c.kind) {
         case orn::ConsoleKind::Post: kind = c.object ? "" : "post"; break;
@@ -112,6 +123,7 @@ std::vector<Session::Line> Session::take_console() {
         out.push_back(std::move(l));
     }
     orn::console_clear();
+    orn::print_log_clear();
     return out;
 }
 

@@ -44,6 +44,7 @@ public:
         bool error = false;   // an error line (an alert included)
         bool warning = false;
         std::string box;      // the path or text of the box the line is tied to, if any
+        std::string label;    // the class name of the object it is tied to, if any
     };
     std::vector<Line> take_console();
 

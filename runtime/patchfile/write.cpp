@@ -1,0 +1,168 @@
+// Writing a patcher tree as a patch file. The text depends only on the tree:
+// keys in a fixed order, two-space indentation, and on one line every object
+// of plain values, every array of plain values and every short array of
+// such objects, so that saving, loading and saving again gives the same bytes.
+#include "patchfile/patchfile.hpp"
+
+#include <orn/runtime.h>
+
+#include <unordered_map>
+
+namespace orn::rt {
+namespace {
+
+bool scalar(const Json &j) { return !j.is_object() && !j.is_array(); }
+
+// A plain value, or an object of plain values: written on one line.
+bool flat(const Json &j) {
+    if (scalar(j)) return true;
+    if (!j.is_object()) return false;
+    for (auto &v : j)
+        if (!scalar(v)) return false;
+    return true;
+}
+
+void emit(const Json &j, int indent, std::string &out) {
+    std::string pad(size_t(indent + 2), ' '), close(size_t(indent), ' ');
+    if (j.is_object()) {
+        if (flat(j)) {
+            out += "{";
+            size_t i = 0;
+            for (auto it = j.begin(); it != j.end(); ++it, ++i)
+                out += (i ? ", " : "") + Json(it.key()).dump() + ": " + it.value().dump();
+            out += "}";
+            return;
+        }
+        out += "{\n";
+        size_t i = 0;
+        for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+            out += pad + Json(it.key()).dump() + ": ";
+            emit(it.value(), indent + 2, out);
+            out += i + 1 < j.size() ? ",\n" : "\n";
+        }
+        out += close + "}";
+    } else if (j.is_array()) {
+        bool scalars = true, flats = true;
+        for (auto &v : j) {
+            scalars = scalars && scalar(v);
+            flats = flats && flat(v);
+        }
+        if (flats) {
+            std::string line = "[";
+            for (size_t i = 0; i < j.size(); ++i) {
+                if (i) line += ", ";
+                emit(j[i], indent + 2, line);
+            }
+            line += "]";
+            // Atoms stay on one line; a list of small objects only while it is short.
+            if (scalars || line.size() <= 80) {
+                out += line;
+                return;
+            }
+        }
+        out += "[\n";
+        for (size_t i = 0; i < j.size(); ++i) {
+            out += pad;
+            emit(j[i], indent + 2, out);
+            out += i + 1 < j.size() ? ",\n" : "\n";
+        }
+        out += close + "]";
+    } else {
+        out += j.dump();
+    }
+}
+
+// The attributes of the object whose "save" attribute-attribute is 1, in the object's order.
+Json saved_attributes(void *obj) {
+    Json out = Json::object();
+    long n = 0;
+    orn_symbol **names = nullptr;
+    if (object_attr_getnames(obj, &n, &names) != ORN_ERR_NONE) return out;
+    orn_class *c = static_cast<orn_object *>(obj)->o_class;
+    orn_symbol *save = gensym("save");
+    for (long i = 0; i < n; ++i) {
+        long fc = 0;
+        orn_atom *flag = nullptr;
+        bool saved = class_attr_getattr(c, names[i], save, &fc, &flag) == ORN_ERR_NONE && fc > 0 &&
+                     atom_getlong(flag) == 1;
+        sysmem_freeptr(flag);
+        if (!saved) continue;
+        long ac = 0;
+        orn_atom *av = nullptr;
+        if (object_attr_getvalueof(obj, names[i], &ac, &av) == ORN_ERR_NONE)
+            out[names[i]->s_name] = write_atoms(ac, av, false);
+        sysmem_freeptr(av);
+    }
+    sysmem_freeptr(names);
+    return out;
+}
+
+// What the box's object writes into a fresh dictionary through "appendtodictionary".
+Json saved_data(void *obj) {
+    orn_symbol *append = gensym("appendtodictionary");
+    if (!zgetfn(obj, append)) return Json();
+    orn_dictionary *d = dictionary_new();
+    if (!d) return Json();
+    void *args[1] = {d};
+    object_method_imp(obj, append, 1, args);
+    Json out = dictionary_getentrycount(d) > 0 ? write_dictionary(d) : Json();
+    object_free(d);
+    return out;
+}
+
+Json patcher_json(Patcher *p);
+
+Json box_json(Box *b, long id) {
+    Json j = Json::object();
+    j["id"] = id;
+    j["text"] = b->d->text;
+    if (b->varname && b->varname != common_symbols_gettable()->s_empty) j["varname"] = b->varname->s_name;
+    if (void *obj = b->d->object) {
+        Json attrs = saved_attributes(obj);
+        if (!attrs.empty()) j["attributes"] = attrs;
+        Json data = saved_data(obj);
+        if (!data.is_null()) j["data"] = data;
+    }
+    // A voices box saves its first voice: every voice is made from the same content.
+    auto subs = box_subpatchers(b);
+    if (!subs.empty()) j["patcher"] = patcher_json(subs.front());
+    return j;
+}
+
+Json patcher_json(Patcher *p) {
+    Json j = Json::object();
+    if (p->d->name) j["name"] = p->d->name->s_name;
+    if (p->title && p->title != common_symbols_gettable()->s_empty) j["title"] = p->title->s_name;
+    Json boxes = Json::array();
+    std::unordered_map<void *, long> ids;
+    long id = 0;
+    for (Box *b : patcher_boxes(p)) {
+        ids[b] = ++id;
+        boxes.push_back(box_json(b, id));
+    }
+    j["boxes"] = boxes;
+    Json cords = Json::array();
+    for (const Cord &c : patcher_cords(p))
+        cords.push_back(Json{{"source", ids[c.src_box]}, {"outlet", c.outlet}, {"destination", ids[c.dst_box]},
+                             {"inlet", c.inlet}});
+    j["cords"] = cords;
+    return j;
+}
+
+} // namespace
+
+std::string write_patch(Patcher *p) {
+    Json top = Json::object();
+    top["format"] = "orn-patch";
+    top["version"] = 1;
+    top["patcher"] = patcher_json(p);
+    std::string out;
+    try {
+        emit(top, 0, out);
+    } catch (const nlohmann::json::type_error &e) {
+        throw PatchError("", std::string("cannot be written: ") + e.what());
+    }
+    return out + "\n";
+}
+
+} // namespace orn::rt

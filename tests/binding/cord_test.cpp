@@ -1,0 +1,180 @@
+// Binding by a cord from the middle outlet: the rules that a cord must keep,
+// the refusals that remove it again, and the naming of the target box.
+#include "support/binding_helpers.h"
+
+#include <functional>
+
+namespace vexil_test {
+namespace {
+
+class CordTest : public BindingTest {};
+
+struct Drawn {
+    void *target = nullptr;      // the box the instance ends bound to, none for unbound
+    void *old_target = nullptr;  // a box it must no longer be attached to
+};
+
+TEST_F(CordTest, CordsFromTheMiddleOutlet) {
+    struct Case {
+        const char *name;
+        const char *instance; // the vexil's text; it lives in the patcher that draw gets
+        std::function<Drawn(void *, void *)> draw;
+        std::vector<std::string> messages;
+        std::vector<std::string> cords;
+        const char *bindto;
+        std::vector<std::string> output;
+    } cases[] = {
+        {"left inlet of an unnamed number: the box is named", "vexil x",
+         [&](void *p, void *x) {
+             void *n = make("number", nullptr, p);
+             orn::patcher_connect(x, 1, n, 0);
+             return Drawn{n};
+         },
+         {}, {"number:0"}, "number", {"0"}},
+        {"left inlet of a named box", "vexil x",
+         [&](void *p, void *x) {
+             void *n = make("number", "lvl", p);
+             orn::patcher_connect(x, 1, n, 0);
+             return Drawn{n};
+         },
+         {}, {"lvl:0"}, "lvl", {"0"}},
+        {"further inlet", "vexil x",
+         [&](void *p, void *x) {
+             orn::patcher_connect(x, 1, make("test.inlets", "t", p), 1);
+             return Drawn{};
+         },
+         {"can only connect to a left inlet"}, {}, "", {}},
+        {"further inlet of an outlet box", "vexil x",
+         [&](void *p, void *x) {
+             orn::patcher_connect(x, 1, make("outlet", "o", p), 1);
+             return Drawn{};
+         },
+         {"does not support the outlet object"}, {}, "", {}},
+        {"object with only getvalueof", "vexil x",
+         [&](void *p, void *x) {
+             orn::patcher_connect(x, 1, make("test.getvalue", "g", p), 0);
+             return Drawn{};
+         },
+         {"does not support this object"}, {}, "", {}},
+        {"object with only setvalueof", "vexil x",
+         [&](void *p, void *x) {
+             orn::patcher_connect(x, 1, make("test.setvalue", "s", p), 0);
+             return Drawn{};
+         },
+         {"does not support this object"}, {}, "", {}},
+        {"own left inlet", "vexil x",
+         [&](void *, void *x) {
+             orn::patcher_connect(x, 1, x, 0);
+             return Drawn{};
+         },
+         {"cannot bind vexil object to itself"}, {}, "", {}},
+        {"second cord to another object", "vexil x",
+         [&](void *p, void *x) {
+             void *n1 = make("number", "n1", p);
+             orn::patcher_connect(x, 1, n1, 0);
+             orn::service_queues();
+             orn::console_clear();
+             orn::print_log_clear();
+             orn::patcher_connect(x, 1, make("number", "n2", p), 0);
+             return Drawn{n1};
+         },
+         {"can only connect to one object"}, {"n1:0"}, "n1", {}},
+        {"second cord to a further inlet of the bound object", "vexil x",
+         [&](void *p, void *x) {
+             void *t = make("test.inlets", "t", p);
+             orn::patcher_connect(x, 1, t, 0);
+             orn::service_queues();
+             orn::console_clear();
+             orn::print_log_clear();
+             orn::patcher_connect(x, 1, t, 1);
+             return Drawn{t};
+         },
+         {"can only connect to one object"}, {"t:0"}, "t", {}},
+        {"two cords from an unbound instance: the first goes", "vexil x",
+         [&](void *p, void *x) {
+             // Both cords are drawn before the deferred work runs.
+             orn::patcher_connect(x, 1, orn::patcher_newbox(p, "number", "n1"), 0);
+             void *n2 = orn::patcher_newbox(p, "number", "n2");
+             orn::patcher_connect(x, 1, n2, 0);
+             return Drawn{n2};
+         },
+         {"can only connect to one object"}, {"n2:0"}, "n2", {"0"}},
+        {"cord removed before the deferred work runs", "vexil x n1",
+         [&](void *p, void *x) {
+             void *n2 = make("number", "n2", p);
+             orn::patcher_connect(x, 1, n2, 0);
+             orn::patcher_disconnect(x, 1, n2, 0);
+             return Drawn{nullptr, orn::box_find(p, "n1")};
+         },
+         {}, {}, "", {"0"}},
+        {"path-bound instance given a cord", "vexil x n1",
+         [&](void *p, void *x) {
+             void *n2 = make("number", "n2", p);
+             orn::patcher_connect(x, 1, n2, 0);
+             return Drawn{n2, orn::box_find(p, "n1")};
+         },
+         {}, {"n2:0"}, "n2", {"0"}},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *p = orn::patcher_new();
+        void *n1 = std::string(c.instance) == "vexil x n1" ? make("number", "n1", p) : nullptr;
+        if (n1) send_selector(n1, "set", "3");
+        Probe probe = this->probe(c.instance, "out", p);
+        vexil_object *x = probe.x;
+        ASSERT_NE(x, nullptr);
+        take_console();
+        take_printed();
+        jpatcher_set_dirty(p, 0);
+
+        Drawn drawn = c.draw(p, probe.box);
+        orn::service_queues();
+
+        EXPECT_EQ(take_console(), c.messages);
+        EXPECT_EQ(middle_cords(probe.box), c.cords);
+        EXPECT_EQ(x->binding.target_box, drawn.target);
+        EXPECT_EQ(bindto_text(x), c.bindto);
+        EXPECT_EQ(take_printed(), c.output);
+        EXPECT_EQ(x->self_attr == nullptr, drawn.target != nullptr);
+        if (drawn.target) {
+            EXPECT_TRUE(attached(x, drawn.target));
+            EXPECT_EQ(varname(drawn.target), c.bindto);
+        }
+        if (drawn.old_target) { EXPECT_FALSE(attached(x, drawn.old_target)); }
+    }
+}
+
+TEST_F(CordTest, NamingTheTargetMarksThePatcherModified) {
+    Probe probe = this->probe("vexil x");
+    void *n = make("number");
+    jpatcher_set_dirty(top, 0);
+    orn::patcher_connect(probe.box, 1, n, 0);
+    orn::service_queues();
+    EXPECT_EQ(varname(n), "number");
+    EXPECT_EQ(jpatcher_get_dirty(top), 1);
+
+    // A second unnamed box of the class gets a name of its own.
+    Probe other = this->probe("vexil y");
+    void *m = make("number");
+    orn::patcher_connect(other.box, 1, m, 0);
+    orn::service_queues();
+    EXPECT_NE(varname(m), "");
+    EXPECT_NE(varname(m), "number");
+    EXPECT_EQ(bindto_text(other.x), varname(m));
+}
+
+TEST_F(CordTest, OtherOutletsDoNothing) {
+    Probe probe = this->probe("vexil x");
+    void *n = make("number", "n");
+    for (long outlet : {0L, 2L}) {
+        SCOPED_TRACE(outlet);
+        orn::patcher_connect(probe.box, outlet, n, 0);
+        orn::service_queues();
+        EXPECT_EQ(probe.x->binding.target_box, nullptr);
+        EXPECT_TRUE(take_console().empty());
+    }
+}
+
+} // namespace
+} // namespace vexil_test

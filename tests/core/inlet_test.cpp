@@ -1,0 +1,140 @@
+// The inlet messages and the chunked restore.
+#include "support/core_helpers.h"
+
+namespace vexil_test {
+namespace {
+
+class InletTest : public HostTest {
+protected:
+    Probe ready(const std::string &args = "") {
+        Probe p = make_probe(top, "vexil foo" + args);
+        run_queues();
+        orn::print_log_clear();
+        return p;
+    }
+    static std::string waiting(vexil_object *x) {
+        if (!x->restore_atoms) return "<none " + std::to_string(x->restore_count) + ">";
+        return text_of(x->restore_count, x->restore_atoms);
+    }
+};
+
+TEST_F(InletTest, EachMessageStoresItsValue) {
+    struct Case {
+        const char *selector, *args, *stored;
+    } cases[] = {
+        {"foo", "1 2", "foo 1 2"}, {"list", "1 2", "1 2"},     {"int", "5", "5"},
+        {"float", "0.5", "0.5"},   {"bar", "", "bar"},         {"assign", "3", "assign 3"},
+        {"list", "", "0"},  // an empty list is ignored
+    };
+    for (const Case &k : cases) {
+        Probe p = ready();
+        send_selector(p.box, k.selector, k.args);
+        EXPECT_EQ(value_text(p.x), k.stored) << k.selector << " " << k.args;
+        EXPECT_EQ(p.x->from_inlet, 0);
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(InletTest, LongMessagesAreAssembledWhole) {
+    for (long args : {255L, 256L, 1000L}) {
+        Probe p = ready(" @thru 0");
+        std::vector<orn_atom> a(static_cast<size_t>(args));
+        for (long i = 0; i < args; ++i) atom_setlong(&a[size_t(i)], i);
+        orn::box_send(p.box, gensym("many"), args, a.data());
+        std::vector<orn_atom> v = value_atoms(p.x);
+        ASSERT_EQ(long(v.size()), args + 1) << args;
+        EXPECT_EQ(atom_getsym(v.data()), gensym("many"));
+        EXPECT_EQ(atom_getlong(&v.back()), args - 1) << args;
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(InletTest, ARegisteredDictionaryIsStoredAndItsLookupReleased) {
+    Probe p = ready(" @thru 0");
+    orn_dictionary *d = dictionary_new();
+    orn_atom one;
+    atom_setlong(&one, 1);
+    dictionary_appendatoms(d, gensym("a"), 1, &one);
+    orn_symbol *name = nullptr;
+    dictobj_register(d, &name);
+    ASSERT_NE(name, nullptr);
+
+    send_selector(p.box, "dictionary", name->s_name);
+    std::vector<orn_atom> v = value_atoms(p.x);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_TRUE(atomisdictionary(v.data()));
+    EXPECT_NE(atom_getobj(v.data()), d);
+
+    // The registration's own reference is the last one left.
+    dictobj_release(d);
+    EXPECT_FALSE(orn::object_is_live(d));
+
+    send_selector(p.box, "dictionary", "nosuch");
+    EXPECT_TRUE(atomisdictionary(value_atoms(p.x).data()));
+}
+
+TEST_F(InletTest, InitStoresTheInitialValue) {
+    Probe p = ready(" @thru 2");
+    send(p.box, "init");
+    EXPECT_EQ(value_text(p.x), "0");
+    EXPECT_TRUE(printed().empty()); // no initial value: nothing
+    set_attr(p.x, "initial", "3 4");
+    send(p.box, "9");
+    send(p.box, "init");
+    EXPECT_EQ(value_text(p.x), "3 4");
+    EXPECT_EQ(printed(), std::vector<std::string>{"3 4"});
+}
+
+TEST_F(InletTest, ChunksAssembleTheSavedValueBeforeLoad) {
+    Probe p = make_probe(top, "vexil foo");
+    void *dump = orn::patcher_newbox(top, "print dump");
+    orn::patcher_connect(p.box, 2, dump, 0);
+    send_selector(p.box, "prestore", "5 0 10 11");
+    send_selector(p.box, "prestore", "5 2 12 13");
+    send_selector(p.box, "prestore", "5 4 14");
+    EXPECT_EQ(waiting(p.x), "10 11 12 13 14");
+    run_queues();
+    EXPECT_EQ(value_text(p.x), "10 11 12 13 14");
+    EXPECT_EQ(printed(), std::vector<std::string>{"10 11 12 13 14"});
+    EXPECT_EQ(printed("dump"), std::vector<std::string>{"restore"});
+    EXPECT_EQ(p.x->restore_atoms, nullptr);
+}
+
+TEST_F(InletTest, ALaterTotalDoesNotResizeTheWaitingArray) {
+    Probe p = make_probe(top, "vexil foo");
+    send_selector(p.box, "prestore", "3 0 10");
+    send_selector(p.box, "prestore", "9 1 11 12");
+    EXPECT_EQ(p.x->restore_count, 3);
+    EXPECT_EQ(waiting(p.x), "10 11 12");
+}
+
+TEST_F(InletTest, ChunksThatBreakTheLimitChangeNothing) {
+    struct Case {
+        const char *name;
+        const char *first; // a chunk that makes the waiting array, "" for none
+        const char *chunk;
+        const char *waiting;
+    } cases[] = {
+        {"negative index", "3 0 1", "3 -1 7", "1 <none> <none>"},
+        {"past the end", "3 0 1", "3 2 7 8", "1 <none> <none>"},
+        {"far past the end", "3 0 1", "3 1000000 7", "1 <none> <none>"},
+        {"no array: negative index", "", "3 -1 7", "<none 0>"},
+        {"no array: past its own total", "", "2 1 7 8", "<none 0>"},
+        {"no array: total zero", "", "0 0 7", "<none 0>"},
+        {"no array: negative total", "", "-4 0 7", "<none 0>"},
+        {"too few arguments", "", "3 0", "<none 0>"},
+    };
+    for (const Case &k : cases) {
+        Probe p = make_probe(top, "vexil foo");
+        if (*k.first) send_selector(p.box, "prestore", k.first);
+        send_selector(p.box, "prestore", k.chunk);
+        EXPECT_EQ(waiting(p.x), k.waiting) << k.name;
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+} // namespace
+} // namespace vexil_test

@@ -1,0 +1,414 @@
+// The value path: output forms, `thru`, the re-entrancy guard, the feedback
+// check, the "setvalueof" notification, `size`, "getvalueof" and
+// "appendtodictionary".
+#include "support/core_helpers.h"
+
+#include <algorithm>
+
+namespace vexil_test {
+namespace {
+
+class ValueTest : public HostTest {
+protected:
+    // A ready instance named foo whose left outlet reaches print "out".
+    Probe ready(const std::string &args = "") {
+        Probe p = make_probe(top, "vexil foo" + args);
+        run_queues();
+        orn::print_log_clear();
+        return p;
+    }
+    // A dictionary holding key a with the value text.
+    orn_dictionary *dictionary_with(const std::string &value) {
+        orn_dictionary *d = dictionary_new();
+        std::vector<orn_atom> a = atoms(value);
+        dictionary_appendatoms(d, gensym("a"), long(a.size()), a.data());
+        return d;
+    }
+    static std::string entry_a(orn_dictionary *d) {
+        long argc = 0;
+        orn_atom *argv = nullptr;
+        dictionary_copyatoms(d, gensym("a"), &argc, &argv);
+        std::string out = text_of(argc, argv);
+        sysmem_freeptr(argv);
+        return out;
+    }
+    static orn_err setvalueof(void *x, const std::string &text) {
+        std::vector<orn_atom> a = atoms(text);
+        return object_setvalueof(x, long(a.size()), a.data());
+    }
+};
+
+TEST_F(ValueTest, OutputFormsOnBang) {
+    struct Case {
+        const char *value, *printed;
+    } cases[] = {
+        {"foo 1 2", "foo 1 2"}, // a message with the symbol as selector
+        {"bar", "bar"},         // a lone symbol: a message without arguments
+        {"1 2", "1 2"},         // a list
+        {"5", "5"},             // an integer
+        {"0.5", "0.5"},         // a float
+        {"1 foo", "1 foo"},     // a list, since the first atom is no symbol
+    };
+    Probe p = ready(" @thru 0");
+    for (const Case &k : cases) {
+        orn::print_log_clear();
+        ASSERT_EQ(setvalueof(p.x, k.value), ORN_ERR_NONE) << k.value;
+        EXPECT_TRUE(printed().empty()) << k.value;
+        send(p.box, "");
+        EXPECT_EQ(printed(), std::vector<std::string>{k.printed}) << k.value;
+    }
+}
+
+TEST_F(ValueTest, ThruDecidesWhichStoresAreOutput) {
+    enum Source { inlet, setvalueof_message, init, while_loading };
+    struct Case {
+        long thru;
+        Source source;
+        size_t outputs;
+    } cases[] = {
+        {0, inlet, 0}, {0, setvalueof_message, 0}, {0, init, 0}, {0, while_loading, 0},
+        {1, inlet, 1}, {1, setvalueof_message, 1}, {1, init, 1}, {1, while_loading, 0},
+        {2, inlet, 0}, {2, setvalueof_message, 1}, {2, init, 1}, {2, while_loading, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE("thru " + std::to_string(k.thru) + " source " + std::to_string(k.source));
+        Probe p;
+        if (k.source == while_loading) {
+            // Made inside a patcher load: `load` waits for the patcher.
+            eventcontext_begin(8, 0, 0, top);
+            p = make_probe(top, "vexil @thru " + std::to_string(k.thru));
+            eventcontext_end();
+            ASSERT_EQ(p.x->loading, 1);
+            p.x->thru = k.thru;
+        } else {
+            p = make_probe(top, "vexil @thru " + std::to_string(k.thru) + " @initial 7");
+            run_queues();
+        }
+        orn::print_log_clear();
+        switch (k.source) {
+        case inlet: send(p.box, "7"); break;
+        case setvalueof_message: setvalueof(p.x, "7"); break;
+        case init: send(p.box, "init"); break;
+        case while_loading: setvalueof(p.x, "7"); break;
+        }
+        EXPECT_EQ(value_text(p.x), "7");
+        EXPECT_EQ(printed().size(), k.outputs);
+        EXPECT_EQ(p.x->from_inlet, 0);
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(ValueTest, BangOutputsUnderEveryThru) {
+    for (long thru : {0, 1, 2}) {
+        Probe p = ready(" @thru " + std::to_string(thru));
+        send(p.box, "");
+        EXPECT_EQ(printed(), std::vector<std::string>{"0"}) << "thru " << thru;
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(ValueTest, AValueEchoedBackToTheInletWhileOutputIsDropped) {
+    Probe p = ready();
+    ASSERT_TRUE(orn::patcher_connect(p.box, 0, p.box, 0));
+    send(p.box, "5");
+    EXPECT_EQ(printed(), std::vector<std::string>{"5"});
+    EXPECT_EQ(value_text(p.x), "5");
+    EXPECT_EQ(p.x->busy, 0);
+    send(p.box, "6");
+    EXPECT_EQ(printed(), (std::vector<std::string>{"5", "6"}));
+}
+
+TEST_F(ValueTest, FeedbackFromTheBoundStorageObjectIsRefused) {
+    Probe p = ready();
+    void *storage = orn::patcher_newbox(top, "vexilstorage");
+    ASSERT_NE(storage, nullptr);
+    setvalueof(p.x, "3");
+    orn::print_log_clear();
+    orn::console_clear();
+    // Bound to the storage object's value, as a cord or path binding leaves it.
+    p.x->binding.target_box = storage;
+
+    eventcontext_begin(15, 1, 0, jbox_get_object(storage));
+    std::vector<orn_atom> a = atoms("9");
+    orn_err result = object_setvalueof(p.x, 1, a.data());
+    orn_eventcontext *innermost = eventcontext_get();
+    void *innermost_object = innermost ? innermost->object : nullptr;
+    eventcontext_end();
+
+    EXPECT_EQ(result, ORN_ERR_GENERIC);
+    EXPECT_TRUE(console_has("feedback routing detected. Attempting to set a vexilstorage value from a vexil bound "
+                            "to the same vexilstorage object."));
+    EXPECT_EQ(orn::shown_boxes(), (std::vector<void *>{p.box, storage}));
+    EXPECT_EQ(innermost_object, jbox_get_object(storage)); // no marker of the instance left
+    EXPECT_TRUE(printed().empty());
+    p.x->binding.target_box = nullptr;
+    EXPECT_EQ(value_text(p.x), "3");
+}
+
+TEST_F(ValueTest, AStorageFrameOfAnotherStorageObjectIsNoFeedback) {
+    Probe p = ready();
+    void *storage = orn::patcher_newbox(top, "vexilstorage");
+    void *other = orn::patcher_newbox(top, "vexilstorage");
+    ASSERT_NE(other, nullptr);
+    orn::console_clear();
+    eventcontext_begin(15, 1, 0, jbox_get_object(other));
+    p.x->binding.target_box = storage;
+    std::vector<orn_atom> a = atoms("9");
+    object_setvalueof(p.x, 1, a.data()); // reaches the storage object, whatever it answers
+    p.x->binding.target_box = nullptr;
+    eventcontext_end();
+    EXPECT_TRUE(console_texts().empty());
+    EXPECT_TRUE(orn::shown_boxes().empty());
+}
+
+TEST_F(ValueTest, SetvalueofNotificationOfANestedStore) {
+    struct Case {
+        const char *name;
+        bool nested, from_inlet;
+        long notifications;
+    } cases[] = {
+        {"plain store", false, false, 1},
+        {"plain store from the inlet", false, true, 1},
+        {"nested store", true, false, 0},
+        {"nested store from the inlet", true, true, 1},
+    };
+    for (const Case &k : cases) {
+        Probe p = ready();
+        std::vector<Notice> notices;
+        make_observer(p.x, &notices);
+        if (k.nested) eventcontext_begin(15, 1, 0, top);
+        if (k.from_inlet)
+            send(p.box, "4");
+        else
+            setvalueof(p.x, "4");
+        if (k.nested) eventcontext_end();
+        EXPECT_EQ(value_text(p.x), "4") << k.name;
+        EXPECT_EQ(notice_count(notices, cs->s_setvalueof), k.notifications) << k.name;
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(ValueTest, StoreIntoAMissingAttributeLeavesNoMarker) {
+    Probe p = ready();
+    // The self-value attribute gone, as when the host could not make it.
+    object_deleteattr(p.x, p.x->name);
+    p.x->self_attr = nullptr;
+    EXPECT_EQ(setvalueof(p.x, "5"), ORN_ERR_NONE);
+    EXPECT_EQ(eventcontext_get(), nullptr);
+    EXPECT_EQ(p.x->busy, 0);
+    EXPECT_TRUE(printed().empty());
+    EXPECT_EQ(value_text(p.x), "");
+    EXPECT_EQ(attr_text(p.x, "size"), "0");
+}
+
+TEST_F(ValueTest, GuardsRefuseAStore) {
+    struct Case {
+        const char *name;
+        uint8_t vexil_object::*flag;
+        const char *value;
+    } cases[] = {
+        {"busy", &vexil_object::busy, "5"},
+        {"param_busy", &vexil_object::param_busy, "5"},
+        {"empty value", nullptr, ""},
+    };
+    for (const Case &k : cases) {
+        Probe p = ready();
+        if (k.flag) p.x->*k.flag = 1;
+        EXPECT_EQ(setvalueof(p.x, k.value), ORN_ERR_NONE) << k.name;
+        if (k.flag) p.x->*k.flag = 0;
+        EXPECT_EQ(value_text(p.x), "0") << k.name;
+        EXPECT_TRUE(printed().empty()) << k.name;
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(ValueTest, BoundToABoxWithoutObject) {
+    Probe p = ready();
+    void *empty = orn::patcher_newbox(top, "vexil thru"); // refused: the box stays without object
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(jbox_get_object(empty), nullptr);
+    p.x->binding.target_box = empty;
+    EXPECT_EQ(setvalueof(p.x, "5"), ORN_ERR_GENERIC);
+    EXPECT_EQ(value_text(p.x), "<err -1>");
+    EXPECT_EQ(attr_text(p.x, "size"), "0");
+    send(p.box, "");
+    EXPECT_TRUE(printed().empty());
+    p.x->binding.target_box = nullptr;
+}
+
+TEST_F(ValueTest, SizeCountsTheValuesAtoms) {
+    struct Case {
+        const char *value, *size;
+    } cases[] = {{"foo 1 2", "3"}, {"5", "1"}, {"a b c d e", "5"}};
+    Probe p = ready();
+    for (const Case &k : cases) {
+        setvalueof(p.x, k.value);
+        EXPECT_EQ(attr_text(p.x, "size"), k.size) << k.value;
+    }
+}
+
+TEST_F(ValueTest, GetvalueofWithoutAddressesReadsNothing) {
+    Probe p = ready();
+    long argc = 0;
+    void *args[2] = {&argc, nullptr};
+    EXPECT_EQ(object_method_imp(p.x, cs->s_getvalueof, 2, args), nullptr);
+    EXPECT_EQ(argc, 0);
+}
+
+TEST_F(ValueTest, ADictionaryIsPublishedUnderOneNameForTheLifeOfTheInstance) {
+    Probe p = ready(" @thru 0");
+    orn_dictionary *first = dictionary_with("1");
+    orn_atom a;
+    atom_setobj(&a, first);
+    object_setvalueof(p.x, 1, &a);
+    send(p.box, "");
+    ASSERT_EQ(printed().size(), 1u);
+    ASSERT_NE(p.x->shared_data_name, nullptr);
+    orn_symbol *name = p.x->shared_data_name;
+    EXPECT_EQ(printed()[0], std::string("dictionary ") + name->s_name);
+
+    orn_dictionary *second = dictionary_with("2");
+    atom_setobj(&a, second);
+    object_setvalueof(p.x, 1, &a);
+    send(p.box, "");
+    EXPECT_EQ(printed().back(), std::string("dictionary ") + name->s_name);
+    EXPECT_EQ(p.x->shared_data_name, name);
+    orn_dictionary *published = dictobj_findregistered_retain(name);
+    ASSERT_NE(published, nullptr);
+    EXPECT_NE(published, second);
+    EXPECT_EQ(entry_a(published), "2");
+    dictobj_release(published);
+    object_free(first);
+    object_free(second);
+
+    // Freeing the instance releases what it published.
+    orn::box_free(p.box);
+    EXPECT_EQ(dictobj_findregistered_retain(name), nullptr);
+}
+
+TEST_F(ValueTest, AtomArraysAndStringsArePublishedWithTheirSelectors) {
+    struct Case {
+        const char *name;
+        void *(*make)();
+        const char *selector;
+    } cases[] = {
+        {"atom array", [] { return static_cast<void *>(atomarray_new(0, nullptr)); }, "array"},
+        {"string", [] { return static_cast<void *>(string_new("text")); }, "string"},
+    };
+    for (const Case &k : cases) {
+        Probe p = ready(" @thru 0");
+        void *object = k.make();
+        orn_atom a;
+        atom_setobj(&a, object);
+        object_setvalueof(p.x, 1, &a);
+        send(p.box, "");
+        ASSERT_NE(p.x->shared_data_name, nullptr) << k.name;
+        EXPECT_EQ(printed(), std::vector<std::string>{std::string(k.selector) + " " + p.x->shared_data_name->s_name})
+            << k.name;
+        object_free(object);
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(ValueTest, ADictionaryFollowedByMoreAtomsIsAPlainList) {
+    Probe p = ready(" @thru 0");
+    orn_dictionary *d = dictionary_with("1");
+    orn_atom a[2];
+    atom_setobj(&a[0], d);
+    atom_setlong(&a[1], 5);
+    object_setvalueof(p.x, 2, a);
+    send(p.box, "");
+    ASSERT_EQ(printed().size(), 1u);
+    EXPECT_EQ(p.x->shared_data_name, nullptr);
+    object_free(d);
+}
+
+TEST_F(ValueTest, ValuesLongerThanAShortCountGoOutWhole) {
+    struct Case {
+        const char *name;
+        bool message;
+        long count;
+    } cases[] = {{"list", false, 40000}, {"message", true, 40000}, {"list at the limit", false, 32767}};
+    for (const Case &k : cases) {
+        Probe p = ready(" @thru 0");
+        std::vector<orn_atom> value(size_t(k.count));
+        for (long i = 0; i < k.count; ++i) atom_setlong(&value[size_t(i)], i);
+        if (k.message) atom_setsym(&value[0], gensym("big"));
+        object_setvalueof(p.x, k.count, value.data());
+        send(p.box, "");
+        ASSERT_EQ(printed().size(), 1u) << k.name;
+        std::string line = printed()[0];
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' ') + 1, k.count) << k.name;
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::to_string(k.count - 1)) << k.name;
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(ValueTest, AppendToDictionaryWritesTheSavedValue) {
+    struct Case {
+        const char *name;
+        const char *initial;
+        const char *value;
+        const char *saved; // "<absent>": no "restore" key
+    } cases[] = {
+        {"list", "", "1 2 3", "1 2 3"},
+        {"message", "", "foo 1", "foo 1"},
+        {"with an initial value", "9", "1 2 3", "<absent>"},
+    };
+    for (const Case &k : cases) {
+        Probe p = ready();
+        set_attr(p.x, "initial", k.initial);
+        setvalueof(p.x, k.value);
+        orn_dictionary *d = dictionary_new();
+        void *args[1] = {d};
+        object_method_imp(p.x, gensym("appendtodictionary"), 1, args);
+        if (std::string(k.saved) == "<absent>") {
+            EXPECT_EQ(dictionary_hasentry(d, gensym("restore")), 0) << k.name;
+        } else {
+            long argc = 0;
+            orn_atom *argv = nullptr;
+            dictionary_copyatoms(d, gensym("restore"), &argc, &argv);
+            EXPECT_EQ(text_of(argc, argv), k.saved) << k.name;
+            sysmem_freeptr(argv);
+        }
+        object_free(d);
+        orn::box_free(p.box);
+        orn::box_free(p.print);
+    }
+}
+
+TEST_F(ValueTest, AppendToDictionarySavesAClonedDictionary) {
+    Probe p = ready();
+    orn_dictionary *value = dictionary_with("7");
+    orn_atom a;
+    atom_setobj(&a, value);
+    object_setvalueof(p.x, 1, &a);
+    std::vector<orn_atom> held = value_atoms(p.x);
+    ASSERT_EQ(held.size(), 1u);
+
+    orn_dictionary *d = dictionary_new();
+    void *args[1] = {d};
+    object_method_imp(p.x, gensym("appendtodictionary"), 1, args);
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    dictionary_copyatoms(d, gensym("restore"), &argc, &argv);
+    ASSERT_EQ(argc, 1);
+    ASSERT_TRUE(atomisdictionary(argv));
+    auto *saved = static_cast<orn_dictionary *>(atom_getobj(argv));
+    EXPECT_NE(saved, atom_getobj(held.data()));
+    EXPECT_NE(saved, value);
+    EXPECT_EQ(entry_a(saved), "7");
+    sysmem_freeptr(argv);
+    object_free(d);
+    EXPECT_TRUE(orn::object_is_live(atom_getobj(held.data()))); // the value keeps its own
+    object_free(value);
+}
+
+} // namespace
+} // namespace vexil_test

@@ -1,0 +1,2 @@
+# The tour of the basic example.
+run basic.json --script basic.script

@@ -1,0 +1,2 @@
+# Commands from standard input (not a terminal: no prompt).
+run basic.json

@@ -1,0 +1,3 @@
+# The synthesizer example as storage objects see it, and as a graph.
+tree synth.json
+dot synth.json

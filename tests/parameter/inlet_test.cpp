@@ -1,0 +1,126 @@
+// Values arriving at the inlet in parameter mode go to the parameter system,
+// which hands them back through "setvalueof" when it services its queue.
+#include "parameter_fixture.h"
+
+namespace vexil_test {
+namespace {
+
+using InletTest = ParameterTest;
+
+TEST_F(InletTest, ValuesGoThroughTheParameterSystem) {
+    struct Case {
+        const char *name;
+        const char *message;
+        long thru;
+        const char *handed; // "setvalueof <final>: <atoms>"
+        const char *value;  // after the hand-back
+        Lines output;
+    };
+    const Case cases[] = {
+        {"int, thru 1", "int 7", 1, "setvalueof 1: 7", "7", {"7"}},
+        {"int, thru 2", "int 7", 2, "setvalueof 1: 7", "7", {"7"}},
+        {"int, thru 0", "int 7", 0, "setvalueof 1: 7", "7", {}},
+        {"assign, thru 1", "assign foo", 1, "setvalueof 0: foo", "foo", {"foo"}},
+        {"assign, thru 2", "assign foo", 2, "setvalueof 0: foo", "foo", {"foo"}},
+        {"float", "float 0.5", 1, "setvalueof 1: 0.5", "0.5", {"0.5"}},
+        {"list", "list 1 2", 2, "setvalueof 1: 1 2", "1 2", {"1 2"}},
+        {"other selector", "bar 1 2", 2, "setvalueof 1: bar 1 2", "bar 1 2", {"bar 1 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *b = printed_vexil(("vexil v @parameter_enable 1 @thru " + std::to_string(c.thru)).c_str());
+        vexil_object *x = vexil(b);
+        ASSERT_NE(x, nullptr);
+        orn::parameter_log_clear();
+
+        send(b, c.message);
+        EXPECT_EQ(calls(x), Lines{c.handed});
+        EXPECT_EQ(value_of(x), "0") << "nothing is stored before the hand-back";
+        EXPECT_EQ(printed(), Lines{});
+        EXPECT_EQ(x->from_inlet, 0);
+        EXPECT_EQ(orn::parameters_pending(), 1);
+
+        orn::service_queues();
+        EXPECT_EQ(orn::parameters_pending(), 0);
+        EXPECT_EQ(value_of(x), c.value);
+        EXPECT_EQ(printed(), c.output);
+        orn::box_free(b);
+    }
+}
+
+TEST_F(InletTest, DictionaryIsHandedOverAsTheSystemsOwnCopy) {
+    void *b = printed_vexil("vexil v @parameter_enable 1");
+    vexil_object *x = vexil(b);
+    orn_dictionary *d = dictionary_new();
+    orn_atom one;
+    atom_setlong(&one, 1);
+    dictionary_appendatoms(d, sym("k"), 1, &one);
+    orn_symbol *name = nullptr;
+    d = dictobj_register(d, &name);
+    ASSERT_NE(d, nullptr);
+    orn::parameter_log_clear();
+
+    orn_atom a;
+    atom_setsym(&a, name);
+    orn::box_send(b, sym("dictionary"), 1, &a);
+    ASSERT_EQ(orn::parameter_log().size(), 1u);
+    EXPECT_EQ(orn::parameter_log()[0].atoms[0].a_w.w_obj, reinterpret_cast<orn_object *>(d));
+
+    // The registered dictionary may go before the system hands the value back.
+    object_free(d);
+    orn::service_queues();
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    object_getvalueof(x, &argc, &argv);
+    ASSERT_EQ(argc, 1);
+    EXPECT_TRUE(atomisdictionary(argv));
+    long n = 0;
+    orn_atom *entry = nullptr;
+    dictionary_copyatoms(static_cast<orn_dictionary *>(atom_getobj(argv)), sym("k"), &n, &entry);
+    EXPECT_EQ(text_of(n, entry), "1");
+    sysmem_freeptr(entry);
+    sysmem_freeptr(argv);
+}
+
+TEST_F(InletTest, OutsideParameterModeNothingReachesTheSystem) {
+    void *b = printed_vexil("vexil v");
+    send(b, "int 7");
+    send(b, "assign foo");
+    EXPECT_EQ(calls(vexil(b)), Lines{});
+    EXPECT_EQ(value_of(vexil(b)), "foo");
+    EXPECT_EQ(printed(), (Lines{"7", "foo"}));
+}
+
+TEST_F(InletTest, RestoreChunksAndInitAreNotRouted) {
+    void *b = printed_vexil("vexil v @parameter_enable 1 @initial 4");
+    vexil_object *x = vexil(b);
+    orn::service_queues();
+    orn::parameter_log_clear();
+    orn::print_log_clear();
+
+    send(b, "init");
+    send(b, "prestore 2 0 8 9");
+    for (const std::string &c : calls(x)) EXPECT_EQ(c.rfind("setvalueof", 0), std::string::npos) << c;
+    EXPECT_EQ(value_of(x), "4");
+    EXPECT_EQ(printed(), Lines{"4"});
+}
+
+TEST_F(InletTest, AnEchoOfTheOwnOutputIsDropped) {
+    // A cord from the left outlet back to the inlet: the echo of the value
+    // handed back must not go round through the parameter system for ever.
+    void *b = printed_vexil("vexil v @parameter_enable 1");
+    ASSERT_TRUE(orn::patcher_connect(b, 0, b, 0));
+    orn::parameter_log_clear();
+    send(b, "int 7");
+    EXPECT_LT(orn::service_queues(1000), 1000);
+    EXPECT_EQ(orn::parameters_pending(), 0);
+    EXPECT_EQ(value_of(vexil(b)), "7");
+    EXPECT_EQ(printed(), Lines{"7"});
+    Lines handed;
+    for (const std::string &c : calls(vexil(b)))
+        if (c.rfind("setvalueof", 0) == 0) handed.push_back(c);
+    EXPECT_EQ(handed, Lines{"setvalueof 1: 7"});
+}
+
+} // namespace
+} // namespace vexil_test
