@@ -25,20 +25,42 @@ void builtin_classes_shutdown() {
 void outlet_message(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
     auto *cs = common_symbols_gettable();
     if (!o || !sel) return;
-    if (sel == cs->s_bang && argc == 0) outlet_bang(o);
-    else if (sel == cs->s_int && argc == 1) outlet_int(o, atom_getlong(argv));
-    else if (sel == cs->s_float && argc == 1) outlet_float(o, atom_getfloat(argv));
-    else if (sel == cs->s_list) outlet_list_long(o, sel, argc, argv);
-    else outlet_anything_long(o, sel, argc, argv);
+    if (sel == cs->s_bang && argc == 0)
+        outlet_bang(o);
+    else if (sel == cs->s_int && argc == 1)
+        outlet_int(o, atom_getlong(argv));
+    else if (sel == cs->s_float && argc == 1)
+        outlet_float(o, atom_getfloat(argv));
+    else if (sel == cs->s_list)
+        outlet_list_long(o, sel, argc, argv);
+    else
+        outlet_anything_long(o, sel, argc, argv);
 }
 
 void outlet_value(orn_outlet *o, long argc, orn_atom *argv) {
     auto *cs = common_symbols_gettable();
     if (!o || argc <= 0 || !argv) return;
-    if (argv[0].a_type == ORN_ATOM_SYM) outlet_anything_long(o, argv[0].a_w.w_sym, argc - 1, argv + 1);
-    else if (argc == 1 && argv[0].a_type == ORN_ATOM_LONG) outlet_int(o, argv[0].a_w.w_long);
-    else if (argc == 1 && argv[0].a_type == ORN_ATOM_FLOAT) outlet_float(o, argv[0].a_w.w_float);
-    else outlet_list_long(o, cs->s_list, argc, argv);
+    if (argv[0].a_type == ORN_ATOM_SYM)
+        outlet_anything_long(o, argv[0].a_w.w_sym, argc - 1, argv + 1);
+    else if (argc == 1 && argv[0].a_type == ORN_ATOM_LONG)
+        outlet_int(o, argv[0].a_w.w_long);
+    else if (argc == 1 && argv[0].a_type == ORN_ATOM_FLOAT)
+        outlet_float(o, argv[0].a_w.w_float);
+    else
+        outlet_list_long(o, cs->s_list, argc, argv);
+}
+
+orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom **argv) {
+    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
+    long n = long(value.size());
+    if (n > 0 && (*argc < n || !*argv)) {
+        *argv = static_cast<orn_atom *>(sysmem_newptr(long(n * sizeof(orn_atom))));
+        if (!*argv) return ORN_ERR_OUT_OF_MEM;
+    }
+    for (long i = 0; i < n; ++i)
+        (*argv)[i] = value[size_t(i)];
+    *argc = n;
+    return ORN_ERR_NONE;
 }
 
 std::string atom_text(const orn_atom &a) {
@@ -58,9 +80,12 @@ std::string atom_text(const orn_atom &a) {
         if (!std::strpbrk(buf, ".e")) std::strcat(buf, ".0");
         return buf;
     }
-    case ORN_ATOM_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
-    case ORN_ATOM_OBJ: return "<object>";
-    default: return "<none>";
+    case ORN_ATOM_SYM:
+        return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
+    case ORN_ATOM_OBJ:
+        return "<object>";
+    default:
+        return "<none>";
     }
 }
 

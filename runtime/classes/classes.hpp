@@ -8,6 +8,7 @@
 #include <host/host.h>
 
 #include <string>
+#include <vector>
 
 namespace orn::rt {
 
@@ -20,6 +21,10 @@ void outlet_message(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv);
 // Sends a value (a list of atoms) out of an outlet: one number as that
 // number, a symbol first as a message with that selector, else a list.
 void outlet_value(orn_outlet *o, long argc, orn_atom *argv);
+
+// Hands out a copy of a value by the getter protocol: into the caller's array
+// when it has room, else into a new one (sysmem_newptr) that the caller frees.
+orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom **argv);
 
 // An atom as text: integers plain, floats in the shortest form that reads
 // back exactly and always with a point or exponent ("2.0", "0.5", "1e+300"),

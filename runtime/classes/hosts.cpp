@@ -55,7 +55,8 @@ Patcher *host_add_subpatcher(HostObject *x, orn_symbol *name, bool hosted) {
 
 void *host_free(HostObject *x) {
     if (!x->subpatchers) return nullptr;
-    for (Patcher *p : *x->subpatchers) freeobject(p);
+    for (Patcher *p : *x->subpatchers)
+        freeobject(p);
     delete x->subpatchers;
     x->subpatchers = nullptr;
     return nullptr;

@@ -54,15 +54,7 @@ void number_store(Number *x, long argc, orn_atom *argv, bool output) {
 }
 
 orn_err number_getvalueof(Number *x, long *argc, orn_atom **argv) {
-    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
-    long n = long(x->value->size());
-    if (*argc < n || !*argv) {
-        *argv = static_cast<orn_atom *>(sysmem_newptr(long(n * sizeof(orn_atom))));
-        if (!*argv) return ORN_ERR_OUT_OF_MEM;
-    }
-    for (long i = 0; i < n; ++i) (*argv)[i] = (*x->value)[size_t(i)];
-    *argc = n;
-    return ORN_ERR_NONE;
+    return value_copy_out(*x->value, argc, argv);
 }
 
 orn_err number_setvalueof(Number *x, long argc, orn_atom *argv) {
@@ -92,8 +84,8 @@ void number_bang(Number *x) {
 
 void number_class_init() {
     auto *cs = common_symbols_gettable();
-    g_number_class = class_new("number", method_cast(number_new), method_cast(number_free), sizeof(Number), nullptr,
-                               ORN_ARG_GIMME, 0);
+    g_number_class = class_new("number", method_cast(number_new), method_cast(number_free), sizeof(Number),
+                               nullptr, ORN_ARG_GIMME, 0);
     g_number_class->user = const_cast<ClassRole *>(&kUiBoxRole);
     class_obexoffset_set(g_number_class, offsetof(Box, obex));
     varname_add_attribute(g_number_class);
@@ -104,9 +96,12 @@ void number_class_init() {
     class_addmethod(g_number_class, method_cast(number_list), "list", ORN_ARG_GIMME, 0);
     class_addmethod(g_number_class, method_cast(number_set), "set", ORN_ARG_GIMME, 0);
     class_addmethod(g_number_class, method_cast(number_bang), "bang", 0);
-    class_addattr(g_number_class, attr_offset_new("min", cs->s_float64, 0, nullptr, nullptr, offsetof(Number, min)));
-    class_addattr(g_number_class, attr_offset_new("max", cs->s_float64, 0, nullptr, nullptr, offsetof(Number, max)));
-    class_addattr(g_number_class, attr_offset_new("label", cs->s_symbol, 0, nullptr, nullptr, offsetof(Number, label)));
+    class_addattr(g_number_class,
+                  attr_offset_new("min", cs->s_float64, 0, nullptr, nullptr, offsetof(Number, min)));
+    class_addattr(g_number_class,
+                  attr_offset_new("max", cs->s_float64, 0, nullptr, nullptr, offsetof(Number, max)));
+    class_addattr(g_number_class,
+                  attr_offset_new("label", cs->s_symbol, 0, nullptr, nullptr, offsetof(Number, label)));
     for (const char *name : {"min", "max", "label"})
         class_attr_addattr_parse(g_number_class, name, "save", cs->s_long, 0, "1");
     class_register(cs->s_box, g_number_class);

@@ -22,7 +22,7 @@ struct OutletBox {
 };
 
 orn_class *g_patcher_host_class = nullptr, *g_inlet_class = nullptr, *g_outlet_class = nullptr;
-orn_symbol *g_box_key = nullptr; // "#B" 
+orn_symbol *g_box_key = nullptr; // "#B"
 
 void *patcher_host_new(orn_symbol *, long argc, orn_atom *argv) {
     HostObject *x = host_new(g_patcher_host_class);
@@ -79,8 +79,8 @@ void subpatcher_classes_init() {
     host_class_setup(g_patcher_host_class);
     class_register(box, g_patcher_host_class);
     // "p" makes the same objects: their class name is "patcher".
-    orn_class *alias = class_new("p", method_cast(patcher_host_new), method_cast(host_free), sizeof(HostObject),
-                                 nullptr, ORN_ARG_GIMME, 0);
+    orn_class *alias = class_new("p", method_cast(patcher_host_new), method_cast(host_free),
+                                 sizeof(HostObject), nullptr, ORN_ARG_GIMME, 0);
     alias->user = g_patcher_host_class->user;
     class_register(box, alias);
 

@@ -35,7 +35,8 @@ ValueObject *value_object_new(orn_class *c, long argc, orn_atom *argv) {
     if (!x) return nullptr;
     orn_atom zero{};
     atom_setlong(&zero, 0);
-    x->value = argc > 0 && argv ? new std::vector<orn_atom>(argv, argv + argc) : new std::vector<orn_atom>{zero};
+    x->value =
+        argc > 0 && argv ? new std::vector<orn_atom>(argv, argv + argc) : new std::vector<orn_atom>{zero};
     return x;
 }
 
@@ -46,15 +47,7 @@ void *value_object_free(ValueObject *x) {
 }
 
 orn_err value_object_get(ValueObject *x, long *argc, orn_atom **argv) {
-    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
-    long n = long(x->value->size());
-    if (*argc < n || !*argv) {
-        *argv = static_cast<orn_atom *>(sysmem_newptr(long(n * sizeof(orn_atom))));
-        if (!*argv) return ORN_ERR_OUT_OF_MEM;
-    }
-    for (long i = 0; i < n; ++i) (*argv)[i] = (*x->value)[size_t(i)];
-    *argc = n;
-    return ORN_ERR_NONE;
+    return value_copy_out(*x->value, argc, argv);
 }
 
 orn_err value_object_set(ValueObject *x, long argc, orn_atom *argv) {
@@ -64,9 +57,13 @@ orn_err value_object_set(ValueObject *x, long argc, orn_atom *argv) {
     return ORN_ERR_NONE;
 }
 
-void *getvalue_new(orn_symbol *, long argc, orn_atom *argv) { return value_object_new(g_getvalue, argc, argv); }
+void *getvalue_new(orn_symbol *, long argc, orn_atom *argv) {
+    return value_object_new(g_getvalue, argc, argv);
+}
 
-void *setvalue_new(orn_symbol *, long argc, orn_atom *argv) { return value_object_new(g_setvalue, argc, argv); }
+void *setvalue_new(orn_symbol *, long argc, orn_atom *argv) {
+    return value_object_new(g_setvalue, argc, argv);
+}
 
 orn_err setvalue_set(ValueObject *x, long argc, orn_atom *argv) {
     orn_err err = value_object_set(x, argc, argv);
@@ -110,7 +107,8 @@ void inlets_float(ValueObject *x, double v) {
 }
 
 orn_class *value_class(const char *name, orn_method newfn) {
-    orn_class *c = class_new(name, newfn, method_cast(value_object_free), sizeof(ValueObject), nullptr, ORN_ARG_GIMME, 0);
+    orn_class *c = class_new(name, newfn, method_cast(value_object_free), sizeof(ValueObject), nullptr,
+                             ORN_ARG_GIMME, 0);
     class_obexoffset_set(c, offsetof(ValueObject, obex));
     return c;
 }
@@ -128,11 +126,15 @@ void test_classes_init() {
     class_addmethod(g_setvalue, method_cast(setvalue_set), "setvalueof", ORN_ARG_CODE, 0);
     class_register(cs->s_box, g_setvalue);
 
-    g_attrs = class_new("test.attrs", method_cast(attrs_new), nullptr, sizeof(AttrObject), nullptr, ORN_ARG_GIMME, 0);
+    g_attrs = class_new("test.attrs", method_cast(attrs_new), nullptr, sizeof(AttrObject), nullptr,
+                        ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_attrs, offsetof(AttrObject, obex));
-    class_addattr(g_attrs, attr_offset_new("level", cs->s_float64, 0, nullptr, nullptr, offsetof(AttrObject, level)));
-    class_addattr(g_attrs, attr_offset_new("count", cs->s_long, 0, nullptr, nullptr, offsetof(AttrObject, count)));
-    class_addattr(g_attrs, attr_offset_new("tag", cs->s_symbol, 0, nullptr, nullptr, offsetof(AttrObject, tag)));
+    class_addattr(g_attrs,
+                  attr_offset_new("level", cs->s_float64, 0, nullptr, nullptr, offsetof(AttrObject, level)));
+    class_addattr(g_attrs,
+                  attr_offset_new("count", cs->s_long, 0, nullptr, nullptr, offsetof(AttrObject, count)));
+    class_addattr(g_attrs,
+                  attr_offset_new("tag", cs->s_symbol, 0, nullptr, nullptr, offsetof(AttrObject, tag)));
     class_attr_addattr_parse(g_attrs, "level", "save", cs->s_long, 0, "1");
     class_register(cs->s_box, g_attrs);
 

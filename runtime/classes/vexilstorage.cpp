@@ -55,7 +55,8 @@ void release_value(std::vector<orn_atom> &v) {
 }
 
 void release_preset(Preset &p) {
-    for (auto &[i, v] : p.values) release_value(v);
+    for (auto &[i, v] : p.values)
+        release_value(v);
     p.values.clear();
 }
 
@@ -80,7 +81,8 @@ void *storage_new(orn_symbol *, long argc, orn_atom *argv) {
 
 void *storage_free(Storage *x) {
     if (!x->d) return nullptr;
-    for (auto &[n, p] : x->d->presets) release_preset(p);
+    for (auto &[n, p] : x->d->presets)
+        release_preset(p);
     delete x->d;
     x->d = nullptr;
     return nullptr;
@@ -101,7 +103,8 @@ void *storage_announce(Storage *x, void **patchers, orn_symbol **names, void *co
     if (n > 0 && patchers && names && names[0]) {
         Client c{patchers[0], serial(patchers[0]), names[0]};
         bool known = false;
-        for (auto &k : x->d->clients) known = known || (k.patcher == c.patcher && k.name == c.name);
+        for (auto &k : x->d->clients)
+            known = known || (k.patcher == c.patcher && k.name == c.name);
         if (!known) x->d->clients.push_back(c);
     }
     return x->accept == 1 ? x : nullptr;
@@ -125,8 +128,10 @@ void storage_store(Storage *x, orn_symbol *, long argc, orn_atom *argv) {
         for (auto &a : v)
             if (a.a_type == ORN_ATOM_OBJ && a.a_w.w_obj) {
                 void *copy = object_clone(a.a_w.w_obj);
-                if (copy) atom_setobj(&a, copy);
-                else a = orn_atom{};
+                if (copy)
+                    atom_setobj(&a, copy);
+                else
+                    a = orn_atom{};
             }
         p.values.emplace_back(i, std::move(v));
     }
@@ -152,13 +157,14 @@ void storage_recall(Storage *x, orn_symbol *, long argc, orn_atom *argv) {
 void vexilstorage_class_init() {
     auto *cs = common_symbols_gettable();
     g_storage_log.clear();
-    g_storage_class = class_new("vexilstorage", method_cast(storage_new), method_cast(storage_free), sizeof(Storage),
-                                nullptr, ORN_ARG_GIMME, 0);
+    g_storage_class = class_new("vexilstorage", method_cast(storage_new), method_cast(storage_free),
+                                sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_storage_class, offsetof(Storage, obex));
     class_addmethod(g_storage_class, method_cast(storage_announce), "vexil_new", ORN_ARG_CODE, 0);
     class_addmethod(g_storage_class, method_cast(storage_store), "store", ORN_ARG_GIMME, 0);
     class_addmethod(g_storage_class, method_cast(storage_recall), "recall", ORN_ARG_GIMME, 0);
-    class_addattr(g_storage_class, attr_offset_new("accept", cs->s_long, 0, nullptr, nullptr, offsetof(Storage, accept)));
+    class_addattr(g_storage_class,
+                  attr_offset_new("accept", cs->s_long, 0, nullptr, nullptr, offsetof(Storage, accept)));
     class_register(cs->s_box, g_storage_class);
 }
 

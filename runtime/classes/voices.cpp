@@ -62,12 +62,14 @@ void *voices_subpatcher(HostObject *x, void *, void *) {
 
 void voices_class_init() {
     auto *cs = common_symbols_gettable();
-    g_voices_class = class_new("voices", method_cast(voices_new), method_cast(host_free), sizeof(HostObject), nullptr,
-                               ORN_ARG_GIMME, 0);
+    g_voices_class = class_new("voices", method_cast(voices_new), method_cast(host_free), sizeof(HostObject),
+                               nullptr, ORN_ARG_GIMME, 0);
     host_class_setup(g_voices_class);
     class_addmethod(g_voices_class, method_cast(voices_getindex), "getindex", ORN_ARG_CODE, 0);
-    class_addmethod(g_voices_class, method_cast(voices_getcontainer), cs->s_getcontainer->s_name, ORN_ARG_CODE, 0);
-    class_addmethod(g_voices_class, method_cast(voices_subpatcher), cs->s_subpatcher->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(g_voices_class, method_cast(voices_getcontainer), cs->s_getcontainer->s_name,
+                    ORN_ARG_CODE, 0);
+    class_addmethod(g_voices_class, method_cast(voices_subpatcher), cs->s_subpatcher->s_name, ORN_ARG_CODE,
+                    0);
     class_register(cs->s_box, g_voices_class);
 }
 
@@ -79,7 +81,8 @@ std::vector<void *> voices_newbox(void *voices_box, const char *text, const char
     std::vector<void *> out;
     rt::Box *b = rt::as_box(voices_box);
     if (!rt::api_check(b != nullptr, "voices_newbox", "not a box")) return out;
-    for (rt::Patcher *p : rt::box_subpatchers(b)) out.push_back(patcher_newbox(p, text, varname));
+    for (rt::Patcher *p : rt::box_subpatchers(b))
+        out.push_back(patcher_newbox(p, text, varname));
     return out;
 }
 

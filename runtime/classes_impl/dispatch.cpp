@@ -109,8 +109,15 @@ ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom 
         call_typed(*m, x, s, argc, argv);
         return ORN_ERR_NONE;
     }
-    if (AttrRecord *attr = as_attr(object_attr_get(x, s)); attr && !(attr->flags & ORN_ATTR_SET_OPAQUE))
-        return attr_write(x, attr, argc, argv, WriteOrigin::Message);
+    if (AttrRecord *attr = as_attr(object_attr_get(x, s))) {
+        if (!(attr->flags & ORN_ATTR_SET_OPAQUE)) return attr_write(x, attr, argc, argv, WriteOrigin::Message);
+        // A read-only class attribute named by a message changes nothing; a
+        // hidden dynamic attribute is no attribute to a message and falls through.
+        if (attr->is_class) {
+            object_error(x, "attribute '%s' cannot be set", s->s_name);
+            return ORN_ERR_GENERIC;
+        }
+    }
     if ((m = typed_method(c, k.s_anything)) != nullptr) {
         call_typed(*m, x, s, argc, argv);
         return ORN_ERR_NONE;

@@ -5,9 +5,8 @@
 // ("dictionary", "atomarray", "string"); object_free frees them and
 // object_clone copies them. A dictionary keeps its entries in insertion order;
 // an entry stored with flags 0 owns the objects its object atoms point to and
-// frees them with the entry; flags 1 stores the atoms as they are. An atom array keeps its atoms as given and owns
-// none of the objects they point to. Each kind has its own registry by name
-// (registry.cpp).
+// frees them with the entry; flags 1 stores the atoms as they are. An atom array keeps its atoms as given and
+// owns none of the objects they point to. Each kind has its own registry by name (registry.cpp).
 #pragma once
 
 #include "core/internal.hpp"

@@ -30,7 +30,8 @@ void add_owned(DictionaryEntry &e, void *o) {
 }
 
 void clear(orn_dictionary *d) {
-    for (auto &e : d->data->entries) release_entry(e);
+    for (auto &e : d->data->entries)
+        release_entry(e);
     d->data->entries.clear();
 }
 
@@ -165,7 +166,8 @@ orn_err dictionary_getkeys(orn_dictionary *d, long *numkeys, orn_symbol ***keys)
     if (entries.empty()) return ORN_ERR_NONE;
     auto *out = static_cast<orn_symbol **>(sysmem_newptr(long(entries.size() * sizeof(orn_symbol *))));
     if (!out) return ORN_ERR_OUT_OF_MEM;
-    for (size_t i = 0; i < entries.size(); ++i) out[i] = entries[i].key;
+    for (size_t i = 0; i < entries.size(); ++i)
+        out[i] = entries[i].key;
     *numkeys = long(entries.size());
     *keys = out;
     return ORN_ERR_NONE;
@@ -189,7 +191,8 @@ orn_err dictionary_clone_to_existing(const orn_dictionary *src, orn_dictionary *
     // Copy first: src may hold objects that clearing dst would free.
     std::vector<DictionaryEntry> copies;
     copies.reserve(src->data->entries.size());
-    for (auto &e : src->data->entries) copies.push_back(copy_entry(e));
+    for (auto &e : src->data->entries)
+        copies.push_back(copy_entry(e));
     clear(dst);
     dst->data->entries = std::move(copies);
     return ORN_ERR_NONE;

@@ -35,8 +35,10 @@ void link_last(Patcher *p, Box *b) {
     PatcherData *d = p->d;
     b->d->prev = d->last;
     b->d->next = nullptr;
-    if (d->last) d->last->d->next = b;
-    else d->first = b;
+    if (d->last)
+        d->last->d->next = b;
+    else
+        d->first = b;
     d->last = b;
     ++d->count;
 }
@@ -45,10 +47,14 @@ void unlink(Box *b) {
     Patcher *p = b->d->patcher;
     if (!p || !p->d) return;
     PatcherData *d = p->d;
-    if (b->d->prev) b->d->prev->d->next = b->d->next;
-    else if (d->first == b) d->first = b->d->next;
-    if (b->d->next) b->d->next->d->prev = b->d->prev;
-    else if (d->last == b) d->last = b->d->prev;
+    if (b->d->prev)
+        b->d->prev->d->next = b->d->next;
+    else if (d->first == b)
+        d->first = b->d->next;
+    if (b->d->next)
+        b->d->next->d->prev = b->d->prev;
+    else if (d->last == b)
+        d->last = b->d->prev;
     b->d->prev = b->d->next = nullptr;
     b->d->patcher = nullptr;
     --d->count;
@@ -78,7 +84,8 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
     auto *cs = common_symbols_gettable();
     std::vector<orn_atom> atoms = parse_box_text(text);
     orn_class *c = nullptr;
-    if (!atoms.empty() && atoms[0].a_type == ORN_ATOM_SYM) c = class_getifloaded(cs->s_box, atoms[0].a_w.w_sym);
+    if (!atoms.empty() && atoms[0].a_type == ORN_ATOM_SYM)
+        c = class_getifloaded(cs->s_box, atoms[0].a_w.w_sym);
     if (!c || !constructible(c)) {
         error("%s: no such object", text.c_str());
         if (saved) object_free(saved);
@@ -102,8 +109,7 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
             if (saved) object_free(saved);
             return nullptr;
         }
-        // The constructor has set up the box part already when it called box_init.
-        if (!b->d) box_init(b, p, text, cls);
+        box_init(b, p, text, cls);
         b->d->object = b;
     } else {
         b = static_cast<Box *>(object_alloc(g_objectbox_class));
@@ -125,14 +131,12 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
             state_of(made)->owned = true;
         }
     }
-    b->d->patcher = p;
-    b->d->text = text;
-    b->d->classname = cls;
     b->d->saved = saved;
     if (saved) state_of(saved)->owned = true;
     state_of(b)->owned = true;
     link_last(p, b);
-    if (varname && varname != cs->s_empty) varname_apply(b, varname);
+    // The name comes with the box: one retry below announces both.
+    if (varname && varname != cs->s_empty) varname_apply(b, varname, false);
     if (cls == gensym("inlet") || cls == gensym("outlet")) host_fit_ports(p);
     if (!loading_file()) send_retry(p);
     return b;
@@ -152,8 +156,6 @@ void box_teardown(Box *b) {
     delete d;
     b->d = nullptr;
 }
-
-void box_destroy(Box *b) { freeobject(b); }
 
 void objectbox_class_init() {
     auto *cs = common_symbols_gettable();
@@ -200,7 +202,8 @@ void *jbox_get_patcher(void *box) {
 
 void object_show(long argc, void **boxes, long) {
     g_shown_boxes.clear();
-    for (long i = 0; boxes && i < argc; ++i) g_shown_boxes.push_back(boxes[i]);
+    for (long i = 0; boxes && i < argc; ++i)
+        g_shown_boxes.push_back(boxes[i]);
 }
 
 } // extern "C"
@@ -217,7 +220,7 @@ void *patcher_newbox(void *patcher, const char *text, const char *varname) {
 void box_free(void *box) {
     rt::Box *b = rt::as_box(box);
     if (!rt::api_check(b != nullptr, "box_free", "not a box")) return;
-    rt::box_destroy(b);
+    freeobject(b);
 }
 
 std::string box_text(void *box) {

@@ -64,7 +64,8 @@ std::vector<orn_atom> parse_box_text(const std::string &text) {
             continue;
         }
         size_t start = i;
-        while (i < n && !is_space(text[i])) ++i;
+        while (i < n && !is_space(text[i]))
+            ++i;
         out.push_back(word_atom(text.substr(start, i - start)));
     }
     return out;

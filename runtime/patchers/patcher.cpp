@@ -26,7 +26,8 @@ bool has_role(orn_class *c, const ClassRole &r) { return c && c->user == &r; }
 void *patcher_free_method(Patcher *p) {
     PatcherData *d = p->d;
     if (!d) return nullptr;
-    while (d->first) freeobject(d->first);
+    while (d->first)
+        freeobject(d->first);
     auto it = std::find(g_top_patchers.begin(), g_top_patchers.end(), p);
     if (it != g_top_patchers.end()) g_top_patchers.erase(it);
     delete d;
@@ -108,8 +109,10 @@ Patcher *patcher_make(orn_symbol *name, Patcher *parent, Box *holder, HostObject
     p->d->box = holder;
     p->d->host = host;
     p->d->hosted = hosted;
-    if (host) state_of(p)->owned = true;
-    else g_top_patchers.push_back(p);
+    if (host)
+        state_of(p)->owned = true;
+    else
+        g_top_patchers.push_back(p);
     return p;
 }
 
@@ -117,7 +120,8 @@ std::vector<Box *> patcher_boxes(Patcher *p) {
     std::vector<Box *> out;
     if (!p || !p->d) return out;
     out.reserve(size_t(p->d->count));
-    for (Box *b = p->d->first; b; b = b->d->next) out.push_back(b);
+    for (Box *b = p->d->first; b; b = b->d->next)
+        out.push_back(b);
     return out;
 }
 
@@ -130,7 +134,8 @@ Box *find_named_box(Patcher *p, orn_symbol *name) {
 
 void send_retry(Patcher *p) {
     orn_symbol *retry = common_symbols_gettable()->s_retry;
-    for (; p && p->d; p = p->d->parent) object_notify(p, retry, nullptr);
+    for (; p && p->d; p = p->d->parent)
+        object_notify(p, retry, nullptr);
 }
 
 void send_loadbang(Patcher *p) { send_loadbang_tree(p, gensym("loadbang_vexil")); }
@@ -145,14 +150,16 @@ void patcher_class_init() {
                                 sizeof(Patcher), nullptr, 0);
     g_patcher_class->user = const_cast<ClassRole *>(&kPatcherRole);
     class_obexoffset_set(g_patcher_class, offsetof(Patcher, obex));
-    class_addattr(g_patcher_class, attr_offset_new("title", cs->s_symbol, 0, nullptr, nullptr, offsetof(Patcher, title)));
+    class_addattr(g_patcher_class,
+                  attr_offset_new("title", cs->s_symbol, 0, nullptr, nullptr, offsetof(Patcher, title)));
     class_addmethod(g_patcher_class, method_cast(patcher_getassoc), "getassoc", ORN_ARG_CODE, 0);
     class_addmethod(g_patcher_class, method_cast(patcher_disconnect_message), "disconnect", ORN_ARG_GIMME, 0);
     class_addmethod(g_patcher_class, method_cast(patcher_connect_message), "connect", ORN_ARG_GIMME, 0);
 }
 
 void patcher_free_all() {
-    while (!g_top_patchers.empty()) freeobject(g_top_patchers.back());
+    while (!g_top_patchers.empty())
+        freeobject(g_top_patchers.back());
     g_load_depth = 0;
     g_patcher_class = nullptr;
 }

@@ -26,10 +26,6 @@ namespace orn::rt {
 struct BoxData;
 struct PatcherData;
 
-} // namespace orn::rt
-
-namespace orn::rt {
-
 // Every box record starts with this.
 struct Box {
     orn_object ob;
@@ -40,8 +36,8 @@ struct Box {
 
 struct Patcher {
     orn_object ob;
-    void *obex;          // the hub of the parameter system is kept here (hub holder)
-    orn_symbol *title;   // the "title" attribute; the empty symbol when not set
+    void *obex;        // the hub of the parameter system is kept here (hub holder)
+    orn_symbol *title; // the "title" attribute; the empty symbol when not set
     PatcherData *d;
 };
 
@@ -56,9 +52,9 @@ struct HostObject {
 struct BoxData {
     Patcher *patcher = nullptr;
     Box *prev = nullptr, *next = nullptr;
-    std::string text;              // as typed: "vexil foo @thru 2"
+    std::string text;                // as typed: "vexil foo @thru 2"
     orn_symbol *classname = nullptr; // the first word of the text
-    void *object = nullptr;        // the held object, the box itself for a user-interface box, or none
+    void *object = nullptr;          // the held object, the box itself for a user-interface box, or none
     orn_dictionary *saved = nullptr; // the saved data the box was made from (owned), or none
 };
 
@@ -109,7 +105,7 @@ Box *find_named_box(Patcher *p, orn_symbol *name);
 
 // The atoms of a box text: words separated by white space; a word is an
 // integer (optional sign and digits, within 64 bits), else a float (a
-// number that strtod reads whole and that has a digit), else a symbol;
+// number that reads whole as a double and has a digit), else a symbol;
 // "double-quoted text" is one symbol, with \" and \\ standing for a quote
 // and a backslash inside it.
 std::vector<orn_atom> parse_box_text(const std::string &text);
@@ -119,18 +115,17 @@ std::vector<orn_atom> parse_box_text(const std::string &text);
 // be none. Returns none (after a console error) when the class is unknown.
 // Outside a file load the patcher sends the retry notification afterwards.
 Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dictionary *saved);
-// Frees a box: its clients hear it go away, then its object is freed, then the box.
-void box_destroy(Box *b);
-// Box free methods call this: unlink the box, free its object and its data.
+// Box free methods call this: the box's clients hear it go away, then the box
+// leaves its patcher, then its object and its data are freed.
 void box_teardown(Box *b);
-// Sets up the box part of a record made by a box class.
+// Sets up the box part of a box record.
 void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname);
 
 // ---- scripting names -------------------------------------------------------
 
 // Applies a scripting name under the uniqueness rule; non-zero when refused.
-// Outside a file load a change makes the patchers send the retry notification.
-orn_err varname_apply(Box *b, orn_symbol *name);
+// With retry, outside a file load, the patchers then send the retry notification.
+orn_err varname_apply(Box *b, orn_symbol *name, bool retry);
 // Adds the "varname" attribute to a box class.
 void varname_add_attribute(orn_class *c);
 
@@ -158,9 +153,9 @@ Box *box_of_rank(Patcher *p, orn_symbol *cls, long k);
 
 // ---- cords -----------------------------------------------------------------
 
-// (orn::patcher_cords lists the cords of a patcher.)
 // Draws a cord between two boxes of one patcher; userconnect tells whether
-// the source object's "userconnect" is called. false when refused.
+// the source object's "userconnect" is called. false when refused. The
+// outlets keep the cords; orn::patcher_cords lists them.
 bool cord_connect(Box *src, long outlet, Box *dst, long inlet, bool userconnect);
 bool cord_disconnect(Box *src, long outlet, Box *dst, long inlet);
 

@@ -10,7 +10,7 @@ namespace {
 
 orn_err varname_attr_set(Box *b, void *, long argc, orn_atom *argv) {
     orn_symbol *name = argc > 0 && argv ? atom_getsym(argv) : nullptr;
-    return varname_apply(b, name);
+    return varname_apply(b, name, true);
 }
 
 bool taken_by_other(Box *b, orn_symbol *name) {
@@ -20,13 +20,13 @@ bool taken_by_other(Box *b, orn_symbol *name) {
 
 } // namespace
 
-orn_err varname_apply(Box *b, orn_symbol *name) {
+orn_err varname_apply(Box *b, orn_symbol *name, bool retry) {
     auto *cs = common_symbols_gettable();
     if (!b || !b->d) return ORN_ERR_INVALID_PTR;
     if (!name) name = cs->s_empty;
     if (name != cs->s_empty && taken_by_other(b, name)) return ORN_ERR_DUPLICATE;
     b->varname = name;
-    if (b->d->patcher && !loading_file()) send_retry(b->d->patcher);
+    if (retry && b->d->patcher && !loading_file()) send_retry(b->d->patcher);
     return ORN_ERR_NONE;
 }
 
@@ -65,7 +65,8 @@ orn_symbol *jpatcher_uniqueboxname(void *patcher, orn_symbol *classname) {
     auto *cs = common_symbols_gettable();
     std::string base = classname && classname != cs->s_empty ? classname->s_name : "box";
     orn_symbol *name = gensym(base.c_str());
-    for (long i = 1; find_named_box(p, name); ++i) name = gensym((base + "[" + std::to_string(i) + "]").c_str());
+    for (long i = 1; find_named_box(p, name); ++i)
+        name = gensym((base + "[" + std::to_string(i) + "]").c_str());
     return name;
 }
 

@@ -15,9 +15,12 @@ namespace {
 void report(const std::string &name, const PatchError &e) {
     const std::string &place = e.place;
     bool line_col = !place.empty() && place[0] != '/' && place.find(':') != std::string::npos;
-    if (line_col) error("%s:%s: %s", name.c_str(), place.c_str(), e.what());
-    else if (place.empty()) error("%s: %s", name.c_str(), e.what());
-    else error("%s: %s: %s", name.c_str(), place.c_str(), e.what());
+    if (line_col)
+        error("%s:%s: %s", name.c_str(), place.c_str(), e.what());
+    else if (place.empty())
+        error("%s: %s", name.c_str(), e.what());
+    else
+        error("%s: %s: %s", name.c_str(), place.c_str(), e.what());
 }
 
 } // namespace

@@ -20,17 +20,22 @@ AtomPlan read_float_object(const Json &v, const std::string &where) {
     AtomPlan a;
     a.kind = AtomPlan::Kind::Float;
     const std::string *s = v.is_string() ? v.get_ptr<const std::string *>() : nullptr;
-    if (s && *s == "nan") a.f = std::numeric_limits<double>::quiet_NaN();
-    else if (s && *s == "inf") a.f = std::numeric_limits<double>::infinity();
-    else if (s && *s == "-inf") a.f = -std::numeric_limits<double>::infinity();
-    else throw PatchError(pointer_join(where, "float"), "expected \"nan\", \"inf\" or \"-inf\"");
+    if (s && *s == "nan")
+        a.f = std::numeric_limits<double>::quiet_NaN();
+    else if (s && *s == "inf")
+        a.f = std::numeric_limits<double>::infinity();
+    else if (s && *s == "-inf")
+        a.f = -std::numeric_limits<double>::infinity();
+    else
+        throw PatchError(pointer_join(where, "float"), "expected \"nan\", \"inf\" or \"-inf\"");
     return a;
 }
 
 AtomPlan read_atom(const Json &j, const std::string &where, bool objects, int depth) {
     AtomPlan a;
     switch (j.type()) {
-    case Json::value_t::null: return a;
+    case Json::value_t::null:
+        return a;
     case Json::value_t::number_integer:
         a.kind = AtomPlan::Kind::Long;
         a.l = j.get<orn_long>();
@@ -49,8 +54,10 @@ AtomPlan read_atom(const Json &j, const std::string &where, bool objects, int de
         a.kind = AtomPlan::Kind::Symbol;
         a.text = j.get<std::string>();
         return a;
-    case Json::value_t::object: break;
-    default: throw PatchError(where, "expected an atom");
+    case Json::value_t::object:
+        break;
+    default:
+        throw PatchError(where, "expected an atom");
     }
     if (j.size() != 1) throw PatchError(where, "expected an atom");
     auto it = j.begin();
@@ -83,14 +90,16 @@ Json write_atoms_at(long argc, const orn_atom *argv, bool objects, int depth);
 // A dictionary that (through its entries) holds itself is cut off at kMaxDepth.
 Json write_atom(const orn_atom &a, bool objects, int depth) {
     switch (a.a_type) {
-    case ORN_ATOM_LONG: return Json(a.a_w.w_long);
+    case ORN_ATOM_LONG:
+        return Json(a.a_w.w_long);
     case ORN_ATOM_FLOAT: {
         double v = a.a_w.w_float;
         if (std::isnan(v)) return Json{{"float", "nan"}};
         if (std::isinf(v)) return Json{{"float", v < 0 ? "-inf" : "inf"}};
         return Json(v);
     }
-    case ORN_ATOM_SYM: return Json(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
+    case ORN_ATOM_SYM:
+        return Json(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
     case ORN_ATOM_OBJ: {
         void *o = a.a_w.w_obj;
         if (!objects || !live(o) || depth >= kMaxDepth) return Json();
@@ -98,12 +107,14 @@ Json write_atom(const orn_atom &a, bool objects, int depth) {
             return Json{{"dictionary", write_dictionary_at(static_cast<orn_dictionary *>(o), depth + 1)}};
         if (is_atomarray(o)) {
             auto *arr = static_cast<orn_atomarray *>(o);
-            return Json{{"array", write_atoms_at(long(arr->atoms->size()), arr->atoms->data(), false, depth + 1)}};
+            return Json{
+                {"array", write_atoms_at(long(arr->atoms->size()), arr->atoms->data(), false, depth + 1)}};
         }
         if (is_string(o)) return Json{{"string", *static_cast<orn_string *>(o)->text}};
         return Json();
     }
-    default: return Json();
+    default:
+        return Json();
     }
 }
 
@@ -112,20 +123,26 @@ Json write_atom(const orn_atom &a, bool objects, int depth) {
 std::string pointer_join(const std::string &where, const std::string &key) {
     std::string out = where + "/";
     for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
 
-std::string pointer_join(const std::string &where, size_t index) { return where + "/" + std::to_string(index); }
+std::string pointer_join(const std::string &where, size_t index) {
+    return where + "/" + std::to_string(index);
+}
 
 std::vector<AtomPlan> read_atoms(const Json &j, const std::string &where, bool objects, int depth) {
     if (!j.is_array()) throw PatchError(where, "expected an array of atoms");
     std::vector<AtomPlan> out;
     out.reserve(j.size());
-    for (size_t i = 0; i < j.size(); ++i) out.push_back(read_atom(j[i], pointer_join(where, i), objects, depth));
+    for (size_t i = 0; i < j.size(); ++i)
+        out.push_back(read_atom(j[i], pointer_join(where, i), objects, depth));
     return out;
 }
 
@@ -143,17 +160,28 @@ std::vector<orn_atom> make_atoms(const std::vector<AtomPlan> &plan) {
         const AtomPlan &p = plan[i];
         orn_atom &a = out[i];
         switch (p.kind) {
-        case AtomPlan::Kind::None: break;
-        case AtomPlan::Kind::Long: atom_setlong(&a, p.l); break;
-        case AtomPlan::Kind::Float: atom_setfloat(&a, p.f); break;
-        case AtomPlan::Kind::Symbol: atom_setsym(&a, gensym(p.text.c_str())); break;
-        case AtomPlan::Kind::Dictionary: atom_setobj(&a, make_dictionary(p.entries)); break;
+        case AtomPlan::Kind::None:
+            break;
+        case AtomPlan::Kind::Long:
+            atom_setlong(&a, p.l);
+            break;
+        case AtomPlan::Kind::Float:
+            atom_setfloat(&a, p.f);
+            break;
+        case AtomPlan::Kind::Symbol:
+            atom_setsym(&a, gensym(p.text.c_str()));
+            break;
+        case AtomPlan::Kind::Dictionary:
+            atom_setobj(&a, make_dictionary(p.entries));
+            break;
         case AtomPlan::Kind::Array: {
             std::vector<orn_atom> inner = make_atoms(p.atoms);
             atom_setobj(&a, atomarray_new(long(inner.size()), inner.data()));
             break;
         }
-        case AtomPlan::Kind::String: atom_setobj(&a, string_new(p.text.c_str())); break;
+        case AtomPlan::Kind::String:
+            atom_setobj(&a, string_new(p.text.c_str()));
+            break;
         }
         if (a.a_type == ORN_ATOM_OBJ && !a.a_w.w_obj) a = orn_atom{};
     }
@@ -170,7 +198,9 @@ orn_dictionary *make_dictionary(const EntriesPlan &plan) {
     return d;
 }
 
-Json write_atoms(long argc, const orn_atom *argv, bool objects) { return write_atoms_at(argc, argv, objects, 0); }
+Json write_atoms(long argc, const orn_atom *argv, bool objects) {
+    return write_atoms_at(argc, argv, objects, 0);
+}
 
 Json write_dictionary(orn_dictionary *d) { return write_dictionary_at(d, 0); }
 
@@ -178,14 +208,16 @@ namespace {
 
 Json write_atoms_at(long argc, const orn_atom *argv, bool objects, int depth) {
     Json out = Json::array();
-    for (long i = 0; argv && i < argc; ++i) out.push_back(write_atom(argv[i], objects, depth));
+    for (long i = 0; argv && i < argc; ++i)
+        out.push_back(write_atom(argv[i], objects, depth));
     return out;
 }
 
 Json write_dictionary_at(orn_dictionary *d, int depth) {
     Json out = Json::object();
     if (auto *entries = dictionary_entries(d))
-        for (auto &e : *entries) out[e.key->s_name] = write_atoms_at(long(e.atoms.size()), e.atoms.data(), true, depth);
+        for (auto &e : *entries)
+            out[e.key->s_name] = write_atoms_at(long(e.atoms.size()), e.atoms.data(), true, depth);
     return out;
 }
 

@@ -24,7 +24,8 @@ using Json = nlohmann::ordered_json;
 // "line:column" for text that is not JSON at all.
 struct PatchError : std::runtime_error {
     std::string place;
-    PatchError(std::string where, const std::string &what) : std::runtime_error(what), place(std::move(where)) {}
+    PatchError(std::string where, const std::string &what)
+        : std::runtime_error(what), place(std::move(where)) {}
 };
 
 // An atom as read from a file, before any object is made for it.
@@ -32,7 +33,7 @@ struct AtomPlan {
     enum class Kind { None, Long, Float, Symbol, Dictionary, Array, String } kind = Kind::None;
     orn_long l = 0;
     double f = 0;
-    std::string text; // symbol or string text
+    std::string text;                                                   // symbol or string text
     std::vector<std::pair<std::string, std::vector<AtomPlan>>> entries; // a dictionary's entries
     std::vector<AtomPlan> atoms;                                        // an atom array's atoms
 };

@@ -68,20 +68,24 @@ BoxPlan read_box(const Json &j, const std::string &where, int depth) {
         box.attributes = read_entries(*attrs, pointer_join(where, "attributes"), false);
     if (const Json *content = member(j, "patcher")) {
         std::string at = pointer_join(where, "patcher");
-        if (!is_host_class(c)) throw PatchError(at, "a \"" + std::string(atoms[0].a_w.w_sym->s_name) + "\" box holds no patcher");
+        if (!is_host_class(c))
+            throw PatchError(at,
+                             "a \"" + std::string(atoms[0].a_w.w_sym->s_name) + "\" box holds no patcher");
         box.content = std::make_unique<PatcherPlan>(read_patcher(*content, at, depth + 1));
     }
     return box;
 }
 
-CordPlan read_cord(const Json &j, const std::string &where, const std::unordered_map<long long, size_t> &ids) {
+CordPlan read_cord(const Json &j, const std::string &where,
+                   const std::unordered_map<long long, size_t> &ids) {
     if (!j.is_object()) throw PatchError(where, "expected a cord");
     CordPlan cord;
     cord.where = where;
     for (const char *end : {"source", "destination"}) {
         long long id = integer(j, end, where, std::numeric_limits<long long>::min());
         auto it = ids.find(id);
-        if (it == ids.end()) throw PatchError(pointer_join(where, end), "no box with id " + std::to_string(id));
+        if (it == ids.end())
+            throw PatchError(pointer_join(where, end), "no box with id " + std::to_string(id));
         (end[0] == 's' ? cord.src : cord.dst) = it->second;
     }
     cord.outlet = long(integer(j, "outlet", where, 0));
@@ -104,14 +108,17 @@ PatcherPlan read_patcher(const Json &j, const std::string &where, int depth) {
         if (boxes[i].is_object() && !member(boxes[i], "id")) throw PatchError(at, "missing \"id\"");
         BoxPlan box = read_box(boxes[i], at, depth);
         long long id = integer(boxes[i], "id", at, std::numeric_limits<long long>::min());
-        if (!ids.emplace(id, i).second) throw PatchError(pointer_join(at, "id"), "box id " + std::to_string(id) + " is used twice");
+        if (!ids.emplace(id, i).second)
+            throw PatchError(pointer_join(at, "id"), "box id " + std::to_string(id) + " is used twice");
         if (!box.varname.empty() && !varnames.insert(box.varname).second)
-            throw PatchError(pointer_join(at, "varname"), "scripting name \"" + box.varname + "\" is used twice");
+            throw PatchError(pointer_join(at, "varname"),
+                             "scripting name \"" + box.varname + "\" is used twice");
         plan.boxes.push_back(std::move(box));
     }
     std::string cords_at = pointer_join(where, "cords");
     const Json &cords = array_member(j, "cords", where);
-    for (size_t i = 0; i < cords.size(); ++i) plan.cords.push_back(read_cord(cords[i], pointer_join(cords_at, i), ids));
+    for (size_t i = 0; i < cords.size(); ++i)
+        plan.cords.push_back(read_cord(cords[i], pointer_join(cords_at, i), ids));
     return plan;
 }
 
@@ -120,7 +127,8 @@ PatchError parse_failure(const nlohmann::json::parse_error &e) {
     static const std::regex at_line(R"(parse error at line (\d+), column (\d+): (.*)$)");
     std::cmatch m;
     std::string what = e.what();
-    if (std::regex_search(what.c_str(), m, at_line)) return PatchError(m[1].str() + ":" + m[2].str(), m[3].str());
+    if (std::regex_search(what.c_str(), m, at_line))
+        return PatchError(m[1].str() + ":" + m[2].str(), m[3].str());
     return PatchError("byte " + std::to_string(e.byte), what);
 }
 
@@ -135,7 +143,8 @@ PatcherPlan read_patch(const std::string &text) {
     }
     if (!j.is_object()) throw PatchError("", "expected a patch file object");
     const Json *format = member(j, "format");
-    if (!format || *format != "orn-patch") throw PatchError("/format", "not an orn patch file (expected \"orn-patch\")");
+    if (!format || *format != "orn-patch")
+        throw PatchError("/format", "not an orn patch file (expected \"orn-patch\")");
     const Json *version = member(j, "version");
     if (!version || !version->is_number_integer() || *version != 1)
         throw PatchError("/version", "unsupported version (expected 1)");

@@ -143,7 +143,9 @@ Json patcher_json(Patcher *p) {
     j["boxes"] = boxes;
     Json cords = Json::array();
     for (const Cord &c : patcher_cords(p))
-        cords.push_back(Json{{"source", ids[c.src_box]}, {"outlet", c.outlet}, {"destination", ids[c.dst_box]},
+        cords.push_back(Json{{"source", ids[c.src_box]},
+                             {"outlet", c.outlet},
+                             {"destination", ids[c.dst_box]},
                              {"inlet", c.inlet}});
     j["cords"] = cords;
     return j;

@@ -26,23 +26,6 @@ void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     sysmem_copyptr(argv + 2, x->restore_atoms + index, count * long(sizeof(orn_atom)));
 }
 
-// A message with a selector of its own: the selector, then its arguments.
-void selector_value(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv, long final) {
-    if (s == vexil_sym.prestore) {
-        restore_chunk(x, argc, argv);
-        return;
-    }
-    long count = argc + 1;
-    orn_atom *value = count <= inlet_buffer_atoms
-                          ? x->inlet_buffer
-                          : static_cast<orn_atom *>(sysmem_newptr(count * long(sizeof(orn_atom))));
-    if (!value) return;
-    atom_setsym(value, s);
-    if (argc > 0) sysmem_copyptr(argv, value + 1, argc * long(sizeof(orn_atom)));
-    vexil_handoff(x, count, value, final);
-    if (value != x->inlet_buffer) sysmem_freeptr(value);
-}
-
 } // namespace
 
 void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final) {
@@ -74,9 +57,30 @@ void vexil_list(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) {
     vexil_handoff(x, argc, argv, 1);
 }
 
-void vexil_anything(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) { selector_value(x, s, argc, argv, 1); }
+// A message with a selector of its own: the selector, then its arguments.
+void vexil_anything(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) {
+    if (s == vexil_sym.prestore) {
+        restore_chunk(x, argc, argv);
+        return;
+    }
+    long count = argc + 1;
+    orn_atom *value = count <= inlet_buffer_atoms
+                          ? x->inlet_buffer
+                          : static_cast<orn_atom *>(sysmem_newptr(count * long(sizeof(orn_atom))));
+    if (!value) return;
+    atom_setsym(value, s);
+    if (argc > 0) sysmem_copyptr(argv, value + 1, argc * long(sizeof(orn_atom)));
+    vexil_handoff(x, count, value, 1);
+    if (value != x->inlet_buffer) sysmem_freeptr(value);
+}
 
-void vexil_assign(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) { selector_value(x, s, argc, argv, 0); }
+// The arguments are the message to assign ("assign foo 1" assigns foo 1);
+// the word "assign" itself is not part of the value.
+void vexil_assign(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) {
+    (void)s;
+    if (argc == 0 || !argv) return;
+    vexil_handoff(x, argc, argv, 0);
+}
 
 void vexil_dictionary(vexil_object *x, orn_symbol *name) {
     orn_dictionary *d = dictobj_findregistered_retain(name);

@@ -6,19 +6,6 @@
 
 namespace {
 
-orn_symbol *sym_hash_p() {
-    static orn_symbol *s = gensym("#P");
-    return s;
-}
-orn_symbol *sym_hash_b() {
-    static orn_symbol *s = gensym("#B");
-    return s;
-}
-orn_symbol *sym_hash_d() {
-    static orn_symbol *s = gensym("#D");
-    return s;
-}
-
 constexpr long inlet_buffer_atoms = 256;
 constexpr long self_attr_flags = 771;
 
@@ -29,7 +16,8 @@ short short_count(long argc) { return argc > SHRT_MAX ? short(SHRT_MAX) : short(
 // saved data: a copy of its "restore" entry, with an object value replaced by
 // the instance's own clone so that the saved data keeps its object.
 void read_saved_value(vexil_object *x) {
-    orn_object *data = sym_hash_d()->s_thing;
+    static orn_symbol *const hash_d = gensym("#D");
+    orn_object *data = hash_d->s_thing;
     if (!data) return;
     long count = 0;
     orn_atom *atoms = nullptr;
@@ -128,8 +116,10 @@ void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
         vexil_attr_set(x->self_attr, x, 1, &zero);
     }
 
-    object_obex_lookup(x, sym_hash_p(), &x->patcher);
-    object_obex_lookup(x, sym_hash_b(), &x->box);
+    static orn_symbol *const hash_p = gensym("#P");
+    static orn_symbol *const hash_b = gensym("#B");
+    object_obex_lookup(x, hash_p, &x->patcher);
+    object_obex_lookup(x, hash_b, &x->box);
 
     x->restore_count = 0;
     x->restore_atoms = nullptr;

@@ -19,8 +19,8 @@ default_setter set_default_of(void *attr) {
 
 bool is_type_name(orn_symbol *s) {
     const orn_common_symbols *cs = vexil_common;
-    return s == cs->s_atom || s == cs->s_char || s == cs->s_long || s == cs->s_float32 || s == cs->s_float64 ||
-           s == cs->s_symbol || s == cs->s_int32 || s == cs->s_int64;
+    return s == cs->s_atom || s == cs->s_char || s == cs->s_long || s == cs->s_float32 ||
+           s == cs->s_float64 || s == cs->s_symbol || s == cs->s_int32 || s == cs->s_int64;
 }
 
 // The type that `type` reports: the stored one while unbound, the bound
@@ -66,8 +66,7 @@ bool vexil_atom_is_owned_kind(const orn_atom *a) {
 
 bool vexil_make_self_attr(vexil_object *x) {
     constexpr long flags = 771;
-    x->self_attr = attribute_new(x->name->s_name, x->type, flags, nullptr,
-                                 vexil_method(vexil_self_attr_set));
+    x->self_attr = attribute_new(x->name->s_name, x->type, flags, nullptr, vexil_method(vexil_self_attr_set));
     if (!x->self_attr) return false;
     object_addattr(x, x->self_attr);
     return true;

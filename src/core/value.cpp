@@ -74,31 +74,26 @@ struct shared_kind {
     orn_symbol *(*selector)();
 };
 
+// The registry calls of one object type, taking and giving untyped objects.
+template <typename T, T *(*find)(orn_symbol *), orn_err (*release)(T *), T *(*publish)(T *, orn_symbol **),
+          orn_err (*copy)(const T *, T *)>
+constexpr shared_kind registry_of(long (*is)(const orn_atom *), orn_symbol *(*selector)()) {
+    return {
+        is,
+        [](orn_symbol *name) -> void * { return find(name); },
+        [](void *o) { return release(static_cast<T *>(o)); },
+        [](void *o, orn_symbol **name) -> void * { return publish(static_cast<T *>(o), name); },
+        [](const void *src, void *dst) { return copy(static_cast<const T *>(src), static_cast<T *>(dst)); },
+        selector};
+}
+
 const shared_kind shared_kinds[] = {
-    {atomisdictionary,
-     [](orn_symbol *n) -> void * { return dictobj_findregistered_retain(n); },
-     [](void *o) { return dictobj_release(static_cast<orn_dictionary *>(o)); },
-     [](void *o, orn_symbol **n) -> void * { return dictobj_register(static_cast<orn_dictionary *>(o), n); },
-     [](const void *s, void *d) {
-         return dictionary_clone_to_existing(static_cast<const orn_dictionary *>(s), static_cast<orn_dictionary *>(d));
-     },
-     [] { return vexil_common->s_dictionary; }},
-    {atomisatomarray,
-     [](orn_symbol *n) -> void * { return arrayobj_findregistered_retain(n); },
-     [](void *o) { return arrayobj_release(static_cast<orn_atomarray *>(o)); },
-     [](void *o, orn_symbol **n) -> void * { return arrayobj_register(static_cast<orn_atomarray *>(o), n); },
-     [](const void *s, void *d) {
-         return atomarray_clone_to_existing(static_cast<const orn_atomarray *>(s), static_cast<orn_atomarray *>(d));
-     },
-     [] { return vexil_sym.array; }},
-    {atomisstring,
-     [](orn_symbol *n) -> void * { return stringobj_findregistered_retain(n); },
-     [](void *o) { return stringobj_release(static_cast<orn_string *>(o)); },
-     [](void *o, orn_symbol **n) -> void * { return stringobj_register(static_cast<orn_string *>(o), n); },
-     [](const void *s, void *d) {
-         return string_clone_to_existing(static_cast<const orn_string *>(s), static_cast<orn_string *>(d));
-     },
-     [] { return vexil_common->s_string; }},
+    registry_of<orn_dictionary, dictobj_findregistered_retain, dictobj_release, dictobj_register,
+                dictionary_clone_to_existing>(atomisdictionary, [] { return vexil_common->s_dictionary; }),
+    registry_of<orn_atomarray, arrayobj_findregistered_retain, arrayobj_release, arrayobj_register,
+                atomarray_clone_to_existing>(atomisatomarray, [] { return vexil_sym.array; }),
+    registry_of<orn_string, stringobj_findregistered_retain, stringobj_release, stringobj_register,
+                string_clone_to_existing>(atomisstring, [] { return vexil_common->s_string; }),
 };
 
 const shared_kind *kind_of(const orn_atom *a) {
@@ -145,10 +140,16 @@ void send_value(vexil_object *x, long argc, orn_atom *argv) {
         return;
     }
     switch (atom_gettype(argv)) {
-    case ORN_ATOM_LONG: outlet_int(out, atom_getlong(argv)); return;
-    case ORN_ATOM_FLOAT: outlet_float(out, atom_getfloat(argv)); return;
-    case ORN_ATOM_OBJ: break;
-    default: return;
+    case ORN_ATOM_LONG:
+        outlet_int(out, atom_getlong(argv));
+        return;
+    case ORN_ATOM_FLOAT:
+        outlet_float(out, atom_getfloat(argv));
+        return;
+    case ORN_ATOM_OBJ:
+        break;
+    default:
+        return;
     }
     const shared_kind *kind = kind_of(argv);
     if (!kind || !publish(x, *kind, atom_getobj(argv))) return;

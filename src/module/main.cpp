@@ -8,15 +8,6 @@ namespace {
 
 // ---- attribute-attributes ------------------------------------------------
 
-orn_symbol *sym_sticky_attr() {
-    static orn_symbol *s = gensym("sticky_attr");
-    return s;
-}
-orn_symbol *sym_category() {
-    static orn_symbol *s = gensym("category");
-    return s;
-}
-
 // An attribute-attribute from text that the host parses into atoms.
 void attr_parse(orn_class *c, const char *attr, const char *attrattr, orn_symbol *type, const char *text) {
     class_attr_addattr_parse(c, attr, attrattr, type, 0, text);
@@ -48,9 +39,9 @@ void attr_default(orn_class *c, const char *attr, const char *text) {
 // Every attribute added until the category is cleared receives it.
 void open_category(orn_class *c, const char *category) {
     void *cat = attribute_new_format("category", vexil_common->s_symbol, 0, "s", gensym_tr(category));
-    class_sticky(c, sym_sticky_attr(), sym_category(), cat);
+    class_sticky(c, gensym("sticky_attr"), gensym("category"), cat);
 }
-void close_category(orn_class *c) { class_sticky_clear(c, sym_sticky_attr(), sym_category()); }
+void close_category(orn_class *c) { class_sticky_clear(c, gensym("sticky_attr"), gensym("category")); }
 
 // ---- attributes ----------------------------------------------------------
 
@@ -65,9 +56,8 @@ void add_array(orn_class *c, const char *name, long size, orn_method getter, orn
 
 // A getter or setter installed on a class attribute after it was added.
 void set_accessor(orn_class *c, const char *attr, const char *which, orn_method routine) {
-    static orn_symbol *setmethod = gensym("setmethod");
     void *args[2] = {gensym(which), reinterpret_cast<void *>(routine)};
-    object_method_imp(class_attr_get(c, gensym(attr)), setmethod, 2, args);
+    object_method_imp(class_attr_get(c, gensym(attr)), gensym("setmethod"), 2, args);
 }
 
 void add_behavior_attributes(orn_class *c) {
@@ -110,21 +100,24 @@ void add_behavior_attributes(orn_class *c) {
 void add_storage_attributes(orn_class *c) {
     orn_common_symbols *cs = vexil_common;
 
-    add_plain(c, "invisible", cs->s_char, 0, nullptr, vexil_method(vexil_set_invisible), offsetof(vexil_object, invisible));
+    add_plain(c, "invisible", cs->s_char, 0, nullptr, vexil_method(vexil_set_invisible),
+              offsetof(vexil_object, invisible));
     attr_label(c, "invisible", "Hide From Vexilstorage");
     attr_style(c, "invisible", "onoff");
 
-    add_plain(c, "default_priority", cs->s_long, 0, nullptr, nullptr, offsetof(vexil_object, default_priority));
+    add_plain(c, "default_priority", cs->s_long, 0, nullptr, nullptr,
+              offsetof(vexil_object, default_priority));
     attr_label(c, "default_priority", "Vexilstorage Default Priority");
 
     add_plain(c, "default_active", cs->s_char, 0, nullptr, nullptr, offsetof(vexil_object, default_active));
     attr_label(c, "default_active", "Vexilstorage Default Active State");
 
-    add_array(c, "default_interp", 2, vexil_method(vexil_get_default_interp), vexil_method(vexil_set_default_interp),
-              offsetof(vexil_object, default_interp));
+    add_array(c, "default_interp", 2, vexil_method(vexil_get_default_interp),
+              vexil_method(vexil_set_default_interp), offsetof(vexil_object, default_interp));
     attr_label(c, "default_interp", "Vexilstorage Default Interpolation Mode");
 
-    add_array(c, "initial", 256, vexil_method(vexil_get_initial), vexil_method(vexil_set_initial), offsetof(vexil_object, initial_atoms));
+    add_array(c, "initial", 256, vexil_method(vexil_get_initial), vexil_method(vexil_set_initial),
+              offsetof(vexil_object, initial_atoms));
     attr_label(c, "initial", "Initial Value");
     attr_default(c, "initial", "");
     attr_flag(c, "initial", "save");
@@ -135,10 +128,12 @@ void add_uncategorized_attributes(orn_class *c) {
     orn_common_symbols *cs = vexil_common;
 
     // Read-only and kept nowhere: the getter counts the value's atoms.
-    add_plain(c, "size", cs->s_symbol, ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER, vexil_method(vexil_get_size), nullptr, 0);
+    add_plain(c, "size", cs->s_symbol, ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER,
+              vexil_method(vexil_get_size), nullptr, 0);
     attr_flag(c, "size", "invisible");
 
-    add_plain(c, "name", cs->s_symbol, 0, nullptr, vexil_method(vexil_set_name), offsetof(vexil_object, name));
+    add_plain(c, "name", cs->s_symbol, 0, nullptr, vexil_method(vexil_set_name),
+              offsetof(vexil_object, name));
     attr_label(c, "name", "Scripting Name");
     attr_flag(c, "name", "invisible");
 }
@@ -147,7 +142,7 @@ void add_uncategorized_attributes(orn_class *c) {
 
 enum class reg { code, none, typed, parameter };
 
-struct message_spec {
+struct message_entry {
     const char *name;
     orn_method routine;
     reg how;
@@ -157,7 +152,7 @@ struct message_spec {
 constexpr long value_message_flags = 0x8000;
 
 void add_messages(orn_class *c) {
-    const message_spec messages[] = {
+    const message_entry messages[] = {
         {"dblclick", vexil_method(vexil_dblclick), reg::code, ORN_ARG_CODE},
         {"isvexil", vexil_method(method_true), reg::code, ORN_ARG_CODE},
         {"getb", vexil_method(vexil_getb), reg::code, ORN_ARG_CODE},
@@ -183,7 +178,7 @@ void add_messages(orn_class *c) {
         {"dumpout", vexil_method(object_obex_dumpout), reg::code, ORN_ARG_CODE},
         {"vexilpullvalue", vexil_method(vexil_pull_value), reg::code, ORN_ARG_CODE},
     };
-    for (const message_spec &m : messages) {
+    for (const message_entry &m : messages) {
         if (m.how == reg::parameter)
             class_parameter_addmethod(c, m.routine, m.name, value_message_flags, int(m.code), ORN_ARG_END);
         else if (m.how == reg::none)
@@ -200,8 +195,8 @@ void add_messages(orn_class *c) {
 orn_class *companion_class() {
     vexil_sym.vexil_obex = gensym("vexil_obex");
     if (orn_class *loaded = class_getifloaded(vexil_common->s_nobox, vexil_sym.vexil_obex)) return loaded;
-    orn_class *c = class_new("vexil_obex", vexil_method(vexil_obex_new), vexil_method(vexil_obex_free), sizeof(vexil_obex_object),
-                             nullptr, ORN_ARG_CODE, ORN_ARG_END);
+    orn_class *c = class_new("vexil_obex", vexil_method(vexil_obex_new), vexil_method(vexil_obex_free),
+                             sizeof(vexil_obex_object), nullptr, ORN_ARG_CODE, ORN_ARG_END);
     class_register(vexil_common->s_nobox, c);
     return c;
 }
@@ -214,8 +209,8 @@ extern "C" __attribute__((visibility("default"))) orn_err ext_main(void *r) {
     vexil_obex_class = companion_class();
     vexil_intern_companion_symbols();
 
-    orn_class *c = class_new("vexil", vexil_method(vexil_new), vexil_method(vexil_free), sizeof(vexil_object), nullptr, ORN_ARG_GIMME,
-                             ORN_ARG_END);
+    orn_class *c = class_new("vexil", vexil_method(vexil_new), vexil_method(vexil_free), sizeof(vexil_object),
+                             nullptr, ORN_ARG_GIMME, ORN_ARG_END);
     if (!c) return ORN_ERR_GENERIC;
     class_obexoffset_set(c, offsetof(vexil_object, obex));
 

@@ -164,6 +164,28 @@ TEST_F(CordTest, NamingTheTargetMarksThePatcherModified) {
     EXPECT_EQ(bindto_text(other.x), varname(m));
 }
 
+TEST_F(CordTest, CordInALoadedPatchBindsQuietly) {
+    // The instance waits for the patcher's "loadbang_vexil"; its load binds
+    // by the cord without telling clients or giving output.
+    void *p = orn::patch_load_text(R"({"format": "orn-patch", "version": 1, "patcher": {
+        "boxes": [
+            {"id": 1, "text": "vexil x @autorestore 0"},
+            {"id": 2, "text": "number", "varname": "n"},
+            {"id": 3, "text": "print out"}],
+        "cords": [
+            {"source": 1, "outlet": 1, "destination": 2, "inlet": 0},
+            {"source": 1, "outlet": 0, "destination": 3, "inlet": 0}]}})");
+    ASSERT_NE(p, nullptr);
+    void *x_box = jpatcher_get_firstobject(p);
+    vexil_object *x = vexil_of(x_box);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->loading, 0);
+    EXPECT_EQ(x->binding.target_box, orn::box_find(p, "n"));
+    EXPECT_EQ(bindto_text(x), "n");
+    EXPECT_TRUE(printed().empty());
+    EXPECT_TRUE(take_console().empty());
+}
+
 TEST_F(CordTest, OtherOutletsDoNothing) {
     Probe probe = this->probe("vexil x");
     void *n = make("number", "n");

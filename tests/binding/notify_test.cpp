@@ -123,7 +123,14 @@ TEST_F(NotifyTest, TargetBoxGoesAway) {
         ASSERT_EQ(object_attr_getdisabled(x.x, cs->s_disabled_while_bound), 1);
         take_printed();
 
+        auto *table = static_cast<orn_hashtab *>(object_findregistered(cs->s_nobox, x.x->exclude_key));
+        ASSERT_NE(table, nullptr);
+        void *entry = nullptr;
+        EXPECT_EQ(hashtab_lookup(table, gensym("n"), &entry), ORN_ERR_NONE);
+        EXPECT_EQ(entry, x.x);
+
         orn::box_free(n);
+        EXPECT_NE(hashtab_lookup(table, gensym("n"), &entry), ORN_ERR_NONE);
         // Lost until the queued rebind runs: no target, no self-value attribute.
         EXPECT_EQ(x.x->binding.target_box, nullptr);
         EXPECT_EQ(x.x->self_attr, nullptr);

@@ -4,14 +4,8 @@
 namespace vexil_test {
 namespace {
 
-class InletTest : public HostTest {
-protected:
-    Probe ready(const std::string &args = "") {
-        Probe p = make_probe(top, "vexil foo" + args);
-        run_queues();
-        orn::print_log_clear();
-        return p;
-    }
+class InletTest : public CoreTest {
+  protected:
     static std::string waiting(vexil_object *x) {
         if (!x->restore_atoms) return "<none " + std::to_string(x->restore_count) + ">";
         return text_of(x->restore_count, x->restore_atoms);
@@ -22,17 +16,22 @@ TEST_F(InletTest, EachMessageStoresItsValue) {
     struct Case {
         const char *selector, *args, *stored;
     } cases[] = {
-        {"foo", "1 2", "foo 1 2"}, {"list", "1 2", "1 2"},     {"int", "5", "5"},
-        {"float", "0.5", "0.5"},   {"bar", "", "bar"},         {"assign", "3", "assign 3"},
-        {"list", "", "0"},  // an empty list is ignored
+        {"foo", "1 2", "foo 1 2"},
+        {"bar", "", "bar"},
+        {"list", "1 2", "1 2"},
+        {"list", "", "0"}, // an empty list is ignored
+        {"int", "5", "5"},
+        {"float", "0.5", "0.5"},
+        {"assign", "foo 3", "foo 3"}, // the arguments are the value
+        {"assign", "3 4", "3 4"},
+        {"assign", "", "0"},
     };
     for (const Case &k : cases) {
         Probe p = ready();
         send_selector(p.box, k.selector, k.args);
         EXPECT_EQ(value_text(p.x), k.stored) << k.selector << " " << k.args;
         EXPECT_EQ(p.x->from_inlet, 0);
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -40,14 +39,14 @@ TEST_F(InletTest, LongMessagesAreAssembledWhole) {
     for (long args : {255L, 256L, 1000L}) {
         Probe p = ready(" @thru 0");
         std::vector<orn_atom> a(static_cast<size_t>(args));
-        for (long i = 0; i < args; ++i) atom_setlong(&a[size_t(i)], i);
+        for (long i = 0; i < args; ++i)
+            atom_setlong(&a[size_t(i)], i);
         orn::box_send(p.box, gensym("many"), args, a.data());
         std::vector<orn_atom> v = value_atoms(p.x);
         ASSERT_EQ(long(v.size()), args + 1) << args;
         EXPECT_EQ(atom_getsym(v.data()), gensym("many"));
         EXPECT_EQ(atom_getlong(&v.back()), args - 1) << args;
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -131,8 +130,7 @@ TEST_F(InletTest, ChunksThatBreakTheLimitChangeNothing) {
         if (*k.first) send_selector(p.box, "prestore", k.first);
         send_selector(p.box, "prestore", k.chunk);
         EXPECT_EQ(waiting(p.x), k.waiting) << k.name;
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 

@@ -7,7 +7,7 @@ namespace vexil_test {
 namespace {
 
 class LifecycleTest : public HostTest {
-protected:
+  protected:
     // A vexil made inside a patcher load: its `load` waits for the patcher.
     Probe made_while_loading(const std::string &text) {
         eventcontext_begin(8, 0, 0, top);
@@ -139,8 +139,7 @@ TEST_F(LifecycleTest, FinalOutputOfLoad) {
         run_queues();
         EXPECT_EQ(printed(), k.out);
         EXPECT_EQ(printed("dump"), k.dumpout);
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
         orn::box_free(dump);
     }
 }
@@ -175,7 +174,8 @@ TEST_F(LifecycleTest, FreeReleasesWhatTheInstanceHolds) {
              run_queues();
              send_selector(p.box, "prestore", "3 0 1 2 3");
          }},
-        {"with an initial value", [](Probe &p) {
+        {"with an initial value",
+         [](Probe &p) {
              run_queues();
              set_attr(p.x, "initial", "1 2 3");
          }},
@@ -197,8 +197,7 @@ TEST_F(LifecycleTest, FreeReleasesWhatTheInstanceHolds) {
         int64_t before = orn::memory_counters().bytes_live;
         Probe p = make_probe(top, "vexil foo");
         k.prepare(p);
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
         run_queues();
         EXPECT_EQ(orn::memory_counters().bytes_live, before) << k.name;
         EXPECT_FALSE(orn::object_is_live(p.x)) << k.name;

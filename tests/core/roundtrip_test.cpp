@@ -6,7 +6,7 @@ namespace vexil_test {
 namespace {
 
 class RoundTripTest : public HostTest {
-protected:
+  protected:
     // A vexil foo with print boxes on its left outlet ("out") and dumpout ("dump").
     Probe saved_instance(const std::string &args) {
         Probe p = make_probe(top, "vexil foo" + args);
@@ -36,8 +36,9 @@ TEST_F(RoundTripTest, SavedValuesComeBackOnce) {
         const char *value;
         const char *out;
     } cases[] = {
-        {"integer", "5", "5"},         {"float", "0.25", "0.25"}, {"float integral", "2.", "2.0"},
-        {"message", "bar 1 2", "bar 1 2"}, {"list", "1 2 3", "1 2 3"}, {"symbol", "baz", "baz"},
+        {"integer", "5", "5"},           {"float", "0.25", "0.25"},
+        {"float integral", "2.", "2.0"}, {"message", "bar 1 2", "bar 1 2"},
+        {"list", "1 2 3", "1 2 3"},      {"symbol", "baz", "baz"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -52,7 +53,8 @@ TEST_F(RoundTripTest, SavedValuesComeBackOnce) {
         ASSERT_NE(x, nullptr);
         std::vector<orn_atom> after = value_atoms(x);
         ASSERT_EQ(after.size(), before.size());
-        for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].a_type, before[i].a_type) << i;
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].a_type, before[i].a_type) << i;
         EXPECT_EQ(text_of(long(after.size()), after.data()), text_of(long(before.size()), before.data()));
         EXPECT_EQ(printed(), std::vector<std::string>{k.out});
         EXPECT_EQ(printed("dump"), std::vector<std::string>{"restore"});

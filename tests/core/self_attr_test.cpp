@@ -5,15 +5,8 @@
 namespace vexil_test {
 namespace {
 
-class SelfAttrTest : public HostTest {
-protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        box = orn::patcher_newbox(top, "vexil foo");
-        x = vexil_of(box);
-        ASSERT_NE(x, nullptr);
-        run_queues();
-    }
+class SelfAttrTest : public OneVexilTest {
+  protected:
     // The object held in the first atom of the self-value attribute's value.
     void *held_object() {
         std::vector<orn_atom> v = value_atoms(x);
@@ -24,8 +17,6 @@ protected:
         atom_setobj(&a, object);
         return object_attr_setvalueof(x, gensym("foo"), 1, &a);
     }
-    void *box = nullptr;
-    vexil_object *x = nullptr;
 };
 
 struct ObjectKind {

@@ -8,15 +8,8 @@
 namespace vexil_test {
 namespace {
 
-class ValueTest : public HostTest {
-protected:
-    // A ready instance named foo whose left outlet reaches print "out".
-    Probe ready(const std::string &args = "") {
-        Probe p = make_probe(top, "vexil foo" + args);
-        run_queues();
-        orn::print_log_clear();
-        return p;
-    }
+class ValueTest : public CoreTest {
+  protected:
     // A dictionary holding key a with the value text.
     orn_dictionary *dictionary_with(const std::string &value) {
         orn_dictionary *d = dictionary_new();
@@ -86,16 +79,23 @@ TEST_F(ValueTest, ThruDecidesWhichStoresAreOutput) {
         }
         orn::print_log_clear();
         switch (k.source) {
-        case inlet: send(p.box, "7"); break;
-        case setvalueof_message: setvalueof(p.x, "7"); break;
-        case init: send(p.box, "init"); break;
-        case while_loading: setvalueof(p.x, "7"); break;
+        case inlet:
+            send(p.box, "7");
+            break;
+        case setvalueof_message:
+            setvalueof(p.x, "7");
+            break;
+        case init:
+            send(p.box, "init");
+            break;
+        case while_loading:
+            setvalueof(p.x, "7");
+            break;
         }
         EXPECT_EQ(value_text(p.x), "7");
         EXPECT_EQ(printed().size(), k.outputs);
         EXPECT_EQ(p.x->from_inlet, 0);
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -104,8 +104,7 @@ TEST_F(ValueTest, BangOutputsUnderEveryThru) {
         Probe p = ready(" @thru " + std::to_string(thru));
         send(p.box, "");
         EXPECT_EQ(printed(), std::vector<std::string>{"0"}) << "thru " << thru;
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -138,8 +137,9 @@ TEST_F(ValueTest, FeedbackFromTheBoundStorageObjectIsRefused) {
     eventcontext_end();
 
     EXPECT_EQ(result, ORN_ERR_GENERIC);
-    EXPECT_TRUE(console_has("feedback routing detected. Attempting to set a vexilstorage value from a vexil bound "
-                            "to the same vexilstorage object."));
+    EXPECT_TRUE(
+        console_has("feedback routing detected. Attempting to set a vexilstorage value from a vexil bound "
+                    "to the same vexilstorage object."));
     EXPECT_EQ(orn::shown_boxes(), (std::vector<void *>{p.box, storage}));
     EXPECT_EQ(innermost_object, jbox_get_object(storage)); // no marker of the instance left
     EXPECT_TRUE(printed().empty());
@@ -186,8 +186,7 @@ TEST_F(ValueTest, SetvalueofNotificationOfANestedStore) {
         if (k.nested) eventcontext_end();
         EXPECT_EQ(value_text(p.x), "4") << k.name;
         EXPECT_EQ(notice_count(notices, cs->s_setvalueof), k.notifications) << k.name;
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -221,8 +220,7 @@ TEST_F(ValueTest, GuardsRefuseAStore) {
         if (k.flag) p.x->*k.flag = 0;
         EXPECT_EQ(value_text(p.x), "0") << k.name;
         EXPECT_TRUE(printed().empty()) << k.name;
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -307,11 +305,11 @@ TEST_F(ValueTest, AtomArraysAndStringsArePublishedWithTheirSelectors) {
         object_setvalueof(p.x, 1, &a);
         send(p.box, "");
         ASSERT_NE(p.x->shared_data_name, nullptr) << k.name;
-        EXPECT_EQ(printed(), std::vector<std::string>{std::string(k.selector) + " " + p.x->shared_data_name->s_name})
+        EXPECT_EQ(printed(),
+                  std::vector<std::string>{std::string(k.selector) + " " + p.x->shared_data_name->s_name})
             << k.name;
         object_free(object);
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -337,7 +335,8 @@ TEST_F(ValueTest, ValuesLongerThanAShortCountGoOutWhole) {
     for (const Case &k : cases) {
         Probe p = ready(" @thru 0");
         std::vector<orn_atom> value(size_t(k.count));
-        for (long i = 0; i < k.count; ++i) atom_setlong(&value[size_t(i)], i);
+        for (long i = 0; i < k.count; ++i)
+            atom_setlong(&value[size_t(i)], i);
         if (k.message) atom_setsym(&value[0], gensym("big"));
         object_setvalueof(p.x, k.count, value.data());
         send(p.box, "");
@@ -345,8 +344,7 @@ TEST_F(ValueTest, ValuesLongerThanAShortCountGoOutWhole) {
         std::string line = printed()[0];
         EXPECT_EQ(std::count(line.begin(), line.end(), ' ') + 1, k.count) << k.name;
         EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::to_string(k.count - 1)) << k.name;
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 
@@ -378,8 +376,7 @@ TEST_F(ValueTest, AppendToDictionaryWritesTheSavedValue) {
             sysmem_freeptr(argv);
         }
         object_free(d);
-        orn::box_free(p.box);
-        orn::box_free(p.print);
+        free_probe(p);
     }
 }
 

@@ -71,8 +71,13 @@ TEST_F(CommandWords, PrintedAtomsReadBackUnchanged) {
     for (size_t i = 0; i < atoms.size(); ++i) {
         orn_atom a = orn::cli::word_atom(words[i]);
         EXPECT_EQ(a.a_type, atoms[i].a_type) << "atom " << i << " of " << text;
-        if (a.a_type == ORN_ATOM_FLOAT) EXPECT_EQ(a.a_w.w_float, atoms[i].a_w.w_float) << text;
-        if (a.a_type == ORN_ATOM_SYM) EXPECT_EQ(a.a_w.w_sym, atoms[i].a_w.w_sym) << text;
+        if (a.a_type == ORN_ATOM_FLOAT) {
+            EXPECT_EQ(a.a_w.w_float, atoms[i].a_w.w_float) << text;
+        } else if (a.a_type == ORN_ATOM_SYM) {
+            EXPECT_EQ(a.a_w.w_sym, atoms[i].a_w.w_sym) << text;
+        } else {
+            EXPECT_EQ(a.a_w.w_long, atoms[i].a_w.w_long) << text;
+        }
     }
 }
 

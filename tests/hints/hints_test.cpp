@@ -5,16 +5,8 @@
 namespace vexil_test {
 namespace {
 
-class HintsTest : public HostTest {
-protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        box = orn::patcher_newbox(top, "vexil foo");
-        x = vexil_of(box);
-        ASSERT_NE(x, nullptr);
-        run_queues();
-        orn::console_clear();
-    }
+class HintsTest : public OneVexilTest {
+  protected:
     // The attribute read through its getter into a caller's array of `room` atoms.
     std::string read_into(const char *attr, long room) {
         void *a = object_attr_get(x, gensym(attr));
@@ -27,8 +19,6 @@ protected:
         EXPECT_LE(argc, room) << attr;
         return text_of(argc, argv);
     }
-    void *box = nullptr;
-    vexil_object *x = nullptr;
 };
 
 TEST_F(HintsTest, DefaultInterpHoldsATypeAndAnOptionalSecondAtom) {

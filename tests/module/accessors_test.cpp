@@ -8,7 +8,7 @@ namespace vexil_test {
 namespace {
 
 class AccessorsTest : public HostTest {
-protected:
+  protected:
     void SetUp() override {
         HostTest::SetUp();
         box = orn::patcher_newbox(top, "vexil foo");
@@ -31,8 +31,8 @@ TEST_F(AccessorsTest, ThruIsClippedToItsThreeModes) {
         const char *value;
         orn_long stored;
     } cases[] = {
-        {"message below", true, "-3", 0}, {"message above", true, "7", 2},   {"message within", true, "2", 2},
-        {"code below", false, "-3", 0},   {"code above", false, "7", 2},     {"code within", false, "0", 0},
+        {"message below", true, "-3", 0}, {"message above", true, "7", 2}, {"message within", true, "2", 2},
+        {"code below", false, "-3", 0},   {"code above", false, "7", 2},   {"code within", false, "0", 0},
     };
     for (const Case &k : cases) {
         x->thru = 1;
@@ -44,12 +44,14 @@ TEST_F(AccessorsTest, ThruIsClippedToItsThreeModes) {
     }
 }
 
-// Written from code or as a box argument (as the inspector writes), `size`
-// stays the count of the value's atoms.
+// Written by message, from code or as a box argument (as the inspector
+// writes), `size` stays the count of the value's atoms.
 TEST_F(AccessorsTest, SizeCannotBeSet) {
     send(box, "1 2 3");
     ASSERT_EQ(attr_text(x, "size"), "3");
     set_attr(x, "size", "7");
+    EXPECT_EQ(attr_text(x, "size"), "3");
+    send(box, "size 7");
     EXPECT_EQ(attr_text(x, "size"), "3");
     EXPECT_EQ(value_text(x), "1 2 3");
 
@@ -65,8 +67,12 @@ TEST_F(AccessorsTest, AssistTexts) {
         long kind, index;
         const char *text;
     } cases[] = {
-        {1, 0, "messages or data in"}, {1, 3, "messages or data in"}, {2, 0, "attribute value"},
-        {2, 1, "bindto connection"},   {2, 2, "dumpout"},             {2, 5, "attribute value"},
+        {1, 0, "messages or data in"},
+        {1, 3, "messages or data in"},
+        {2, 0, "attribute value"},
+        {2, 1, "bindto connection"},
+        {2, 2, "dumpout"},
+        {2, 5, "attribute value"},
     };
     for (const Case &k : cases) {
         char text[512] = "untouched";

@@ -12,7 +12,7 @@ namespace {
 using orn::rt::AttrRecord;
 
 class RegistrationTest : public HostTest {
-protected:
+  protected:
     orn_class *vexil_cls() { return class_getifloaded(cs->s_box, gensym("vexil")); }
     AttrRecord *record(const char *name) {
         return reinterpret_cast<AttrRecord *>(class_attr_get(vexil_cls(), gensym(name)));
@@ -105,7 +105,8 @@ TEST_F(RegistrationTest, AttributeAttributes) {
         {"thru", "category", "Behavior"},
         {"thru", "style", "enumindex"},
         {"thru", "enumvals",
-         "Suppress output on change (bang only) Output value on change Suppress output when triggered from inlet"},
+         "Suppress output on change (bang only) Output value on change Suppress output when triggered from "
+         "inlet"},
         {"thru", "basic", "1"},
         {"type", "label", "Data Type"},
         {"type", "category", "Behavior"},
@@ -140,9 +141,11 @@ TEST_F(RegistrationTest, AttributeAttributes) {
 TEST_F(RegistrationTest, EnumTextsAreSymbolsAndDefaultsTakeTheirAttributesType) {
     long argc = 0;
     orn_atom *argv = nullptr;
-    ASSERT_EQ(class_attr_getattr(vexil_cls(), gensym("thru"), gensym("enumvals"), &argc, &argv), ORN_ERR_NONE);
+    ASSERT_EQ(class_attr_getattr(vexil_cls(), gensym("thru"), gensym("enumvals"), &argc, &argv),
+              ORN_ERR_NONE);
     ASSERT_EQ(argc, 3);
-    for (long i = 0; i < argc; ++i) EXPECT_EQ(argv[i].a_type, ORN_ATOM_SYM);
+    for (long i = 0; i < argc; ++i)
+        EXPECT_EQ(argv[i].a_type, ORN_ATOM_SYM);
     sysmem_freeptr(argv);
 
     struct Case {

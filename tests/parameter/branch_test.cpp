@@ -5,9 +5,9 @@
 namespace vexil_test {
 namespace {
 
-using BranchTest = ParameterTest;
+using ParameterBranchTest = ParameterTest;
 
-TEST_F(BranchTest, SwitchingOnGivesTheKindAndTheValue) {
+TEST_F(ParameterBranchTest, SwitchingOnGivesTheKindAndTheValue) {
     struct Case {
         const char *name;
         const char *value; // stored before the switch; none: bound to a source holding nothing
@@ -47,7 +47,7 @@ TEST_F(BranchTest, SwitchingOnGivesTheKindAndTheValue) {
     }
 }
 
-TEST_F(BranchTest, SwitchingOffRunsNothing) {
+TEST_F(ParameterBranchTest, SwitchingOffRunsNothing) {
     void *b = printed_vexil("vexil v");
     set_mode(vexil(b), 1);
     orn::service_queues();
@@ -62,7 +62,7 @@ TEST_F(BranchTest, SwitchingOffRunsNothing) {
     EXPECT_EQ(value_of(vexil(b)), "4");
 }
 
-TEST_F(BranchTest, SwitchedOnWhileLoadingGivesOnlyInfo2) {
+TEST_F(ParameterBranchTest, SwitchedOnWhileLoadingGivesOnlyInfo2) {
     void *b = box("vexil v @parameter_enable 1");
     vexil_object *x = vexil(b);
     orn::parameter_log_clear();
@@ -74,7 +74,7 @@ TEST_F(BranchTest, SwitchedOnWhileLoadingGivesOnlyInfo2) {
     EXPECT_EQ(described, Lines{"info 2: 2"}) << "no info 1 and no value handed over";
 }
 
-TEST_F(BranchTest, ParameterModeComesBackWithThePatch) {
+TEST_F(ParameterBranchTest, ParameterModeComesBackWithThePatch) {
     void *b = box("vexil v");
     orn::service_queues();
     set_mode(vexil(b), 1);

@@ -5,7 +5,7 @@
 namespace vexil_test {
 namespace {
 
-using InitialLoadTest = ParameterTest;
+using ParameterInitialLoadTest = ParameterTest;
 
 // The "valueof" attribute's "parameter_initial" and "parameter_initial_enable".
 std::string parameter_initial(void *x) {
@@ -16,7 +16,7 @@ std::string parameter_initial(void *x) {
 
 std::string initial(void *x) { return ParameterTest::attr_text(x, "initial"); }
 
-TEST_F(InitialLoadTest, InitialIsKeptByTheParameterSystem) {
+TEST_F(ParameterInitialLoadTest, InitialIsKeptByTheParameterSystem) {
     void *b = printed_vexil("vexil v");
     vexil_object *x = vexil(b);
     ASSERT_NE(object_attr_get(x, sym("valueof")), nullptr);
@@ -43,7 +43,7 @@ TEST_F(InitialLoadTest, InitialIsKeptByTheParameterSystem) {
     }
 }
 
-TEST_F(InitialLoadTest, ParameterInitialFollowsTheEnable) {
+TEST_F(ParameterInitialLoadTest, ParameterInitialFollowsTheEnable) {
     void *b = printed_vexil("vexil v");
     vexil_object *x = vexil(b);
     void *valueof = object_attr_get(x, sym("valueof"));
@@ -56,7 +56,7 @@ TEST_F(InitialLoadTest, ParameterInitialFollowsTheEnable) {
     EXPECT_EQ(initial(x), "");
 }
 
-TEST_F(InitialLoadTest, LoadWaitsUntilTheParameterIsInitialized) {
+TEST_F(ParameterInitialLoadTest, LoadWaitsUntilTheParameterIsInitialized) {
     orn::parameters_set_initialize_at_once(false);
     void *b = box("vexil v");
     void *p = box("print out");
@@ -78,7 +78,7 @@ TEST_F(InitialLoadTest, LoadWaitsUntilTheParameterIsInitialized) {
     EXPECT_EQ(printed(), Lines{"5"});
 }
 
-TEST_F(InitialLoadTest, QuietLoadNamesButNeitherRestoresNorOutputs) {
+TEST_F(ParameterInitialLoadTest, QuietLoadNamesButNeitherRestoresNorOutputs) {
     struct Case {
         const char *name;
         bool dovu, orntilde, mode;

@@ -5,9 +5,9 @@
 namespace vexil_test {
 namespace {
 
-using InletTest = ParameterTest;
+using ParameterInletTest = ParameterTest;
 
-TEST_F(InletTest, ValuesGoThroughTheParameterSystem) {
+TEST_F(ParameterInletTest, ValuesGoThroughTheParameterSystem) {
     struct Case {
         const char *name;
         const char *message;
@@ -20,8 +20,6 @@ TEST_F(InletTest, ValuesGoThroughTheParameterSystem) {
         {"int, thru 1", "int 7", 1, "setvalueof 1: 7", "7", {"7"}},
         {"int, thru 2", "int 7", 2, "setvalueof 1: 7", "7", {"7"}},
         {"int, thru 0", "int 7", 0, "setvalueof 1: 7", "7", {}},
-        {"assign, thru 1", "assign foo", 1, "setvalueof 0: foo", "foo", {"foo"}},
-        {"assign, thru 2", "assign foo", 2, "setvalueof 0: foo", "foo", {"foo"}},
         {"float", "float 0.5", 1, "setvalueof 1: 0.5", "0.5", {"0.5"}},
         {"list", "list 1 2", 2, "setvalueof 1: 1 2", "1 2", {"1 2"}},
         {"other selector", "bar 1 2", 2, "setvalueof 1: bar 1 2", "bar 1 2", {"bar 1 2"}},
@@ -48,7 +46,7 @@ TEST_F(InletTest, ValuesGoThroughTheParameterSystem) {
     }
 }
 
-TEST_F(InletTest, DictionaryIsHandedOverAsTheSystemsOwnCopy) {
+TEST_F(ParameterInletTest, DictionaryIsHandedOverAsTheSystemsOwnCopy) {
     void *b = printed_vexil("vexil v @parameter_enable 1");
     vexil_object *x = vexil(b);
     orn_dictionary *d = dictionary_new();
@@ -82,16 +80,44 @@ TEST_F(InletTest, DictionaryIsHandedOverAsTheSystemsOwnCopy) {
     sysmem_freeptr(argv);
 }
 
-TEST_F(InletTest, OutsideParameterModeNothingReachesTheSystem) {
+TEST_F(ParameterInletTest, OutsideParameterModeNothingReachesTheSystem) {
     void *b = printed_vexil("vexil v");
     send(b, "int 7");
-    send(b, "assign foo");
+    send(b, "bar 1");
     EXPECT_EQ(calls(vexil(b)), Lines{});
-    EXPECT_EQ(value_of(vexil(b)), "foo");
-    EXPECT_EQ(printed(), (Lines{"7", "foo"}));
+    EXPECT_EQ(value_of(vexil(b)), "bar 1");
+    EXPECT_EQ(printed(), (Lines{"7", "bar 1"}));
 }
 
-TEST_F(InletTest, RestoreChunksAndInitAreNotRouted) {
+// "assign" sets the value its arguments make, with the final flag 0 in
+// parameter mode; the word "assign" is not part of the value.
+TEST_F(ParameterInletTest, AssignHandsOnItsArguments) {
+    struct Case {
+        const char *name;
+        long mode;
+        Lines calls;
+    };
+    const Case cases[] = {
+        {"parameter mode", 1, {"setvalueof 0: foo"}},
+        {"outside parameter mode", 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *b = printed_vexil(("vexil v @thru 2 @parameter_enable " + std::to_string(c.mode)).c_str());
+        orn::parameter_log_clear();
+        send(b, "assign foo");
+        Lines handed;
+        for (const std::string &call : calls(vexil(b)))
+            if (call.rfind("setvalueof", 0) == 0) handed.push_back(call);
+        EXPECT_EQ(handed, c.calls);
+        orn::service_queues();
+        EXPECT_EQ(value_of(vexil(b)), "foo");
+        EXPECT_EQ(printed(), c.mode ? Lines{"foo"} : Lines{});
+        orn::box_free(b);
+    }
+}
+
+TEST_F(ParameterInletTest, RestoreChunksAndInitAreNotRouted) {
     void *b = printed_vexil("vexil v @parameter_enable 1 @initial 4");
     vexil_object *x = vexil(b);
     orn::service_queues();
@@ -105,7 +131,7 @@ TEST_F(InletTest, RestoreChunksAndInitAreNotRouted) {
     EXPECT_EQ(printed(), Lines{"4"});
 }
 
-TEST_F(InletTest, AnEchoOfTheOwnOutputIsDropped) {
+TEST_F(ParameterInletTest, AnEchoOfTheOwnOutputIsDropped) {
     // A cord from the left outlet back to the inlet: the echo of the value
     // handed back must not go round through the parameter system for ever.
     void *b = printed_vexil("vexil v @parameter_enable 1");

@@ -5,9 +5,9 @@
 namespace vexil_test {
 namespace {
 
-using ReportTest = ParameterTest;
+using ParameterReportTest = ParameterTest;
 
-TEST_F(ReportTest, ChangesReachTheSystemUnlessTheInstanceCausedThem) {
+TEST_F(ParameterReportTest, ChangesReachTheSystemUnlessTheInstanceCausedThem) {
     enum class Act { InstanceWrites, TargetChanges };
     struct Case {
         const char *name;
@@ -50,7 +50,7 @@ TEST_F(ReportTest, ChangesReachTheSystemUnlessTheInstanceCausedThem) {
     }
 }
 
-TEST_F(ReportTest, OutsideParameterModeNothingIsReported) {
+TEST_F(ParameterReportTest, OutsideParameterModeNothingIsReported) {
     void *t = box("number", "t");
     void *b = printed_vexil("vexil v t");
     orn_atom five;

@@ -69,7 +69,7 @@ void *listener_notify(Listener *l, orn_symbol *, orn_symbol *msg, void *sender, 
 }
 void listener_free(Listener *l) { delete l->heard; }
 
-class SystemTest : public ParameterTest {
+class ParameterSystemTest : public ParameterTest {
 protected:
     void SetUp() override {
         ParameterTest::SetUp();
@@ -102,7 +102,7 @@ protected:
     }
 };
 
-TEST_F(SystemTest, ParameterClassesGetTheAttributes) {
+TEST_F(ParameterSystemTest, ParameterClassesGetTheAttributes) {
     Probe *x = probe();
     ASSERT_NE(object_attr_get(x, sym("parameter_enable")), nullptr);
     EXPECT_EQ(object_attr_getlong(x, sym("parameter_enable")), 0);
@@ -131,7 +131,7 @@ TEST_F(SystemTest, ParameterClassesGetTheAttributes) {
     EXPECT_EQ(object_parameter_is_initialized(plain), 1);
 }
 
-TEST_F(SystemTest, ParameterMethodsDispatchLikeOthers) {
+TEST_F(ParameterSystemTest, ParameterMethodsDispatchLikeOthers) {
     Probe *x = probe();
     orn_atom a;
     atom_setlong(&a, 4);
@@ -139,7 +139,7 @@ TEST_F(SystemTest, ParameterMethodsDispatchLikeOthers) {
     EXPECT_EQ(x->ints, 1);
 }
 
-TEST_F(SystemTest, NotificationsComeFromTheInstanceOrFromValueof) {
+TEST_F(ParameterSystemTest, NotificationsComeFromTheInstanceOrFromValueof) {
     Probe *x = probe();
     void *valueof = object_attr_get(x, sym("valueof"));
     struct Case {
@@ -167,7 +167,7 @@ TEST_F(SystemTest, NotificationsComeFromTheInstanceOrFromValueof) {
     freeobject(l);
 }
 
-TEST_F(SystemTest, ValuesComeBackFromTheQueue) {
+TEST_F(ParameterSystemTest, ValuesComeBackFromTheQueue) {
     Probe *x = probe();
     std::vector<orn_atom> first = atoms("1 2"), second = atoms("foo");
     object_parameter_value_setvalueof(x, long(first.size()), first.data(), 1);
@@ -190,7 +190,7 @@ TEST_F(SystemTest, ValuesComeBackFromTheQueue) {
     orn::service_queues();
 }
 
-TEST_F(SystemTest, InfoAndChangesAreRecorded) {
+TEST_F(ParameterSystemTest, InfoAndChangesAreRecorded) {
     Probe *x = probe();
     orn_atom a;
     atom_setlong(&a, 3);
@@ -199,7 +199,7 @@ TEST_F(SystemTest, InfoAndChangesAreRecorded) {
     EXPECT_EQ(calls(x), (Lines{"info 1: 3", "changed 1: 1"}));
 }
 
-TEST_F(SystemTest, InitializationCanBeHeldBack) {
+TEST_F(ParameterSystemTest, InitializationCanBeHeldBack) {
     Probe *early = probe();
     EXPECT_EQ(object_parameter_is_initialized(early), 1);
     orn::parameters_set_initialize_at_once(false);
@@ -211,7 +211,7 @@ TEST_F(SystemTest, InitializationCanBeHeldBack) {
     EXPECT_EQ(object_parameter_is_initialized(later), 0);
 }
 
-TEST_F(SystemTest, ObjectsWithoutParameterState) {
+TEST_F(ParameterSystemTest, ObjectsWithoutParameterState) {
     void *listener = object_alloc(listener_class);
     static_cast<Listener *>(listener)->heard = new std::vector<Heard>;
     object_parameter_free(listener);
@@ -219,7 +219,7 @@ TEST_F(SystemTest, ObjectsWithoutParameterState) {
     freeobject(listener);
 }
 
-TEST_F(SystemTest, SettingsStartAtTheirDefaults) {
+TEST_F(ParameterSystemTest, SettingsStartAtTheirDefaults) {
     Probe *x = probe();
     EXPECT_EQ(object_parameter_is_in_Dovu(x), 0);
     EXPECT_EQ(object_parameter_is_in_orntilde(x), 0);

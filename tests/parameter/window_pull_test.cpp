@@ -5,9 +5,9 @@
 namespace vexil_test {
 namespace {
 
-using WindowPullTest = ParameterTest;
+using ParameterWindowPullTest = ParameterTest;
 
-TEST_F(WindowPullTest, DoubleClickOpensTheWindowOfTheHub) {
+TEST_F(ParameterWindowPullTest, DoubleClickOpensTheWindowOfTheHub) {
     struct Case {
         const char *name;
         bool mode, hub;
@@ -40,7 +40,7 @@ TEST_F(WindowPullTest, DoubleClickOpensTheWindowOfTheHub) {
     }
 }
 
-TEST_F(WindowPullTest, EachPatcherHasItsOwnHub) {
+TEST_F(ParameterWindowPullTest, EachPatcherHasItsOwnHub) {
     void *with_hub = orn::patcher_new();
     void *hub = orn::parameters_install_hub(with_hub);
     EXPECT_EQ(orn::parameters_install_hub(with_hub), hub);
@@ -49,7 +49,7 @@ TEST_F(WindowPullTest, EachPatcherHasItsOwnHub) {
     EXPECT_EQ(object_obex_lookup(jpatcher_get_hubholder(with_hub), sym("_parameter_hub"), nullptr), hub);
 }
 
-TEST_F(WindowPullTest, PullRequestsAreForwardedToTheSource) {
+TEST_F(ParameterWindowPullTest, PullRequestsAreForwardedToTheSource) {
     box("paramtest.source 1", "src");
     void *inner = box("vexil inner src");
     void *outer = box("vexil outer inner");

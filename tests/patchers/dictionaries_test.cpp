@@ -6,29 +6,17 @@
 namespace {
 
 using probe::HostFixture;
-
-orn_atom sym(const char *s) {
-    orn_atom a{};
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-orn_atom lng(orn_long v) {
-    orn_atom a{};
-    atom_setlong(&a, v);
-    return a;
-}
-orn_atom obj(void *o) {
-    orn_atom a{};
-    atom_setobj(&a, o);
-    return a;
-}
+using probe::lng;
+using probe::obj;
+using probe::sym;
 
 std::vector<std::string> keys(orn_dictionary *d) {
     long n = 0;
     orn_symbol **k = nullptr;
     EXPECT_EQ(dictionary_getkeys(d, &n, &k), ORN_ERR_NONE);
     std::vector<std::string> out;
-    for (long i = 0; i < n; ++i) out.push_back(k[i]->s_name);
+    for (long i = 0; i < n; ++i)
+        out.push_back(k[i]->s_name);
     sysmem_freeptr(k);
     return out;
 }
@@ -113,7 +101,8 @@ TEST_F(Dictionaries, CloneToExistingCopiesNestedObjects) {
     orn_atom *copy = nullptr;
     ASSERT_EQ(dictionary_copyatoms(dst, gensym("nested"), &n, &copy), ORN_ERR_NONE);
     ASSERT_EQ(n, 3);
-    for (long i = 0; i < 3; ++i) EXPECT_NE(atom_getobj(&copy[i]), atom_getobj(&nested[i])) << "atom " << i;
+    for (long i = 0; i < 3; ++i)
+        EXPECT_NE(atom_getobj(&copy[i]), atom_getobj(&nested[i])) << "atom " << i;
     EXPECT_TRUE(atomisdictionary(&copy[0]));
     EXPECT_TRUE(atomisstring(&copy[1]));
     EXPECT_TRUE(atomisatomarray(&copy[2]));
@@ -160,8 +149,8 @@ TEST_F(Dictionaries, AtomArraysAndStrings) {
     EXPECT_STREQ(string_getptr(u), string_getptr(s));
     EXPECT_NE(u, s);
 
-    for (void *x : {static_cast<void *>(a), static_cast<void *>(b), static_cast<void *>(c), static_cast<void *>(s),
-                    static_cast<void *>(t), static_cast<void *>(u)})
+    for (void *x : {static_cast<void *>(a), static_cast<void *>(b), static_cast<void *>(c),
+                    static_cast<void *>(s), static_cast<void *>(t), static_cast<void *>(u)})
         object_free(x);
 }
 
@@ -221,8 +210,10 @@ TEST_F(Dictionaries, ReferencesAndFreeing) {
         orn_dictionary *d = dictionary_new();
         orn_symbol *name = nullptr;
         dictobj_register(d, &name);
-        for (int i = 0; i < c.retains; ++i) EXPECT_EQ(dictobj_findregistered_retain(name), d) << c.name;
-        for (int i = 0; i < c.releases; ++i) EXPECT_EQ(dictobj_release(d), ORN_ERR_NONE) << c.name;
+        for (int i = 0; i < c.retains; ++i)
+            EXPECT_EQ(dictobj_findregistered_retain(name), d) << c.name;
+        for (int i = 0; i < c.releases; ++i)
+            EXPECT_EQ(dictobj_release(d), ORN_ERR_NONE) << c.name;
         if (c.free_directly) object_free(d);
         EXPECT_EQ(orn::object_is_live(d), c.live_after) << c.name;
         EXPECT_EQ(dictobj_findregistered_retain(name) != nullptr, c.live_after) << c.name;

@@ -7,24 +7,18 @@
 
 namespace {
 
+using probe::flt;
+using probe::lng;
+using probe::obj;
+using probe::sym;
 using probe::world;
-
-orn_atom lng(orn_long v) {
-    orn_atom a{};
-    atom_setlong(&a, v);
-    return a;
-}
-orn_atom sym(const char *s) {
-    orn_atom a{};
-    atom_setsym(&a, gensym(s));
-    return a;
-}
 
 probe::Probe *probe_of(void *box) { return static_cast<probe::Probe *>(jbox_get_object(box)); }
 
 std::vector<void *> boxes_of(void *patcher) {
     std::vector<void *> out;
-    for (void *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) out.push_back(b);
+    for (void *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        out.push_back(b);
     return out;
 }
 
@@ -140,9 +134,14 @@ TEST_F(Patchers, RetryOnNewBoxesAndNames) {
         Heard heard;
     };
     const Case cases[] = {
-        {"a box in the subpatcher", [&] { orn::patcher_newbox(sub, "number"); }, {{at_sub, sub}, {at_top, top}}},
-        {"a name in the subpatcher", [&] { jbox_set_varname(inner, gensym("n")); }, {{at_sub, sub}, {at_top, top}}},
+        {"a box in the subpatcher",
+         [&] { orn::patcher_newbox(sub, "number"); },
+         {{at_sub, sub}, {at_top, top}}},
+        {"a name in the subpatcher",
+         [&] { jbox_set_varname(inner, gensym("n")); },
+         {{at_sub, sub}, {at_top, top}}},
         {"a box at the top", [&] { orn::patcher_newbox(top, "number"); }, {{at_top, top}}},
+        {"a named box", [&] { orn::patcher_newbox(top, "number", "named"); }, {{at_top, top}}},
         {"a refused name", [&] { jbox_set_varname(inner, gensym("taken")); }, {}},
         {"a box that cannot be made", [&] { orn::patcher_newbox(sub, "nosuch"); }, {}},
     };
@@ -150,7 +149,8 @@ TEST_F(Patchers, RetryOnNewBoxesAndNames) {
         world().notified.clear();
         c.act();
         Heard heard;
-        for (auto &n : probe::received(cs->s_retry)) heard.emplace_back(n.client, n.sender);
+        for (auto &n : probe::received(cs->s_retry))
+            heard.emplace_back(n.client, n.sender);
         EXPECT_EQ(heard, c.heard) << c.name;
     }
 }
@@ -201,9 +201,11 @@ TEST_F(Patchers, HostPaths) {
         const char *path;
         void *box;
     };
-    const FindCase finds[] = {{"gain", gain}, {"fx:gain", inner}, {"fx:deep:x", deepest}, {"poly:v", voiced[0]},
-                              {"fx/gain", nullptr}, {"fx::gain", nullptr}, {"", nullptr}, {"fx:", nullptr}};
-    for (const FindCase &f : finds) EXPECT_EQ(orn::box_find(top, f.path), f.box) << f.path;
+    const FindCase finds[] = {{"gain", gain},        {"fx:gain", inner},   {"fx:deep:x", deepest},
+                              {"poly:v", voiced[0]}, {"fx/gain", nullptr}, {"fx::gain", nullptr},
+                              {"", nullptr},         {"fx:", nullptr}};
+    for (const FindCase &f : finds)
+        EXPECT_EQ(orn::box_find(top, f.path), f.box) << f.path;
 }
 
 TEST_F(Patchers, SubpatchersAndVoices) {
@@ -229,7 +231,8 @@ TEST_F(Patchers, SubpatchersAndVoices) {
     void *voices = jbox_get_object(vb);
     std::vector<void *> subs;
     index = 0;
-    while (void *p = object_subpatcher(voices, &index, nullptr)) subs.push_back(p);
+    while (void *p = object_subpatcher(voices, &index, nullptr))
+        subs.push_back(p);
     ASSERT_EQ(subs.size(), 4u);
     EXPECT_EQ(index, 4);
     for (size_t i = 0; i < subs.size(); ++i) {
@@ -239,7 +242,8 @@ TEST_F(Patchers, SubpatchersAndVoices) {
         object_method_imp(subs[i], gensym("getassoc"), 1, assoc_arg);
         EXPECT_EQ(assoc, voices);
         void *arg = subs[i];
-        EXPECT_EQ(reinterpret_cast<intptr_t>(object_method_imp(voices, gensym("getindex"), 1, &arg)), intptr_t(i));
+        EXPECT_EQ(reinterpret_cast<intptr_t>(object_method_imp(voices, gensym("getindex"), 1, &arg)),
+                  intptr_t(i));
         EXPECT_EQ(object_attr_getsym(subs[i], gensym("title")), gensym("voice.pat"));
         EXPECT_EQ(jpatcher_get_box(subs[i]), nullptr);
         EXPECT_EQ(jpatcher_get_parentpatcher(subs[i]), top);
@@ -256,7 +260,8 @@ TEST_F(Patchers, SubpatchersAndVoices) {
     // Boxes made in the voices, one per voice.
     auto made = orn::voices_newbox(vb, "probe", "v");
     ASSERT_EQ(made.size(), 4u);
-    for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(jbox_get_patcher(made[i]), subs[i]);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(jbox_get_patcher(made[i]), subs[i]);
 }
 
 TEST_F(Patchers, CordsCallUserconnectAndCanBeRemoved) {
@@ -340,9 +345,12 @@ TEST_F(Patchers, PrintForms) {
     atom_setfloat(&f2, 2.0);
     atom_setfloat(&half, 0.5);
     const Case cases[] = {
-        {"int", {lng(5)}, "5"},           {"float", {f2}, "2.0"},
-        {"float", {half}, "0.5"},         {"list", {lng(1), half}, "1 0.5"},
-        {"foo", {lng(1), sym("a b")}, "foo 1 a b"}, {"bang", {}, "bang"},
+        {"int", {lng(5)}, "5"},
+        {"float", {f2}, "2.0"},
+        {"float", {half}, "0.5"},
+        {"list", {lng(1), half}, "1 0.5"},
+        {"foo", {lng(1), sym("a b")}, "foo 1 a b"},
+        {"bang", {}, "bang"},
         {"bar", {}, "bar"},
     };
     for (const Case &c : cases) {
@@ -378,10 +386,30 @@ TEST_F(Patchers, NumberBoxHoldsAValue) {
         const char *printed; // null: nothing
     };
     const Case cases[] = {
-        {"setvalueof", [&] { orn_atom v[] = {lng(7)}; object_setvalueof(n, 1, v); }, "7", "7"},
-        {"int", [&] { orn_atom v[] = {lng(3)}; orn::box_send(n, cs->s_int, 1, v); }, "3", "3"},
-        {"list", [&] { orn_atom v[] = {lng(1), lng(2)}; orn::box_send(n, cs->s_list, 2, v); }, "1 2", "1 2"},
-        {"set", [&] { orn_atom v[] = {lng(9)}; orn::box_send(n, gensym("set"), 1, v); }, "9", nullptr},
+        {"setvalueof",
+         [&] {
+             orn_atom v[] = {lng(7)};
+             object_setvalueof(n, 1, v);
+         },
+         "7", "7"},
+        {"int",
+         [&] {
+             orn_atom v[] = {lng(3)};
+             orn::box_send(n, cs->s_int, 1, v);
+         },
+         "3", "3"},
+        {"list",
+         [&] {
+             orn_atom v[] = {lng(1), lng(2)};
+             orn::box_send(n, cs->s_list, 2, v);
+         },
+         "1 2", "1 2"},
+        {"set",
+         [&] {
+             orn_atom v[] = {lng(9)};
+             orn::box_send(n, gensym("set"), 1, v);
+         },
+         "9", nullptr},
         {"bang", [&] { orn::box_send(n, cs->s_bang, 0, nullptr); }, "9", "9"},
     };
     for (const Case &c : cases) {
@@ -442,7 +470,8 @@ TEST_F(Patchers, StorageRecordsAnnouncementsAndRecalls) {
     void *patchers[] = {top, gensym("<<top>>")};
     orn_symbol *names[] = {gensym("c"), gensym("<<top>>")};
     auto announce = [&](long accepted) {
-        void *args[4] = {patchers, names, reinterpret_cast<void *>(intptr_t(2)), reinterpret_cast<void *>(intptr_t(accepted))};
+        void *args[4] = {patchers, names, reinterpret_cast<void *>(intptr_t(2)),
+                         reinterpret_cast<void *>(intptr_t(accepted))};
         return object_method_imp(storage, gensym("vexil_new"), 4, args);
     };
     EXPECT_NE(announce(0), nullptr);

@@ -9,31 +9,14 @@
 
 namespace {
 
+using probe::flt;
+using probe::lng;
+using probe::obj;
+using probe::sym;
 using probe::world;
 
-orn_atom lng(orn_long v) {
-    orn_atom a{};
-    atom_setlong(&a, v);
-    return a;
-}
-orn_atom flt(double v) {
-    orn_atom a{};
-    atom_setfloat(&a, v);
-    return a;
-}
-orn_atom sym(const char *s) {
-    orn_atom a{};
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-orn_atom obj(void *o) {
-    orn_atom a{};
-    atom_setobj(&a, o);
-    return a;
-}
-
 class PatchFiles : public probe::HostFixture {
-protected:
+  protected:
     // A patch with a bit of everything: saved data with nested objects and
     // awkward atoms, saved attributes, a subpatcher, voices and cords.
     void build_sample() {
@@ -193,7 +176,8 @@ TEST_F(PatchFiles, TheLoadContext) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(c.frame_kind, 8);
         EXPECT_EQ(c.bound_p, c.obex_p) << "\"#P\" is the patcher being loaded";
-        EXPECT_EQ(c.bound_d, c.args == "inner" ? static_cast<void *>(orn::box_saved_data(c.obex_b)) : nullptr);
+        EXPECT_EQ(c.bound_d,
+                  c.args == "inner" ? static_cast<void *>(orn::box_saved_data(c.obex_b)) : nullptr);
     }
     EXPECT_EQ(world().created[0].obex_p, loaded_sub);
     EXPECT_EQ(gensym("#P")->s_thing, nullptr);
@@ -203,7 +187,8 @@ TEST_F(PatchFiles, TheLoadContext) {
 
     // After the load, each patcher, parent first, sends loadbang_vexil to its clients.
     std::vector<void *> senders;
-    for (auto &n : probe::received(gensym("loadbang_vexil"))) senders.push_back(n.sender);
+    for (auto &n : probe::received(gensym("loadbang_vexil")))
+        senders.push_back(n.sender);
     void *poly_obj = jbox_get_object(jbox_get_nextobject(jbox_get_nextobject(jpatcher_get_firstobject(p))));
     long i = 0;
     void *v0 = object_subpatcher(poly_obj, &i, nullptr);
@@ -224,27 +209,60 @@ TEST_F(PatchFiles, BrokenFilesLoadNothing) {
         bool builds_first; // objects are made before the fault shows
     };
     const Case cases[] = {
-        {"not JSON", "{", "bad.json:1:2: syntax error while parsing object key - unexpected end of input; expected string literal", false},
+        {"not JSON", "{",
+         "bad.json:1:2: syntax error while parsing object key - unexpected end of input; expected string "
+         "literal",
+         false},
         {"truncated", good.substr(0, 60), "bad.json:1:61:", false},
         {"an array", "[]", "bad.json: expected a patch file object", false},
-        {"other format", R"({"format": "x", "version": 1, "patcher": {}})", "bad.json: /format: not an orn patch file (expected \"orn-patch\")", false},
-        {"other version", R"({"format": "orn-patch", "version": 2, "patcher": {}})", "bad.json: /version: unsupported version (expected 1)", false},
+        {"other format", R"({"format": "x", "version": 1, "patcher": {}})",
+         "bad.json: /format: not an orn patch file (expected \"orn-patch\")", false},
+        {"other version", R"({"format": "orn-patch", "version": 2, "patcher": {}})",
+         "bad.json: /version: unsupported version (expected 1)", false},
         {"no patcher", R"({"format": "orn-patch", "version": 1})", "bad.json: missing \"patcher\"", false},
-        {"boxes not an array", patch(R"({"boxes": {}})"), "bad.json: /patcher/boxes: expected an array", false},
-        {"text not a string", patch(R"({"boxes": [{"id": 1, "text": 5}]})"), "bad.json: /patcher/boxes/0/text: expected a string", false},
-        {"no id", patch(R"({"boxes": [{"text": "probe"}]})"), "bad.json: /patcher/boxes/0: missing \"id\"", false},
-        {"unknown class", patch(R"({"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "nosuch 1"}]})"), "bad.json: /patcher/boxes/1/text: no such object \"nosuch 1\"", false},
-        {"id twice", patch(R"({"boxes": [{"id": 1, "text": "probe"}, {"id": 1, "text": "probe"}]})"), "bad.json: /patcher/boxes/1/id: box id 1 is used twice", false},
-        {"name twice", patch(R"({"boxes": [{"id": 1, "text": "probe", "varname": "a"}, {"id": 2, "text": "probe", "varname": "a"}]})"), "bad.json: /patcher/boxes/1/varname: scripting name \"a\" is used twice", false},
-        {"cord to no box", patch(R"({"boxes": [{"id": 1, "text": "probe"}], "cords": [{"source": 1, "outlet": 0, "destination": 9, "inlet": 0}]})"), "bad.json: /patcher/cords/0/destination: no box with id 9", false},
-        {"negative outlet", patch(R"({"boxes": [{"id": 1, "text": "probe"}], "cords": [{"source": 1, "outlet": -1, "destination": 1, "inlet": 0}]})"), "bad.json: /patcher/cords/0/outlet: integer out of range", false},
-        {"object in attributes", patch(R"({"boxes": [{"id": 1, "text": "probe", "attributes": {"a": [{"string": "x"}]}}]})"), "bad.json: /patcher/boxes/0/attributes/a/0: expected a plain atom (integer, float, symbol or null)", false},
-        {"data entry not atoms", patch(R"({"boxes": [{"id": 1, "text": "probe", "data": {"restore": 5}}]})"), "bad.json: /patcher/boxes/0/data/restore: expected an array of atoms", false},
-        {"bad float", patch(R"({"boxes": [{"id": 1, "text": "probe", "data": {"r": [{"float": "big"}]}}]})"), "bad.json: /patcher/boxes/0/data/r/0/float: expected \"nan\", \"inf\" or \"-inf\"", false},
-        {"integer too large", patch(R"({"boxes": [{"id": 1, "text": "probe", "data": {"r": [18446744073709551615]}}]})"), "bad.json: /patcher/boxes/0/data/r/0: integer out of range", false},
-        {"content for a plain box", patch(R"({"boxes": [{"id": 1, "text": "probe", "patcher": {}}]})"), "bad.json: /patcher/boxes/0/patcher: a \"probe\" box holds no patcher", false},
-        {"fault deep inside", patch(R"({"boxes": [{"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": 3}]}}]})"), "bad.json: /patcher/boxes/0/patcher/boxes/1/text: expected a string", false},
-        {"no such outlet", patch(R"({"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "probe"}], "cords": [{"source": 1, "outlet": 3, "destination": 2, "inlet": 0}]})"), "bad.json: /patcher/cords/0: no such outlet or inlet for this cord", true},
+        {"boxes not an array", patch(R"({"boxes": {}})"), "bad.json: /patcher/boxes: expected an array",
+         false},
+        {"text not a string", patch(R"({"boxes": [{"id": 1, "text": 5}]})"),
+         "bad.json: /patcher/boxes/0/text: expected a string", false},
+        {"no id", patch(R"({"boxes": [{"text": "probe"}]})"), "bad.json: /patcher/boxes/0: missing \"id\"",
+         false},
+        {"unknown class", patch(R"({"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "nosuch 1"}]})"),
+         "bad.json: /patcher/boxes/1/text: no such object \"nosuch 1\"", false},
+        {"id twice", patch(R"({"boxes": [{"id": 1, "text": "probe"}, {"id": 1, "text": "probe"}]})"),
+         "bad.json: /patcher/boxes/1/id: box id 1 is used twice", false},
+        {"name twice",
+         patch(
+             R"({"boxes": [{"id": 1, "text": "probe", "varname": "a"}, {"id": 2, "text": "probe", "varname": "a"}]})"),
+         "bad.json: /patcher/boxes/1/varname: scripting name \"a\" is used twice", false},
+        {"cord to no box",
+         patch(
+             R"({"boxes": [{"id": 1, "text": "probe"}], "cords": [{"source": 1, "outlet": 0, "destination": 9, "inlet": 0}]})"),
+         "bad.json: /patcher/cords/0/destination: no box with id 9", false},
+        {"negative outlet",
+         patch(
+             R"({"boxes": [{"id": 1, "text": "probe"}], "cords": [{"source": 1, "outlet": -1, "destination": 1, "inlet": 0}]})"),
+         "bad.json: /patcher/cords/0/outlet: integer out of range", false},
+        {"object in attributes",
+         patch(R"({"boxes": [{"id": 1, "text": "probe", "attributes": {"a": [{"string": "x"}]}}]})"),
+         "bad.json: /patcher/boxes/0/attributes/a/0: expected a plain atom (integer, float, symbol or null)",
+         false},
+        {"data entry not atoms", patch(R"({"boxes": [{"id": 1, "text": "probe", "data": {"restore": 5}}]})"),
+         "bad.json: /patcher/boxes/0/data/restore: expected an array of atoms", false},
+        {"bad float", patch(R"({"boxes": [{"id": 1, "text": "probe", "data": {"r": [{"float": "big"}]}}]})"),
+         "bad.json: /patcher/boxes/0/data/r/0/float: expected \"nan\", \"inf\" or \"-inf\"", false},
+        {"integer too large",
+         patch(R"({"boxes": [{"id": 1, "text": "probe", "data": {"r": [18446744073709551615]}}]})"),
+         "bad.json: /patcher/boxes/0/data/r/0: integer out of range", false},
+        {"content for a plain box", patch(R"({"boxes": [{"id": 1, "text": "probe", "patcher": {}}]})"),
+         "bad.json: /patcher/boxes/0/patcher: a \"probe\" box holds no patcher", false},
+        {"fault deep inside",
+         patch(
+             R"({"boxes": [{"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": 3}]}}]})"),
+         "bad.json: /patcher/boxes/0/patcher/boxes/1/text: expected a string", false},
+        {"no such outlet",
+         patch(
+             R"({"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "probe"}], "cords": [{"source": 1, "outlet": 3, "destination": 2, "inlet": 0}]})"),
+         "bad.json: /patcher/cords/0: no such outlet or inlet for this cord", true},
     };
     for (const Case &c : cases) {
         world() = probe::World{};
@@ -253,7 +271,8 @@ TEST_F(PatchFiles, BrokenFilesLoadNothing) {
         std::string e = one_error_text();
         EXPECT_EQ(e.substr(0, c.error.size()), c.error) << c.name;
         EXPECT_EQ(!world().created.empty(), c.builds_first) << c.name;
-        for (auto &made : world().created) EXPECT_FALSE(orn::object_is_live(made.object)) << c.name;
+        for (auto &made : world().created)
+            EXPECT_FALSE(orn::object_is_live(made.object)) << c.name;
     }
     orn::console_clear();
     EXPECT_NE(orn::patch_load_text(good, "good.json"), nullptr);

@@ -58,15 +58,40 @@ struct Probe {
     std::vector<orn_atom> *value;
 };
 
+inline orn_atom lng(orn_long v) {
+    orn_atom a{};
+    atom_setlong(&a, v);
+    return a;
+}
+inline orn_atom flt(double v) {
+    orn_atom a{};
+    atom_setfloat(&a, v);
+    return a;
+}
+inline orn_atom sym(const char *s) {
+    orn_atom a{};
+    atom_setsym(&a, gensym(s));
+    return a;
+}
+inline orn_atom obj(void *o) {
+    orn_atom a{};
+    atom_setobj(&a, o);
+    return a;
+}
+
 inline std::string text(long argc, const orn_atom *argv) {
     std::string out;
     for (long i = 0; i < argc; ++i) {
         if (i) out += ' ';
         const orn_atom &a = argv[i];
-        if (a.a_type == ORN_ATOM_LONG) out += std::to_string(a.a_w.w_long);
-        else if (a.a_type == ORN_ATOM_FLOAT) out += std::to_string(a.a_w.w_float);
-        else if (a.a_type == ORN_ATOM_SYM) out += a.a_w.w_sym->s_name;
-        else out += "?";
+        if (a.a_type == ORN_ATOM_LONG)
+            out += std::to_string(a.a_w.w_long);
+        else if (a.a_type == ORN_ATOM_FLOAT)
+            out += std::to_string(a.a_w.w_float);
+        else if (a.a_type == ORN_ATOM_SYM)
+            out += a.a_w.w_sym->s_name;
+        else
+            out += "?";
     }
     return out;
 }
@@ -120,7 +145,8 @@ inline void *probe_append(Probe *x, orn_dictionary *d) {
 inline orn_err probe_get(Probe *x, long *argc, orn_atom **argv) {
     long n = long(x->value->size());
     *argv = static_cast<orn_atom *>(sysmem_newptr(long(sizeof(orn_atom)) * (n ? n : 1)));
-    for (long i = 0; i < n; ++i) (*argv)[i] = (*x->value)[size_t(i)];
+    for (long i = 0; i < n; ++i)
+        (*argv)[i] = (*x->value)[size_t(i)];
     *argc = n;
     return ORN_ERR_NONE;
 }
@@ -128,7 +154,8 @@ inline orn_err probe_get(Probe *x, long *argc, orn_atom **argv) {
 inline orn_err probe_set(Probe *x, long argc, orn_atom *argv) {
     x->value->assign(argv, argv + argc);
     orn_eventcontext *f = eventcontext_get();
-    world().written.push_back({x, text(argc, argv), f ? f->kind : 0, f ? f->subtype : 0, f ? f->object : nullptr});
+    world().written.push_back(
+        {x, text(argc, argv), f ? f->kind : 0, f ? f->subtype : 0, f ? f->object : nullptr});
     return ORN_ERR_NONE;
 }
 
@@ -166,7 +193,7 @@ inline std::vector<Notified> received(orn_symbol *msg) {
 
 // A fresh host without the module, with "probe" registered.
 class HostFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         orn::runtime_init();
         orn::console_set_echo(false);

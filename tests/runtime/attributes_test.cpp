@@ -156,9 +156,10 @@ TEST_F(AttributesTest, ReadOnlyAttributeRefusesEveryWriteByName) {
     EXPECT_EQ(read(x, "size"), "12");
     EXPECT_EQ(x->sym, nullptr);
     EXPECT_TRUE(notices_of(x).empty());
-    // A message of that name is not an attribute write: it goes to the error path here.
-    object_method_typed(x, gensym("size"), 1, &v, nullptr);
-    EXPECT_TRUE(console_has("no method for 'size'"));
+    // A message of that name is refused too: it changes nothing and says why.
+    EXPECT_NE(object_method_typed(x, gensym("size"), 1, &v, nullptr), ORN_ERR_NONE);
+    EXPECT_EQ(read(x, "size"), "12");
+    EXPECT_TRUE(console_has("attribute 'size' cannot be set"));
 }
 
 TEST_F(AttributesTest, CustomSetterRunsOnEveryWriteAndCanBeInstalledLater) {

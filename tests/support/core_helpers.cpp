@@ -13,7 +13,29 @@ Probe make_probe(void *patcher, const std::string &text, const std::string &labe
     return p;
 }
 
+void free_probe(const Probe &p) {
+    orn::box_free(p.box);
+    orn::box_free(p.print);
+}
+
 void run_queues() { orn::service_queues(); }
+
+Probe CoreTest::ready(const std::string &args) {
+    Probe p = make_probe(top, "vexil foo" + args);
+    run_queues();
+    orn::print_log_clear();
+    return p;
+}
+
+void OneVexilTest::SetUp() {
+    CoreTest::SetUp();
+    box = orn::patcher_newbox(top, "vexil foo");
+    x = vexil_of(box);
+    ASSERT_NE(x, nullptr);
+    run_queues();
+    orn::console_clear();
+    orn::print_log_clear();
+}
 
 std::vector<std::string> printed(const std::string &label) {
     std::vector<std::string> out;
@@ -31,7 +53,8 @@ orn_err send(void *box, const std::string &message) {
     std::vector<orn_atom> a = atoms(message);
     orn_common_symbols *cs = common_symbols_gettable();
     if (a.empty()) return orn::box_send(box, cs->s_bang, 0, nullptr);
-    if (a[0].a_type == ORN_ATOM_SYM) return orn::box_send(box, a[0].a_w.w_sym, long(a.size() - 1), a.data() + 1);
+    if (a[0].a_type == ORN_ATOM_SYM)
+        return orn::box_send(box, a[0].a_w.w_sym, long(a.size() - 1), a.data() + 1);
     if (a.size() > 1) return orn::box_send(box, cs->s_list, long(a.size()), a.data());
     return orn::box_send(box, a[0].a_type == ORN_ATOM_LONG ? cs->s_int : cs->s_float, 1, a.data());
 }
@@ -101,13 +124,15 @@ void *make_observer(void *server, std::vector<Notice> *log) {
 
 long notice_count(const std::vector<Notice> &log, orn_symbol *msg) {
     long n = 0;
-    for (const Notice &h : log) n += h.msg == msg;
+    for (const Notice &h : log)
+        n += h.msg == msg;
     return n;
 }
 
 std::string self_type(vexil_object *x) {
     if (!x->self_attr) return "<none>";
-    auto *type = static_cast<orn_symbol *>(object_method_imp(x->self_attr, common_symbols_gettable()->s_gettype, 0, nullptr));
+    auto *type = static_cast<orn_symbol *>(
+        object_method_imp(x->self_attr, common_symbols_gettable()->s_gettype, 0, nullptr));
     return type ? type->s_name : "<none>";
 }
 

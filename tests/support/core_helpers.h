@@ -21,6 +21,23 @@ struct Probe {
     void *print = nullptr;
 };
 Probe make_probe(void *patcher, const std::string &text, const std::string &label = "out");
+// Frees both boxes of a probe.
+void free_probe(const Probe &p);
+
+// A fresh host that makes ready instances: made by hand, with `load` run.
+class CoreTest : public HostTest {
+  protected:
+    // A vexil foo (with args) and its print box, ready, the print log cleared.
+    Probe ready(const std::string &args = "");
+};
+
+// A CoreTest with one ready vexil foo in box and x, console and print log cleared.
+class OneVexilTest : public CoreTest {
+  protected:
+    void SetUp() override;
+    void *box = nullptr;
+    vexil_object *x = nullptr;
+};
 
 // Runs the host's queues (a vexil made by hand runs `load` from there).
 void run_queues();

@@ -17,8 +17,9 @@ ORN_API void runtime_init();
 // that runtime_init() starts a fresh host (classes of loaded modules are
 // registered again by loading the module again).
 ORN_API void runtime_shutdown();
-// Runs queued work (queue elements, then low-priority deferrals) until none is
-// left, or max_runs runs have happened. Returns the number of runs.
+// Runs queued work (queue elements and low-priority deferrals, in one queue in
+// the order they were set) until none is left, or max_runs runs have happened.
+// Returns the number of runs.
 ORN_API long service_queues(long max_runs = 1000000);
 
 // ---- modules -----------------------------------------------------------
