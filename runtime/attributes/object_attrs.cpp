@@ -22,13 +22,19 @@ orn_err read_attr(void *x, void *attr, long *argc, orn_atom **argv) {
     return g(x, attr, argc, argv);
 }
 
-// The first atom of an attribute's value, or an empty atom.
+// The first atom of an attribute's value, or an empty atom. The getter fills
+// the caller's one atom, so nothing is allocated; a getter that hands out an
+// array of its own anyway has it freed here.
 orn_atom first_atom(void *x, orn_symbol *name) {
     orn_atom a{};
-    long n = 0;
-    orn_atom *v = nullptr;
-    if (object_attr_getvalueof(x, name, &n, &v) == ORN_ERR_NONE && n > 0) a = v[0];
-    sysmem_freeptr(v);
+    AttrRecord *r = as_attr(object_attr_get(x, name));
+    if (!r) return a;
+    orn_atom buf{};
+    long n = 1;
+    orn_atom *v = &buf;
+    Getter g = r->getter ? fn_cast<Getter>(r->getter) : attr_default_get;
+    if (g(x, r, &n, &v) == ORN_ERR_NONE && n > 0 && v) a = v[0];
+    if (v != &buf) sysmem_freeptr(v);
     return a;
 }
 

@@ -1,40 +1,67 @@
-// vexilstorage: the storage class. It answers the announcement "vexil_new"
-// by recording it (the storage log) and keeping the announced client, and
-// accepts (a non-null answer) while its "accept" attribute is 1. "store N"
-// reads every client's value into preset N; "recall N" writes preset N back
-// into the clients, inside an event-context frame (15, 1) naming itself so
-// that a client bound to this storage object recognises the write as its own.
+// vexilstorage: the storage class. Its clients are the objects that announced
+// themselves to it ("vexil_new"); it keeps their values in numbered presets
+// and writes them back:
 //
-// A client is kept as the patcher and name it was announced with (entries 0
-// of the arrays) and looked up again each time: its box is the box of that
-// scripting name in that patcher, and its object is that box's object.
+//   store N          every client's value into preset N
+//   recall N         preset N back into the clients
+//   recall N M F     the values a fraction F of the way from preset N to M
+//   clientlist       one console line per client: its path
+//   refresh          asks every instance below it to announce itself again
+//
+// A recall leaves out the clients whose default_active is 0 and writes the
+// others in the order of their default_priority (lowest first, equal ones in
+// the order they first announced themselves). Every write goes through the
+// client's "setvalueof" inside an event-context frame (15, 1) naming the
+// storage object, so that a client bound to this storage object recognises
+// the write as its own. Presets are saved in the box's saved data and read
+// back from "#D" when the box is made from a patch file.
+//
+// A client is kept as the object found at its announcement (told apart from
+// a later object at the same address by its serial) and its path: the names
+// from the storage object's patcher down to the client, joined by "::"
+// ("osc::pitch", "poly.1::level"), the form the command-line host's tree
+// shows. The path is read again from the patch where it is shown or saved,
+// so renamed boxes are followed. A client that goes away keeps its entry
+// with its last path, and its values in the presets: an object that
+// announces itself under that path takes the entry over (a patch saved and
+// opened again, an object made anew).
+#include "classes/vexilstorage.hpp"
 #include "classes/classes.hpp"
 
 #include "patchers/patchers.hpp"
 
 #include <orn/runtime.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <string>
 #include <vector>
 
 namespace orn::rt {
 namespace {
 
-struct Client {
-    void *patcher;
-    uint64_t patcher_serial; // tells a freed patcher from a new one at the same address
-    orn_symbol *name;
-};
+using storage::Preset;
+using storage::PresetPtr;
+using storage::Presets;
 
-struct Preset {
-    std::vector<std::pair<size_t, std::vector<orn_atom>>> values; // client index, value
+struct Client {
+    uint64_t id;     // what the presets refer to
+    void *object;    // the announced object; none when it could not be found or has gone
+    uint64_t serial; // of object
+    void *patcher;   // where it announced itself, and its name there; none once gone
+    uint64_t patcher_serial;
+    orn_symbol *name;
+    orn_symbol *path;
+    bool hidden; // it became invisible; it is back when it announces itself again
 };
 
 struct StorageData {
+    // In the order of their announcement; an entry that lost its object keeps its place.
     std::vector<Client> clients;
-    std::map<long, Preset> presets;
+    uint64_t next_id = 1;
+    Presets presets;
 };
 
 struct Storage {
@@ -44,30 +71,208 @@ struct Storage {
     StorageData *d;
 };
 
+struct StorageSymbols {
+    orn_symbol *getn, *getp, *bubble_now, *invisible;
+    orn_symbol *default_interp, *default_priority, *default_active;
+    orn_symbol *hash_d, *hash_p, *dictionary;
+};
+
 orn_class *g_storage_class = nullptr;
+StorageSymbols g_sym{};
 std::vector<StorageAnnouncement> g_storage_log;
-
-// Frees the objects a stored value holds (copies the storage made).
-void release_value(std::vector<orn_atom> &v) {
-    for (auto &a : v)
-        if (a.a_type == ORN_ATOM_OBJ && a.a_w.w_obj) object_free(a.a_w.w_obj);
-    v.clear();
-}
-
-void release_preset(Preset &p) {
-    for (auto &[i, v] : p.values)
-        release_value(v);
-    p.values.clear();
-}
 
 uint64_t serial(void *x) {
     ObjectState *s = state_of(x);
     return s ? s->serial : 0;
 }
 
+bool alive(void *x, uint64_t was) { return x && was != 0 && serial(x) == was; }
+
+bool gone(const Client &c) {
+    return c.object ? !alive(c.object, c.serial) : !alive(c.patcher, c.patcher_serial);
+}
+
+// The object a client is now, or none when it has gone.
 void *client_object(const Client &c) {
-    if (c.patcher_serial == 0 || serial(c.patcher) != c.patcher_serial) return nullptr;
-    return jbox_get_object(jpatcher_resolvebox(c.patcher, c.name, nullptr));
+    if (gone(c)) return nullptr;
+    if (c.object) return c.object;
+    Box *b = find_named_box(as_patcher(c.patcher), c.name);
+    return b ? jbox_get_object(b) : nullptr;
+}
+
+// Clients whose object or patcher has gone keep only their path.
+void forget_gone(StorageData *d) {
+    for (Client &c : d->clients)
+        if ((c.object || c.patcher) && gone(c)) c.object = c.patcher = nullptr;
+}
+
+Client *client_by_id(StorageData *d, uint64_t id) {
+    for (Client &c : d->clients)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+uint64_t add_client(StorageData *d, orn_symbol *path) {
+    d->clients.push_back({d->next_id++, nullptr, 0, nullptr, 0, nullptr, path, false});
+    return d->clients.back().id;
+}
+
+// The entry for a path read from saved data: the one with that path, or a new one.
+uint64_t client_for_path(StorageData *d, orn_symbol *path) {
+    for (Client &c : d->clients)
+        if (c.path == path) return c.id;
+    return add_client(d, path);
+}
+
+// The object that announced itself from patcher under name: the object there
+// that answers "getn" with that name and "getp" with that patcher, else the
+// object of the box with that scripting name.
+void *announcing_object(void *patcher, orn_symbol *name) {
+    Patcher *p = as_patcher(patcher);
+    if (!p) return nullptr;
+    for (Box *b : patcher_boxes(p)) {
+        void *o = b->d->object;
+        if (!o || !zgetfn(o, g_sym.getn) || !zgetfn(o, g_sym.getp)) continue;
+        if (object_method_imp(o, g_sym.getn, 0, nullptr) == name &&
+            object_method_imp(o, g_sym.getp, 0, nullptr) == patcher)
+            return o;
+    }
+    Box *b = find_named_box(p, name);
+    return b ? b->d->object : nullptr;
+}
+
+std::string part_text(orn_symbol *s) { return s && s->s_name[0] ? s->s_name : "?"; }
+
+// The announced path as seen from the storage object: names[count-2] down to
+// names[0] (names[count-1] names the storage object's own patcher).
+orn_symbol *announced_path(orn_symbol **names, long count) {
+    std::string path;
+    for (long i = std::max(count - 2, 0L); i >= 0; --i)
+        path += (path.empty() ? "" : "::") + part_text(names[i]);
+    return gensym(path.c_str());
+}
+
+bool named(orn_symbol *s) { return s && s->s_name[0]; }
+
+// A patcher's name on a path as the patch names it now: its holding box's
+// scripting name, or for a voice its hosting box's name with ".index" for
+// every voice but the first; none when that box has no name.
+orn_symbol *patcher_part(Patcher *p) {
+    if (Box *holder = p->d->box) return named(holder->varname) ? holder->varname : nullptr;
+    HostObject *host = p->d->host;
+    Patcher *parent = p->d->parent;
+    if (!host || !parent) return nullptr;
+    for (Box *b : patcher_boxes(parent)) {
+        if (b->d->object != host) continue;
+        if (!named(b->varname)) return nullptr;
+        auto &voices = *host->subpatchers;
+        long index = long(std::find(voices.begin(), voices.end(), p) - voices.begin());
+        return index == 0 ? b->varname
+                          : gensym((std::string(b->varname->s_name) + "." + std::to_string(index)).c_str());
+    }
+    return nullptr;
+}
+
+// The client's path as the patch names it now; its last known path when the
+// patch does not lead from the storage object's patcher down to it by names.
+orn_symbol *current_path(Storage *x, const Client &c) {
+    void *o = client_object(c);
+    void *top = nullptr;
+    object_obex_lookup(x, g_sym.hash_p, &top);
+    if (!o || !top) return c.path;
+    orn_symbol *name = c.name;
+    void *at = c.patcher;
+    if (c.object && zgetfn(o, g_sym.getn) && zgetfn(o, g_sym.getp)) {
+        name = static_cast<orn_symbol *>(object_method_imp(o, g_sym.getn, 0, nullptr));
+        at = object_method_imp(o, g_sym.getp, 0, nullptr);
+    }
+    std::string path = part_text(name);
+    for (Patcher *p = as_patcher(at); p != top; p = p->d->parent) {
+        orn_symbol *part = p ? patcher_part(p) : nullptr;
+        if (!part) return c.path;
+        path = std::string(part->s_name) + "::" + path;
+    }
+    return gensym(path.c_str());
+}
+
+// Forgets a client entry and its values in every preset.
+void drop_client(StorageData *d, uint64_t id) {
+    for (auto &[n, p] : d->presets) {
+        auto &entries = p->entries;
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->client == id) {
+                storage::free_objects(it->value);
+                it = entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    d->clients.erase(
+        std::remove_if(d->clients.begin(), d->clients.end(), [id](const Client &c) { return c.id == id; }),
+        d->clients.end());
+}
+
+void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
+    StorageData *d = x->d;
+    forget_gone(d);
+    orn_symbol *path = announced_path(names, count);
+    void *o = announcing_object(patcher, names[0]);
+    auto same = [&](const Client &c) {
+        return o ? c.object == o : (!c.object && c.patcher == patcher && c.name == names[0]);
+    };
+    auto it = std::find_if(d->clients.begin(), d->clients.end(), same);
+    if (it == d->clients.end()) {
+        // An entry that has lost its object is taken over under its path; it
+        // counts as announced now.
+        it = std::find_if(d->clients.begin(), d->clients.end(),
+                          [&](const Client &c) { return c.path == path && !c.object && !c.patcher; });
+        Client c =
+            it != d->clients.end() ? *it : Client{d->next_id++, nullptr, 0, nullptr, 0, nullptr, path, false};
+        if (it != d->clients.end()) d->clients.erase(it);
+        c.object = o;
+        c.serial = o ? serial(o) : 0;
+        d->clients.push_back(c);
+        it = d->clients.end() - 1;
+        // Attached, it hears the client's "invisible" notification.
+        if (o) object_attach_byptr(x, o);
+    }
+    it->patcher = patcher;
+    it->patcher_serial = serial(patcher);
+    it->name = names[0];
+    it->hidden = false;
+    if (it->path == path) return;
+    it->path = path;
+    // The client took the path of an entry that has lost its object: that
+    // entry's values give way to the client's own.
+    uint64_t id = it->id;
+    std::vector<uint64_t> stale;
+    for (const Client &c : d->clients)
+        if (c.id != id && c.path == path && !c.object && !c.patcher) stale.push_back(c.id);
+    for (uint64_t s : stale)
+        drop_client(d, s);
+}
+
+// An attribute of a client as a number, or fallback when it has none.
+orn_long hint_long(void *o, orn_symbol *attr, orn_long fallback) {
+    return object_attr_get(o, attr) ? object_attr_getlong(o, attr) : fallback;
+}
+
+// The preset number of a message's first atom.
+bool preset_number(Storage *x, orn_symbol *s, const orn_atom *a, long *n) {
+    if (a->a_type != ORN_ATOM_LONG && a->a_type != ORN_ATOM_FLOAT) {
+        object_error(x, "%s: expects a preset number", s->s_name);
+        return false;
+    }
+    *n = long(atom_getlong(a));
+    return true;
+}
+
+PresetPtr find_preset(Storage *x, long n) {
+    auto it = x->d->presets.find(n);
+    if (it != x->d->presets.end()) return it->second;
+    object_error(x, "no preset %ld", n);
+    return nullptr;
 }
 
 void *storage_new(orn_symbol *, long argc, orn_atom *argv) {
@@ -75,14 +280,15 @@ void *storage_new(orn_symbol *, long argc, orn_atom *argv) {
     if (!x) return nullptr;
     x->accept = 1;
     x->d = new StorageData;
+    void *saved = g_sym.hash_d->s_thing;
+    if (saved && object_classname(saved) == g_sym.dictionary)
+        x->d->presets = storage::presets_read(static_cast<orn_dictionary *>(saved),
+                                              [x](orn_symbol *path) { return client_for_path(x->d, path); });
     attr_args_process(x, short(argc), argv);
     return x;
 }
 
 void *storage_free(Storage *x) {
-    if (!x->d) return nullptr;
-    for (auto &[n, p] : x->d->presets)
-        release_preset(p);
     delete x->d;
     x->d = nullptr;
     return nullptr;
@@ -100,69 +306,228 @@ void *storage_announce(Storage *x, void **patchers, orn_symbol **names, void *co
         rec.names.push_back(names ? names[i] : nullptr);
     }
     g_storage_log.push_back(rec);
-    if (n > 0 && patchers && names && names[0]) {
-        Client c{patchers[0], serial(patchers[0]), names[0]};
-        bool known = false;
-        for (auto &k : x->d->clients)
-            known = known || (k.patcher == c.patcher && k.name == c.name);
-        if (!known) x->d->clients.push_back(c);
-    }
+    if (n > 0 && patchers && names && names[0]) note_client(x, patchers[0], names, n);
     return x->accept == 1 ? x : nullptr;
 }
 
-void storage_store(Storage *x, orn_symbol *, long argc, orn_atom *argv) {
-    long n = argc > 0 ? long(atom_getlong(argv)) : 0;
-    Preset &p = x->d->presets[n];
-    release_preset(p);
-    for (size_t i = 0; i < x->d->clients.size(); ++i) {
-        void *o = client_object(x->d->clients[i]);
-        long count = 0;
-        orn_atom *atoms = nullptr;
-        if (!o || object_getvalueof(o, &count, &atoms) != ORN_ERR_NONE || count <= 0 || !atoms) {
-            sysmem_freeptr(atoms);
-            continue;
-        }
-        std::vector<orn_atom> v(atoms, atoms + count);
-        sysmem_freeptr(atoms);
-        // Keep copies of objects: the client may free its own at any time.
-        for (auto &a : v)
-            if (a.a_type == ORN_ATOM_OBJ && a.a_w.w_obj) {
-                void *copy = object_clone(a.a_w.w_obj);
-                if (copy)
-                    atom_setobj(&a, copy);
-                else
-                    a = orn_atom{};
-            }
-        p.values.emplace_back(i, std::move(v));
-    }
+// "notify" (code 9): a client that becomes invisible is left out until it announces itself again.
+void *storage_notify(Storage *x, orn_symbol *, orn_symbol *msg, void *sender, void *) {
+    if (msg != g_sym.invisible) return nullptr;
+    for (Client &c : x->d->clients)
+        if (c.object == sender) c.hidden = true;
+    return nullptr;
 }
 
-void storage_recall(Storage *x, orn_symbol *, long argc, orn_atom *argv) {
-    long n = argc > 0 ? long(atom_getlong(argv)) : 0;
-    auto it = x->d->presets.find(n);
-    if (it == x->d->presets.end()) return;
-    // Copy: a client's answer may store into this storage object again.
-    std::vector<std::pair<size_t, std::vector<orn_atom>>> values = it->second.values;
-    for (auto &[i, v] : values) {
-        void *o = i < x->d->clients.size() ? client_object(x->d->clients[i]) : nullptr;
-        if (!o) continue;
+// The clients that take part now: not hidden, and their object still there.
+struct Present {
+    void *object;
+    uint64_t serial;
+    uint64_t id;
+};
+std::vector<Present> present_clients(StorageData *d) {
+    forget_gone(d);
+    std::vector<Present> out;
+    for (const Client &c : d->clients)
+        if (void *o = c.hidden ? nullptr : client_object(c)) out.push_back({o, serial(o), c.id});
+    return out;
+}
+
+void storage_store(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
+    long number = 0;
+    if (argc < 1 || !argv) {
+        object_error(x, "%s: expects a preset number", s->s_name);
+        return;
+    }
+    if (!preset_number(x, s, argv, &number)) return;
+    auto preset = std::make_shared<Preset>();
+    for (const Present &c : present_clients(x->d)) {
+        long count = 0;
+        orn_atom *atoms = nullptr;
+        if (alive(c.object, c.serial) && object_getvalueof(c.object, &count, &atoms) == ORN_ERR_NONE &&
+            count > 0 && atoms)
+            preset->entries.push_back({c.id, storage::copy_objects(count, atoms)});
+        sysmem_freeptr(atoms);
+    }
+    x->d->presets[number] = preset;
+    void *patcher = nullptr;
+    object_obex_lookup(x, g_sym.hash_p, &patcher);
+    if (patcher) jpatcher_set_dirty(patcher, 1);
+}
+
+// One write of a recall.
+struct Write {
+    void *object;
+    uint64_t serial;
+    orn_long priority;
+    std::vector<orn_atom> value; // objects belong to the presets the recall holds
+};
+
+// The value a client gets from an interpolated recall, by its default_interp.
+std::vector<orn_atom> interpolated(void *o, const std::vector<orn_atom> &a, const std::vector<orn_atom> &b,
+                                   double f) {
+    orn_symbol *mode = nullptr;
+    orn_atom parameter{};
+    long n = 0;
+    orn_atom *interp = nullptr;
+    if (object_attr_get(o, g_sym.default_interp) &&
+        object_attr_getvalueof(o, g_sym.default_interp, &n, &interp) == ORN_ERR_NONE && n > 0 && interp) {
+        if (interp[0].a_type == ORN_ATOM_SYM) mode = interp[0].a_w.w_sym;
+        if (n > 1) parameter = interp[1];
+    }
+    sysmem_freeptr(interp);
+    double w = storage::interp_weight(mode, parameter.a_type ? &parameter : nullptr, f);
+    return storage::interp_value(a, b, w);
+}
+
+void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
+    if (!argv || (argc != 1 && argc < 3)) {
+        object_error(x, "%s: expects a preset number, or two preset numbers and a fraction", s->s_name);
+        return;
+    }
+    long first = 0, second = 0;
+    double f = 0;
+    if (!preset_number(x, s, &argv[0], &first)) return;
+    if (argc >= 3) {
+        if (!preset_number(x, s, &argv[1], &second)) return;
+        f = atom_getfloat(&argv[2]);
+        if ((argv[2].a_type != ORN_ATOM_LONG && argv[2].a_type != ORN_ATOM_FLOAT) || !std::isfinite(f)) {
+            object_error(x, "%s: expects a fraction from 0 to 1", s->s_name);
+            return;
+        }
+    }
+    PresetPtr a = find_preset(x, first);
+    PresetPtr b = argc >= 3 ? find_preset(x, second) : nullptr;
+    if (!a || (argc >= 3 && !b)) return;
+
+    std::vector<Write> writes;
+    for (const Present &c : present_clients(x->d)) {
+        void *o = c.object;
+        if (hint_long(o, g_sym.default_active, 1) == 0) continue;
+        const std::vector<orn_atom> *va = a->find(c.id);
+        const std::vector<orn_atom> *vb = b ? b->find(c.id) : va;
+        if (!va || !vb) continue;
+        std::vector<orn_atom> v = b ? interpolated(o, *va, *vb, f) : *va;
+        writes.push_back({o, c.serial, hint_long(o, g_sym.default_priority, 0), std::move(v)});
+    }
+    std::stable_sort(writes.begin(), writes.end(),
+                     [](const Write &l, const Write &r) { return l.priority < r.priority; });
+
+    uint64_t self = serial(x);
+    for (const Write &w : writes) {
+        // A write may free a client, or this storage object itself.
+        if (!alive(x, self)) break;
+        if (!alive(w.object, w.serial)) continue;
         eventcontext_begin(15, 1, 0, x);
-        object_setvalueof(o, long(v.size()), v.data());
+        object_setvalueof(w.object, long(w.value.size()), const_cast<orn_atom *>(w.value.data()));
         eventcontext_end();
     }
 }
 
+void storage_clientlist(Storage *x) {
+    std::vector<orn_symbol *> paths;
+    for (const Present &c : present_clients(x->d))
+        paths.push_back(current_path(x, *client_by_id(x->d, c.id)));
+    for (orn_symbol *p : paths)
+        object_post(x, "%s", p->s_name);
+}
+
+// Asks every object below the patcher that can announce itself ("bubble_now") to do so.
+void bubble_below(void *patcher) {
+    std::vector<void *> objects;
+    for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box))
+        if (void *o = jbox_get_object(box)) objects.push_back(o);
+    for (void *o : objects) {
+        if (!live(o)) continue;
+        if (zgetfn(o, g_sym.bubble_now)) {
+            void *none[1] = {nullptr};
+            object_method_imp(o, g_sym.bubble_now, 1, none);
+        }
+        long index = 0;
+        while (void *sub = object_subpatcher(o, &index, nullptr))
+            bubble_below(sub);
+    }
+}
+
+void storage_refresh(Storage *x) {
+    void *patcher = nullptr;
+    object_obex_lookup(x, g_sym.hash_p, &patcher);
+    if (patcher) bubble_below(patcher);
+}
+
+// "appendtodictionary" (code 9): the presets go into the box's saved data.
+void *storage_append_to_dictionary(Storage *x, orn_dictionary *d) {
+    forget_gone(x->d);
+    storage::presets_write(
+        x->d->presets,
+        [x](uint64_t id) {
+            Client *c = client_by_id(x->d, id);
+            return c ? current_path(x, *c) : gensym("?");
+        },
+        d);
+    return nullptr;
+}
+
 } // namespace
+
+namespace storage {
+
+Preset::~Preset() {
+    for (Entry &e : entries)
+        free_objects(e.value);
+}
+
+const std::vector<orn_atom> *Preset::find(uint64_t client) const {
+    for (const Entry &e : entries)
+        if (e.client == client) return &e.value;
+    return nullptr;
+}
+
+std::vector<orn_atom> copy_objects(long argc, const orn_atom *argv) {
+    std::vector<orn_atom> v(argv, argv + argc);
+    for (auto &a : v)
+        if (a.a_type == ORN_ATOM_OBJ && a.a_w.w_obj) {
+            void *copy = object_clone(a.a_w.w_obj);
+            if (copy)
+                atom_setobj(&a, copy);
+            else
+                a = orn_atom{};
+        }
+    return v;
+}
+
+void free_objects(std::vector<orn_atom> &v) {
+    for (auto &a : v)
+        if (a.a_type == ORN_ATOM_OBJ && a.a_w.w_obj) object_free(a.a_w.w_obj);
+    v.clear();
+}
+
+} // namespace storage
 
 void vexilstorage_class_init() {
     auto *cs = common_symbols_gettable();
     g_storage_log.clear();
+    g_sym = {gensym("getn"),
+             gensym("getp"),
+             gensym("bubble_now"),
+             gensym("invisible"),
+             gensym("default_interp"),
+             gensym("default_priority"),
+             gensym("default_active"),
+             gensym("#D"),
+             gensym("#P"),
+             gensym("dictionary")};
+    storage::interp_init();
     g_storage_class = class_new("vexilstorage", method_cast(storage_new), method_cast(storage_free),
                                 sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_storage_class, offsetof(Storage, obex));
     class_addmethod(g_storage_class, method_cast(storage_announce), "vexil_new", ORN_ARG_CODE, 0);
+    class_addmethod(g_storage_class, method_cast(storage_notify), "notify", ORN_ARG_CODE, 0);
     class_addmethod(g_storage_class, method_cast(storage_store), "store", ORN_ARG_GIMME, 0);
     class_addmethod(g_storage_class, method_cast(storage_recall), "recall", ORN_ARG_GIMME, 0);
+    class_addmethod(g_storage_class, method_cast(storage_clientlist), "clientlist", 0);
+    class_addmethod(g_storage_class, method_cast(storage_refresh), "refresh", 0);
+    class_addmethod(g_storage_class, method_cast(storage_append_to_dictionary), "appendtodictionary",
+                    ORN_ARG_CODE, 0);
     class_addattr(g_storage_class,
                   attr_offset_new("accept", cs->s_long, 0, nullptr, nullptr, offsetof(Storage, accept)));
     class_register(cs->s_box, g_storage_class);

@@ -14,6 +14,9 @@ namespace orn::rt {
 ObjectState *track(orn_object *x);
 // Stops tracking x and deletes its state.
 void untrack(orn_object *x);
+// How many objects have been freed since the process started. While it is
+// unchanged, every object that was live before is still live.
+uint64_t untracked_count();
 // Serial of a live object, 0 for anything else.
 uint64_t serial_of(const void *x);
 // True while x is the live object that had this serial.

@@ -10,6 +10,7 @@ namespace {
 struct Table {
     std::unordered_map<const void *, ObjectState *> live;
     uint64_t next_serial = 1;
+    uint64_t untracked = 0; // objects freed so far
 };
 
 Table &table() {
@@ -39,7 +40,10 @@ void untrack(orn_object *x) {
     delete it->second;
     live.erase(it);
     x->o_host = nullptr;
+    ++table().untracked;
 }
+
+uint64_t untracked_count() { return table().untracked; }
 
 ObjectState *state_of(void *x) {
     if (!x) return nullptr;

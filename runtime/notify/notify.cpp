@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace orn::rt {
 namespace {
@@ -41,13 +42,46 @@ struct Delivery {
     orn_symbol *sender_name;
 };
 
-void collect(std::vector<Delivery> &out, orn_object *server, orn_object *sender, const orn_object *skip) {
+// The deliveries of one notification: a few on the stack, more on the heap.
+class Deliveries {
+public:
+    size_t size() const { return n_; }
+    const Delivery &operator[](size_t i) const { return i < kSmall ? small_[i] : large_[i - kSmall]; }
+    void push_back(const Delivery &d) {
+        if (n_ < kSmall) small_[n_] = d;
+        else large_.push_back(d);
+        ++n_;
+    }
+
+private:
+    static constexpr size_t kSmall = 8;
+    Delivery small_[kSmall];
+    std::vector<Delivery> large_;
+    size_t n_ = 0;
+};
+
+// Removals from any client list since the process started. While neither
+// this nor the count of freed objects has changed, a snapshot of client lists
+// taken earlier is still exact.
+uint64_t g_detaches = 0;
+
+void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_object *skip) {
     ObjectState *s = st(server);
+    // One list holds no duplicates: a client can only repeat one taken from an earlier list.
+    size_t earlier = out.size();
+    std::vector<const orn_object *> sorted; // the earlier clients, when there are many to compare
+    if (earlier * s->clients.size() > 256) {
+        for (size_t i = 0; i < earlier; ++i) sorted.push_back(out[i].client);
+        std::sort(sorted.begin(), sorted.end());
+    }
+    uint64_t sender_serial = st(sender)->serial;
     for (orn_object *c : s->clients) {
         if (c == skip) continue;
         bool seen = false;
-        for (auto &d : out) seen |= d.client == c;
-        if (!seen) out.push_back({c, st(c)->serial, server, s->serial, sender, st(sender)->serial, sender->o_class->name});
+        if (!sorted.empty()) seen = std::binary_search(sorted.begin(), sorted.end(), c);
+        else
+            for (size_t i = 0; i < earlier && !seen; ++i) seen = out[i].client == c;
+        if (!seen) out.push_back({c, st(c)->serial, server, s->serial, sender, sender_serial, sender->o_class->name});
     }
 }
 
@@ -55,6 +89,7 @@ void collect(std::vector<Delivery> &out, orn_object *server, orn_object *sender,
 
 void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
+    ++g_detaches;
     for (orn_object *c : s->clients)
         if (ObjectState *cs_ = state_of(c)) erase_ptr(cs_->servers, x);
     for (orn_object *v : s->servers)
@@ -91,6 +126,7 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
     ObjectState *s = state_of(server);
     if (!c || !s) return ORN_ERR_INVALID_PTR;
     if (!contains(s->clients, client)) return ORN_ERR_GENERIC;
+    ++g_detaches;
     erase_ptr(s->clients, client);
     erase_ptr(c->servers, server);
     return ORN_ERR_NONE;
@@ -100,7 +136,7 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
     auto *ob = static_cast<orn_object *>(x);
-    std::vector<Delivery> out;
+    Deliveries out;
     collect(out, ob, ob, nullptr);
     orn_object *holder = ob;
     if (s->attr_owner && live(s->attr_owner)) {
@@ -111,11 +147,16 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     if (h->held_box && still_live(h->held_box, h->held_box_serial)) collect(out, h->held_box, h->held_box, holder);
 
     orn_symbol *notify = hs().notify;
-    for (auto &d : out) {
-        if (!still_live(d.client, d.client_serial) || !still_live(d.server, d.server_serial) ||
-            !still_live(d.sender, d.sender_serial))
-            continue;
-        if (!contains(st(d.server)->clients, d.client)) continue;
+    uint64_t frees = untracked_count(), detaches = g_detaches;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Delivery &d = out[i];
+        // Only a free or a detach since the snapshot can make a delivery stale.
+        if (untracked_count() != frees || g_detaches != detaches) {
+            if (!still_live(d.client, d.client_serial) || !still_live(d.server, d.server_serial) ||
+                !still_live(d.sender, d.sender_serial))
+                continue;
+            if (!contains(st(d.server)->clients, d.client)) continue;
+        }
         const Method *m = find_method(d.client, notify);
         if (!m) continue;
         void *args[4] = {d.sender_name, msg, d.sender, data};

@@ -47,6 +47,10 @@ Inlet *as_inlet(void *p) {
     return static_cast<orn_object *>(p)->o_class == host_class(HostClass::Inlet) ? static_cast<Inlet *>(p) : nullptr;
 }
 
+// Cords removed since the process started. While neither this nor the count
+// of freed objects has changed, a copy of a connection list is still exact.
+uint64_t g_disconnects = 0;
+
 bool connected(const orn_outlet *o, const orn_object *dest, long inlet) {
     for (auto &c : o->conns)
         if (c.dest == dest && c.inlet == inlet) return true;
@@ -69,15 +73,18 @@ void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
         large = o->conns;
         list = large.data();
     }
+    uint64_t frees = untracked_count(), disconnects = g_disconnects;
     for (size_t i = 0; i < n; ++i) {
         const Connection &c = list[i];
-        if (!still_live(owner, owner_serial)) return;
-        if (!still_live(c.dest, c.serial) || !connected(o, c.dest, c.inlet)) continue;
+        if (untracked_count() != frees || g_disconnects != disconnects) {
+            if (!still_live(owner, owner_serial)) return;
+            if (!still_live(c.dest, c.serial) || !connected(o, c.dest, c.inlet)) continue;
+        }
         ObjectState *ds = st(c.dest);
         long saved = ds->current_inlet;
         ds->current_inlet = c.inlet;
         object_method_typed(c.dest, sel, argc, argv, nullptr);
-        if (still_live(c.dest, c.serial)) ds->current_inlet = saved;
+        if (untracked_count() == frees || still_live(c.dest, c.serial)) ds->current_inlet = saved;
     }
 }
 
@@ -115,6 +122,7 @@ bool outlet_disconnect(orn_outlet *o, void *dest, long inlet) {
     auto it = std::find_if(o->conns.begin(), o->conns.end(),
                            [&](const Connection &c) { return c.dest == dest && c.inlet == inlet; });
     if (it == o->conns.end()) return false;
+    ++g_disconnects;
     o->conns.erase(it);
     forget_incoming(static_cast<orn_object *>(dest), o);
     return true;
@@ -145,6 +153,7 @@ long proxy_getinlet(void *x) {
 
 void outlets_drop_object(orn_object *x) {
     ObjectState *s = st(x);
+    ++g_disconnects;
     // Cords from other objects to x.
     for (orn_outlet *o : s->incoming)
         o->conns.erase(std::remove_if(o->conns.begin(), o->conns.end(), [&](const Connection &c) { return c.dest == x; }),

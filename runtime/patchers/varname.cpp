@@ -25,8 +25,10 @@ orn_err varname_apply(Box *b, orn_symbol *name, bool retry) {
     if (!b || !b->d) return ORN_ERR_INVALID_PTR;
     if (!name) name = cs->s_empty;
     if (name != cs->s_empty && taken_by_other(b, name)) return ORN_ERR_DUPLICATE;
+    // Writing the name a box has already is no new name: nothing to retry.
+    bool changed = b->varname != name;
     b->varname = name;
-    if (retry && b->d->patcher && !loading_file()) send_retry(b->d->patcher);
+    if (retry && changed && b->d->patcher && !loading_file()) send_retry(b->d->patcher);
     return ORN_ERR_NONE;
 }
 

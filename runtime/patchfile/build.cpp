@@ -21,26 +21,42 @@ void apply_names(Patcher *p, const PatcherPlan &plan) {
     if (!plan.title.empty()) object_attr_setsym(p, gensym("title"), gensym(plan.title.c_str()));
 }
 
-void build_patcher(Patcher *p, const PatcherPlan &plan) {
+const EntriesPlan kNoEntries;
+const StatePlan kNothingSaved;
+const std::vector<StatePlan> kNoVoices;
+
+// Builds the boxes of a plan in p. state, when given, is what this voice
+// saved in place of the plan's own data and attributes.
+void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) {
     std::vector<Box *> made;
     made.reserve(plan.boxes.size());
     {
         Binding loading("#P", p);
-        for (const BoxPlan &bp : plan.boxes) {
-            orn_dictionary *saved = bp.has_data ? make_dictionary(bp.data) : nullptr;
+        for (size_t i = 0; i < plan.boxes.size(); ++i) {
+            const BoxPlan &bp = plan.boxes[i];
+            const BoxStatePlan *bs = state && i < state->boxes.size() ? state->boxes[i].get() : nullptr;
+            bool has_data = state ? bs && bs->has_data : bp.has_data;
+            const EntriesPlan &data = state ? (bs ? bs->data : kNoEntries) : bp.data;
+            const EntriesPlan &attributes = state ? (bs ? bs->attributes : kNoEntries) : bp.attributes;
+            orn_dictionary *saved = has_data ? make_dictionary(data) : nullptr;
             Box *b = box_make(p, bp.text, bp.varname.empty() ? nullptr : gensym(bp.varname.c_str()), saved);
             if (!b) throw PatchError(bp.where, "the box could not be made");
             made.push_back(b);
             if (void *obj = b->d->object) {
-                for (auto &[name, atoms] : bp.attributes) {
+                for (auto &[name, atoms] : attributes) {
                     std::vector<orn_atom> v = make_atoms(atoms);
                     object_attr_setvalueof(obj, gensym(name.c_str()), long(v.size()), v.data());
                 }
             }
             if (bp.content) {
-                for (Patcher *sub : box_subpatchers(b)) {
-                    apply_names(sub, *bp.content);
-                    build_patcher(sub, *bp.content);
+                // The first voice has its own state (or the content's data);
+                // a further voice without a state of its own is built like it.
+                const StatePlan *first = state ? (bs && bs->first ? bs->first.get() : &kNothingSaved) : nullptr;
+                const std::vector<StatePlan> &others = state ? (bs ? bs->others : kNoVoices) : bp.voices;
+                std::vector<Patcher *> subs = box_subpatchers(b);
+                for (size_t k = 0; k < subs.size(); ++k) {
+                    apply_names(subs[k], *bp.content);
+                    build_patcher(subs[k], *bp.content, k > 0 && k - 1 < others.size() ? &others[k - 1] : first);
                 }
             }
         }
@@ -65,7 +81,7 @@ Patcher *build_patch(const PatcherPlan &plan) {
         eventcontext_begin(8, 0, 0, top);
         try {
             apply_names(top, plan);
-            build_patcher(top, plan);
+            build_patcher(top, plan, nullptr);
         } catch (...) {
             eventcontext_end();
             throw;

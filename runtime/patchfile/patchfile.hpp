@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,21 @@ using EntriesPlan = std::vector<std::pair<std::string, std::vector<AtomPlan>>>;
 
 struct PatcherPlan;
 
+// What one voice of a voices box saved apart from the content that all its
+// voices share: the saved data and attributes of its boxes, and the same
+// for the patchers inside them.
+struct BoxStatePlan;
+struct StatePlan {
+    std::vector<std::unique_ptr<BoxStatePlan>> boxes; // by index of the content's boxes; none: nothing saved
+};
+struct BoxStatePlan {
+    bool has_data = false;
+    EntriesPlan data;
+    EntriesPlan attributes;
+    std::unique_ptr<StatePlan> first; // its first subpatcher; none: nothing saved there
+    std::vector<StatePlan> others;    // its further voices; one missing is built like the first
+};
+
 struct BoxPlan {
     std::string where; // its JSON pointer
     std::string text;
@@ -49,6 +65,9 @@ struct BoxPlan {
     EntriesPlan data;
     EntriesPlan attributes;
     std::unique_ptr<PatcherPlan> content;
+    // A voices box: what its voices 1, 2, ... saved; a voice without an entry
+    // is built with the content's own data, as the first voice is.
+    std::vector<StatePlan> voices;
 };
 
 struct CordPlan {
@@ -61,6 +80,7 @@ struct PatcherPlan {
     std::string name, title; // empty: none
     std::vector<BoxPlan> boxes;
     std::vector<CordPlan> cords;
+    std::unordered_map<long long, size_t> ids; // box id to index into boxes
 };
 
 // Parses and checks a patch file's text; throws PatchError.

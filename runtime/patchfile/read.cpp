@@ -46,6 +46,54 @@ const Json &array_member(const Json &obj, const char *key, const std::string &wh
 
 PatcherPlan read_patcher(const Json &j, const std::string &where, int depth);
 
+StatePlan read_state(const Json &j, const std::string &where, const PatcherPlan &content, int depth);
+
+// The states of a box's further voices ("voices"), each read against the content.
+std::vector<StatePlan> read_voices(const Json &j, const std::string &where, const PatcherPlan *content,
+                                   int depth) {
+    if (!content) throw PatchError(where, "\"voices\" without a \"patcher\"");
+    if (!j.is_array()) throw PatchError(where, "expected an array");
+    std::vector<StatePlan> out;
+    for (size_t i = 0; i < j.size(); ++i)
+        out.push_back(read_state(j[i], pointer_join(where, i), *content, depth + 1));
+    return out;
+}
+
+// The saved state of one voice: its boxes by the ids of the content's boxes.
+StatePlan read_state(const Json &j, const std::string &where, const PatcherPlan &content, int depth) {
+    if (!j.is_object()) throw PatchError(where, "expected a voice");
+    if (depth > kMaxPatcherDepth) throw PatchError(where, "patchers nested too deeply");
+    StatePlan state;
+    state.boxes.resize(content.boxes.size());
+    std::string boxes_at = pointer_join(where, "boxes");
+    const Json &boxes = array_member(j, "boxes", where);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        std::string at = pointer_join(boxes_at, i);
+        if (!boxes[i].is_object()) throw PatchError(at, "expected a box");
+        long long id = integer(boxes[i], "id", at, std::numeric_limits<long long>::min());
+        auto it = content.ids.find(id);
+        if (it == content.ids.end()) throw PatchError(pointer_join(at, "id"), "no box with id " + std::to_string(id));
+        auto &slot = state.boxes[it->second];
+        if (slot) throw PatchError(pointer_join(at, "id"), "box id " + std::to_string(id) + " is used twice");
+        slot = std::make_unique<BoxStatePlan>();
+        if (const Json *data = member(boxes[i], "data")) {
+            slot->has_data = true;
+            slot->data = read_entries(*data, pointer_join(at, "data"), true);
+        }
+        if (const Json *attrs = member(boxes[i], "attributes"))
+            slot->attributes = read_entries(*attrs, pointer_join(at, "attributes"), false);
+        const PatcherPlan *inner = content.boxes[it->second].content.get();
+        if (const Json *first = member(boxes[i], "patcher")) {
+            std::string first_at = pointer_join(at, "patcher");
+            if (!inner) throw PatchError(first_at, "this box holds no patcher");
+            slot->first = std::make_unique<StatePlan>(read_state(*first, first_at, *inner, depth + 1));
+        }
+        if (const Json *others = member(boxes[i], "voices"))
+            slot->others = read_voices(*others, pointer_join(at, "voices"), inner, depth);
+    }
+    return state;
+}
+
 BoxPlan read_box(const Json &j, const std::string &where, int depth) {
     if (!j.is_object()) throw PatchError(where, "expected a box");
     BoxPlan box;
@@ -73,6 +121,8 @@ BoxPlan read_box(const Json &j, const std::string &where, int depth) {
                              "a \"" + std::string(atoms[0].a_w.w_sym->s_name) + "\" box holds no patcher");
         box.content = std::make_unique<PatcherPlan>(read_patcher(*content, at, depth + 1));
     }
+    if (const Json *voices = member(j, "voices"))
+        box.voices = read_voices(*voices, pointer_join(where, "voices"), box.content.get(), depth);
     return box;
 }
 
@@ -99,7 +149,7 @@ PatcherPlan read_patcher(const Json &j, const std::string &where, int depth) {
     PatcherPlan plan;
     plan.name = optional_string(j, "name", where);
     plan.title = optional_string(j, "title", where);
-    std::unordered_map<long long, size_t> ids;
+    std::unordered_map<long long, size_t> &ids = plan.ids;
     std::unordered_set<std::string> varnames;
     std::string boxes_at = pointer_join(where, "boxes");
     const Json &boxes = array_member(j, "boxes", where);

@@ -111,21 +111,62 @@ Json saved_data(void *obj) {
 }
 
 Json patcher_json(Patcher *p);
+Json state_json(Patcher *voice, Patcher *content);
+
+// What a box saves of its own: its attributes and its saved data.
+void own_json(Box *b, Json &j) {
+    void *obj = b->d->object;
+    if (!obj) return;
+    Json attrs = saved_attributes(obj);
+    if (!attrs.empty()) j["attributes"] = attrs;
+    Json data = saved_data(obj);
+    if (!data.is_null()) j["data"] = data;
+}
+
+// The further voices of a box whose object hosts several patchers, each
+// saved apart from the content they share.
+void voices_json(const std::vector<Patcher *> &subs, Patcher *content, Json &j) {
+    if (subs.size() < 2) return;
+    Json voices = Json::array();
+    for (size_t k = 1; k < subs.size(); ++k)
+        voices.push_back(state_json(subs[k], content));
+    j["voices"] = voices;
+}
 
 Json box_json(Box *b, long id) {
     Json j = Json::object();
     j["id"] = id;
     j["text"] = b->d->text;
     if (b->varname && b->varname != common_symbols_gettable()->s_empty) j["varname"] = b->varname->s_name;
-    if (void *obj = b->d->object) {
-        Json attrs = saved_attributes(obj);
-        if (!attrs.empty()) j["attributes"] = attrs;
-        Json data = saved_data(obj);
-        if (!data.is_null()) j["data"] = data;
-    }
-    // A voices box saves its first voice: every voice is made from the same content.
+    own_json(b, j);
+    // The first subpatcher is the content; a voices box also saves what each further voice keeps.
     auto subs = box_subpatchers(b);
     if (!subs.empty()) j["patcher"] = patcher_json(subs.front());
+    voices_json(subs, subs.empty() ? nullptr : subs.front(), j);
+    return j;
+}
+
+// What one voice keeps of its own, box by box with the ids of the content's
+// boxes: a box is saved when it stands where the content has a box of the
+// same text, and has attributes, data or patchers with something saved.
+Json state_json(Patcher *voice, Patcher *content) {
+    Json boxes = Json::array();
+    std::vector<Box *> own = patcher_boxes(voice), shared = patcher_boxes(content);
+    for (size_t i = 0; i < own.size() && i < shared.size(); ++i) {
+        if (own[i]->d->text != shared[i]->d->text) continue;
+        Json j = Json::object();
+        j["id"] = long(i + 1);
+        own_json(own[i], j);
+        auto subs = box_subpatchers(own[i]), shared_subs = box_subpatchers(shared[i]);
+        if (!subs.empty() && !shared_subs.empty()) {
+            Json first = state_json(subs.front(), shared_subs.front());
+            if (!first["boxes"].empty()) j["patcher"] = first;
+            voices_json(subs, shared_subs.front(), j);
+        }
+        if (j.size() > 1) boxes.push_back(j);
+    }
+    Json j = Json::object();
+    j["boxes"] = boxes;
     return j;
 }
 

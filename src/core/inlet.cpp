@@ -6,10 +6,15 @@
 namespace {
 
 constexpr long inlet_buffer_atoms = 256;
+// The largest total a chunk may announce. `load` copies the whole waiting
+// array, so a total beyond any real value would otherwise make one message
+// cost gigabytes.
+constexpr long restore_total_max = 1L << 20;
 
 // One chunk of a saved value: the total, the index of its first atom, and its
 // atoms. A chunk whose atoms would not all lie within the waiting array, or
-// whose total is below 1 when it would make the array, is dropped whole.
+// whose total is below 1 or above restore_total_max when it would make the
+// array, is dropped whole.
 void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     if (!argv || argc <= 2) return;
     int32_t total = int32_t(atom_getlong(argv));
@@ -18,6 +23,7 @@ void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     bool waiting = x->restore_count != 0 && x->restore_atoms;
     long limit = waiting ? x->restore_count : total;
     if (limit < 1 || index < 0 || index + count > limit) return;
+    if (!waiting && total > restore_total_max) return;
     if (!waiting) {
         x->restore_atoms = static_cast<orn_atom *>(sysmem_newptr(long(total) * long(sizeof(orn_atom))));
         x->restore_count = total;

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr long inlet_buffer_atoms = 256;
-constexpr long self_attr_flags = 771;
 
 // Argument counts as the attribute-argument calls take them.
 short short_count(long argc) { return argc > SHRT_MAX ? short(SHRT_MAX) : short(argc); }

@@ -76,11 +76,14 @@ void vexil_reset_default(vexil_object *x, orn_symbol *attrname) {
     void *attr = object_attr_get(x, attrname);
     if (!attr) return;
     if (vexil_attr_type(attr) != vexil_common->s_atom) return;
-    long count = 0;
-    orn_atom *atoms = nullptr;
+    // Only the first atom can hold an object the attribute owns: it is read
+    // into the caller's array, so the getter allocates nothing.
+    orn_atom first;
+    long count = 1;
+    orn_atom *atoms = &first;
     vexil_attr_get(attr, x, &count, &atoms);
     if (count > 0 && atoms && vexil_atom_is_owned_kind(atoms)) object_free(atom_getobj(atoms));
-    sysmem_freeptr(atoms);
+    if (atoms != &first) sysmem_freeptr(atoms);
     if (default_setter store = set_default_of(attr)) store(x, attr, 0, nullptr);
 }
 

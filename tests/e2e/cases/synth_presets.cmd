@@ -1,2 +1,4 @@
-# Presets on the synthesizer example (without what the storage class lacks yet).
-run synth.json --script synth_presets.commands.txt
+# The synthesizer example's own script: presets stored, recalled and
+# interpolated, the patch closed and opened again with the presets and each
+# voice's value restored.
+run synth.json --script synth.script

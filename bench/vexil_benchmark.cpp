@@ -1,0 +1,594 @@
+// Benchmarks of the value path, of a storage recall and of opening a patch,
+// each set against the host's own floor: one integer through one
+// pass-through object. Every figure and ratio comes from the same run; after
+// the runs the program prints one table of figures, targets and results.
+//
+// The pass-through and the sink are classes of this program, registered with
+// the host API like any module's classes, so the host's own classes stay as
+// they are.
+#include <benchmark/benchmark.h>
+#include <host/host.h>
+#include <orn/runtime.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename F> orn_method as_method(F *fn) {
+    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(fn));
+}
+
+// ---- the pass-through and the sink -------------------------------------------
+
+struct Hop {
+    orn_object ob;
+    orn_outlet *out;
+};
+
+struct Sink {
+    orn_object ob;
+};
+
+orn_class *g_hop_class = nullptr;
+orn_class *g_sink_class = nullptr;
+long g_received = 0; // messages the sinks took
+orn_long g_last = 0; // the first number of the last one
+
+void *hop_new(orn_symbol *, long, orn_atom *) {
+    auto *x = static_cast<Hop *>(object_alloc(g_hop_class));
+    if (x) x->out = outlet_new(x, nullptr);
+    return x;
+}
+
+void hop_int(Hop *x, orn_long v) { outlet_int(x->out, v); }
+
+void *sink_new(orn_symbol *, long, orn_atom *) { return object_alloc(g_sink_class); }
+
+void sink_int(Sink *, orn_long v) {
+    ++g_received;
+    g_last = v;
+}
+
+void sink_float(Sink *, double v) {
+    ++g_received;
+    g_last = orn_long(v);
+}
+
+void sink_message(Sink *, orn_symbol *, long argc, orn_atom *argv) {
+    ++g_received;
+    g_last = argc > 0 ? atom_getlong(argv) : 0;
+}
+
+void register_bench_classes() {
+    orn_common_symbols *cs = common_symbols_gettable();
+    g_hop_class = class_new("bench.hop", as_method(hop_new), nullptr, sizeof(Hop), nullptr, ORN_ARG_GIMME, 0);
+    class_addmethod(g_hop_class, as_method(hop_int), "int", ORN_ARG_LONG, 0);
+    class_register(cs->s_box, g_hop_class);
+
+    g_sink_class = class_new("bench.sink", as_method(sink_new), nullptr, sizeof(Sink), nullptr, ORN_ARG_GIMME, 0);
+    class_addmethod(g_sink_class, as_method(sink_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(g_sink_class, as_method(sink_float), "float", ORN_ARG_FLOAT, 0);
+    class_addmethod(g_sink_class, as_method(sink_message), "list", ORN_ARG_GIMME, 0);
+    class_addmethod(g_sink_class, as_method(sink_message), "anything", ORN_ARG_GIMME, 0);
+    class_register(cs->s_box, g_sink_class);
+}
+
+// ---- a fresh host for each benchmark ---------------------------------------------
+
+struct Host {
+    void *top = nullptr;
+    bool ok = false;
+
+    Host() {
+        orn::runtime_init();
+        orn::console_set_echo(false);
+        ok = orn::load_module(VEXIL_MODULE_PATH);
+        register_bench_classes();
+        top = orn::patcher_new("bench");
+    }
+    ~Host() { orn::runtime_shutdown(); }
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    // The first console error since the host started, or "".
+    static std::string first_error() {
+        for (const orn::ConsoleLine &l : orn::console_lines())
+            if (l.kind == orn::ConsoleKind::Error) return l.label.empty() ? l.text : l.label + ": " + l.text;
+        return "";
+    }
+};
+
+orn_atom long_atom(orn_long v) {
+    orn_atom a{};
+    atom_setlong(&a, v);
+    return a;
+}
+
+// Skips the benchmark when the set-up went wrong: a host error, or a probe
+// message that did not reach the sink.
+bool ready(benchmark::State &state, const Host &host, void *box, orn_symbol *sel, long argc, orn_atom *argv) {
+    std::string err = host.ok ? Host::first_error() : "the module did not load";
+    if (err.empty() && box) {
+        long before = g_received;
+        orn::box_send(box, sel, argc, argv);
+        if (g_received != before + 1) err = "the probe message did not reach the sink";
+    }
+    if (err.empty()) return true;
+    state.SkipWithError(err.c_str());
+    return false;
+}
+
+// Sends the integers 0..255 in turn to box's left inlet.
+void send_ints(benchmark::State &state, void *box) {
+    orn_symbol *s_int = common_symbols_gettable()->s_int;
+    orn_long i = 0;
+    for (auto _ : state) {
+        orn_atom a = long_atom(i++ & 255);
+        orn::box_send(box, s_int, 1, &a);
+        benchmark::DoNotOptimize(g_last);
+    }
+}
+
+// A box whose left outlet is cabled to a new sink.
+void *into_sink(void *patcher, void *box) {
+    void *sink = orn::patcher_newbox(patcher, "bench.sink");
+    orn::patcher_connect(box, 0, sink, 0);
+    return box;
+}
+
+// ---- one message through one object -------------------------------------------
+
+void BM_Hop_Int(benchmark::State &state) {
+    Host host;
+    void *hop = into_sink(host.top, orn::patcher_newbox(host.top, "bench.hop"));
+    orn_atom probe = long_atom(1);
+    if (!ready(state, host, hop, common_symbols_gettable()->s_int, 1, &probe)) return;
+    send_ints(state, hop);
+}
+BENCHMARK(BM_Hop_Int);
+
+void BM_Unbound_Int(benchmark::State &state) {
+    Host host;
+    void *v = into_sink(host.top, orn::patcher_newbox(host.top, "vexil v @thru 1"));
+    orn::service_queues();
+    orn_atom probe = long_atom(1);
+    if (!ready(state, host, v, common_symbols_gettable()->s_int, 1, &probe)) return;
+    send_ints(state, v);
+}
+BENCHMARK(BM_Unbound_Int);
+
+void BM_Unbound_List(benchmark::State &state) {
+    Host host;
+    void *v = into_sink(host.top, orn::patcher_newbox(host.top, "vexil v @thru 1"));
+    orn::service_queues();
+    orn_symbol *s_list = common_symbols_gettable()->s_list;
+    orn_atom list[3] = {long_atom(1), long_atom(2), long_atom(3)};
+    if (!ready(state, host, v, s_list, 3, list)) return;
+    orn_long i = 0;
+    for (auto _ : state) {
+        list[0] = long_atom(i++ & 255);
+        orn::box_send(v, s_list, 3, list);
+        benchmark::DoNotOptimize(g_last);
+    }
+}
+BENCHMARK(BM_Unbound_List);
+
+// A number box named num in a subpatcher sub of the top patcher.
+void make_target(Host &host) {
+    void *sub_box = orn::patcher_newbox(host.top, "patcher sub", "sub");
+    orn::patcher_newbox(orn::box_subpatcher(sub_box), "number", "num");
+}
+
+void BM_Bound_Value(benchmark::State &state) {
+    Host host;
+    make_target(host);
+    void *v = into_sink(host.top, orn::patcher_newbox(host.top, "vexil v sub:num @thru 1"));
+    orn::service_queues();
+    orn_atom probe = long_atom(1);
+    if (!ready(state, host, v, common_symbols_gettable()->s_int, 1, &probe)) return;
+    send_ints(state, v);
+}
+BENCHMARK(BM_Bound_Value);
+
+void BM_Bound_Attribute(benchmark::State &state) {
+    Host host;
+    make_target(host);
+    void *v = into_sink(host.top, orn::patcher_newbox(host.top, "vexil v sub/num@max @thru 1"));
+    orn::service_queues();
+    orn_atom probe = long_atom(1);
+    if (!ready(state, host, v, common_symbols_gettable()->s_int, 1, &probe)) return;
+    send_ints(state, v);
+}
+BENCHMARK(BM_Bound_Attribute);
+
+void BM_Chain_Value(benchmark::State &state) {
+    Host host;
+    make_target(host);
+    orn::patcher_newbox(host.top, "vexil b sub:num @thru 1");
+    void *a = into_sink(host.top, orn::patcher_newbox(host.top, "vexil a b @thru 1"));
+    orn::service_queues();
+    orn_atom probe = long_atom(1);
+    if (!ready(state, host, a, common_symbols_gettable()->s_int, 1, &probe)) return;
+    send_ints(state, a);
+}
+BENCHMARK(BM_Chain_Value);
+
+// ---- patches of many instances ----------------------------------------------------
+
+enum class Layout { Flat, Spread };
+
+// Spread layout: chains of subpatchers eight deep, each patcher of a chain
+// holding 25 instances (200 a chain); the top holds the storage object and
+// the chains. Flat: the storage object and every instance in the top patcher.
+constexpr int kChainDepth = 8;
+constexpr int kPerPatcher = 25;
+
+void write_vexil(std::ostringstream &out, int id, long index) {
+    out << "{\"id\": " << id << ", \"text\": \"vexil v" << index << "\", \"varname\": \"v" << index
+        << "\", \"data\": {\"restore\": [" << index << "]}}";
+}
+
+// The boxes of one patcher of a chain at depth (1..kChainDepth), holding the
+// instances from *next on, and the rest of the chain below it.
+void write_chain_level(std::ostringstream &out, int depth, long *next, long n) {
+    out << "{\"name\": \"l" << depth << "\", \"boxes\": [";
+    int id = 0;
+    for (int k = 0; k < kPerPatcher && *next < n; ++k) {
+        if (id) out << ", ";
+        write_vexil(out, ++id, (*next)++);
+    }
+    if (depth < kChainDepth && *next < n) {
+        if (id) out << ", ";
+        out << "{\"id\": " << ++id << ", \"text\": \"patcher l" << depth + 1 << "\", \"varname\": \"l" << depth + 1
+            << "\", \"patcher\": ";
+        write_chain_level(out, depth + 1, next, n);
+        out << "}";
+    }
+    out << "], \"cords\": []}";
+}
+
+std::string patch_text(Layout layout, long n) {
+    std::ostringstream out;
+    out << "{\"format\": \"orn-patch\", \"version\": 1, \"patcher\": {\"name\": \"bench\", \"boxes\": [";
+    out << "{\"id\": 1, \"text\": \"vexilstorage\", \"varname\": \"presets\"}";
+    int id = 1;
+    long next = 0;
+    while (next < n) {
+        out << ", ";
+        if (layout == Layout::Flat) {
+            write_vexil(out, ++id, next++);
+            continue;
+        }
+        ++id;
+        out << "{\"id\": " << id << ", \"text\": \"patcher l1\", \"varname\": \"c" << id << "\", \"patcher\": ";
+        write_chain_level(out, 1, &next, n);
+        out << "}";
+    }
+    out << "], \"cords\": []}}\n";
+    return out.str();
+}
+
+// The vexil boxes of a patcher and of all its subpatchers, depth first.
+void collect_vexils(void *patcher, std::vector<void *> *out) {
+    orn_symbol *vexil = gensym("vexil");
+    for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
+        if (jbox_get_ornclass(box) == vexil) out->push_back(box);
+        void *object = jbox_get_object(box);
+        if (!object) continue;
+        long index = 0;
+        while (void *sub = object_subpatcher(object, &index, nullptr))
+            collect_vexils(sub, out);
+    }
+}
+
+void set_items(benchmark::State &state, long n) {
+    state.counters["n"] = double(n);
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+// Recall: the storage object at the top recalls presets 1 and 2 in turn into
+// n instances (each preset holds a different value for every instance).
+void recall(benchmark::State &state, Layout layout) {
+    long n = long(state.range(0));
+    Host host;
+    void *patcher = orn::patch_load_text(patch_text(layout, n), "recall.json");
+    orn::service_queues();
+    void *storage = patcher ? jpatcher_get_firstobject(patcher) : nullptr;
+    std::vector<void *> vexils;
+    if (patcher) collect_vexils(patcher, &vexils);
+    orn_symbol *s_store = gensym("store"), *s_recall = gensym("recall"), *s_int = common_symbols_gettable()->s_int;
+    orn_atom presets[2] = {long_atom(1), long_atom(2)};
+    if (storage) {
+        orn::box_send(storage, s_store, 1, &presets[0]);
+        for (size_t i = 0; i < vexils.size(); ++i) {
+            orn_atom a = long_atom(orn_long(i) + 1000000);
+            orn::box_send(vexils[i], s_int, 1, &a);
+        }
+        orn::box_send(storage, s_store, 1, &presets[1]);
+    }
+    if (!ready(state, host, nullptr, nullptr, 0, nullptr)) return;
+    if (!storage || long(vexils.size()) != n) {
+        state.SkipWithError("the patch did not load");
+        return;
+    }
+    orn::storage_log_clear();
+    long turn = 0;
+    for (auto _ : state) {
+        orn::box_send(storage, s_recall, 1, &presets[turn++ & 1]);
+        orn::service_queues();
+    }
+    set_items(state, n);
+}
+
+void BM_Recall_Flat(benchmark::State &state) { recall(state, Layout::Flat); }
+void BM_Recall_Spread(benchmark::State &state) { recall(state, Layout::Spread); }
+BENCHMARK(BM_Recall_Flat)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Recall_Spread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Load: opening a patch file of n instances with a storage object at the top,
+// until the host's queues are empty. Freeing the patcher is not timed.
+void load(benchmark::State &state, Layout layout) {
+    long n = long(state.range(0));
+    Host host;
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("vexil_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".json");
+    {
+        std::ofstream file(path);
+        file << patch_text(layout, n);
+    }
+    for (auto _ : state) {
+        void *patcher = orn::patch_load_file(path.string());
+        orn::service_queues();
+        state.PauseTiming();
+        if (!patcher) {
+            state.SkipWithError(("the patch did not load: " + Host::first_error()).c_str());
+            break;
+        }
+        orn::patcher_free(patcher);
+        orn::service_queues();
+        orn::storage_log_clear();
+        orn::console_clear();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(path);
+    set_items(state, n);
+}
+
+void BM_Load_Flat(benchmark::State &state) { load(state, Layout::Flat); }
+void BM_Load_Spread(benchmark::State &state) { load(state, Layout::Spread); }
+BENCHMARK(BM_Load_Flat)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_Spread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// ---- memory ---------------------------------------------------------------------
+
+std::string name(const char *prefix, long i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
+// Bytes one instance (its box, its object and all it keeps) adds, by the
+// host's allocation counters and by the whole heap.
+void memory(benchmark::State &state, bool bound) {
+    constexpr long n = 1000;
+    Host host;
+    if (bound)
+        for (long i = 0; i < n; ++i)
+            orn::patcher_newbox(host.top, "number", name("n", i).c_str());
+    orn::service_queues();
+    int64_t host_before = orn::memory_counters().bytes_live;
+    size_t heap_before = mallinfo2().uordblks;
+    // One box at a time, each ready before the next, as a user makes them.
+    for (long i = 0; i < n; ++i) {
+        std::string text = name("vexil v", i);
+        if (bound) text += name(" n", i);
+        orn::patcher_newbox(host.top, text.c_str());
+        orn::service_queues();
+    }
+    int64_t host_bytes = orn::memory_counters().bytes_live - host_before;
+    size_t heap_bytes = mallinfo2().uordblks - heap_before;
+    for (auto _ : state) benchmark::DoNotOptimize(host_bytes);
+    if (!ready(state, host, nullptr, nullptr, 0, nullptr)) return;
+    state.counters["host_bytes"] = double(host_bytes) / n;
+    state.counters["heap_bytes"] = double(heap_bytes) / n;
+}
+
+void BM_Memory_Unbound(benchmark::State &state) { memory(state, false); }
+void BM_Memory_Bound(benchmark::State &state) { memory(state, true); }
+BENCHMARK(BM_Memory_Unbound)->Iterations(1);
+BENCHMARK(BM_Memory_Bound)->Iterations(1);
+
+// ---- the table ---------------------------------------------------------------------
+
+// Keeps the fastest repetition of each benchmark (CPU time per iteration, in
+// nanoseconds) and its counters, and shows the runs as the console reporter
+// does (only the summaries when a benchmark runs more than once).
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    struct Figure {
+        double ns = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Figure> figures;
+
+    explicit TableReporter(OutputOptions options) : ConsoleReporter(options) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        std::vector<Run> shown;
+        for (const Run &run : runs) {
+            bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate || run.repetitions <= 1 || run.error_occurred) shown.push_back(run);
+            if (aggregate || run.error_occurred || run.iterations == 0) continue;
+            double ns = run.GetAdjustedCPUTime() * to_ns(run.time_unit);
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
+            auto it = figures.find(name);
+            if (it == figures.end() || ns < it->second.ns) {
+                Figure &f = figures[name];
+                f.ns = ns;
+                f.counters.clear();
+                for (const auto &[key, counter] : run.counters) f.counters[key] = counter.value;
+            }
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+    }
+
+    static double to_ns(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kSecond: return 1e9;
+        case benchmark::kMillisecond: return 1e6;
+        case benchmark::kMicrosecond: return 1e3;
+        default: return 1;
+        }
+    }
+};
+
+class Table {
+public:
+    explicit Table(const TableReporter &r) : r_(r) {}
+
+    const TableReporter::Figure *get(const std::string &name) const {
+        auto it = r_.figures.find(name);
+        return it == r_.figures.end() ? nullptr : &it->second;
+    }
+
+    // CPU time of one iteration, or of one instance for the benchmarks of n instances.
+    double time(const std::string &name) const {
+        const TableReporter::Figure *f = get(name);
+        if (!f) return 0;
+        auto n = f->counters.find("n");
+        return n == f->counters.end() ? f->ns : f->ns / n->second;
+    }
+
+    double counter(const std::string &name, const std::string &key) const {
+        const TableReporter::Figure *f = get(name);
+        if (!f) return 0;
+        auto it = f->counters.find(key);
+        return it == f->counters.end() ? 0 : it->second;
+    }
+
+    void figure(const std::string &label, double ns, const char *unit = "ns") {
+        row(label, ns > 0 ? number(ns, unit) : "not run", "", "");
+    }
+
+    // A ratio of two figures against its largest allowed value (none: shown only).
+    void ratio(const std::string &label, double num, double den, double target) {
+        if (num <= 0 || den <= 0) {
+            row(label, "not run", target > 0 ? "<= " + number(target, "x") : "", "");
+            return;
+        }
+        double r = num / den;
+        std::string result;
+        if (target > 0) {
+            result = r <= target ? "pass" : "FAIL";
+            ++checked_;
+            if (r > target) ++failed_;
+        }
+        row(label, number(r, "x"), target > 0 ? "<= " + number(target, "x") : "", result);
+    }
+
+    void bytes(const std::string &label, double value, double target) {
+        std::string result;
+        if (target > 0 && value > 0) {
+            result = value <= target ? "pass" : "FAIL";
+            ++checked_;
+            if (value > target) ++failed_;
+        }
+        row(label, value > 0 ? number(value, "B", 0) : "not run", target > 0 ? "<= " + number(target, "B", 0) : "",
+            result);
+    }
+
+    void heading() {
+        std::printf("\n%-44s %14s %14s  %s\n", "figure", "value", "target", "result");
+        std::printf("%s\n", std::string(82, '-').c_str());
+    }
+
+    void close() const {
+        std::printf("%s\n", std::string(82, '-').c_str());
+        std::printf("%d of %d targets met\n", checked_ - failed_, checked_);
+    }
+
+private:
+    static std::string number(double v, const char *unit, int decimals = -1) {
+        char buf[64];
+        if (decimals < 0) decimals = v < 10 ? 2 : v < 100 ? 1 : 0;
+        std::snprintf(buf, sizeof buf, "%.*f %s", decimals, v, unit);
+        return buf;
+    }
+    static void row(const std::string &label, const std::string &value, const std::string &target,
+                    const std::string &result) {
+        std::printf("%-44s %14s %14s  %s\n", label.c_str(), value.c_str(), target.c_str(), result.c_str());
+    }
+
+    const TableReporter &r_;
+    int checked_ = 0;
+    int failed_ = 0;
+};
+
+void print_table(const TableReporter &reporter) {
+    Table t(reporter);
+    double hop = t.time("BM_Hop_Int");
+    double unbound_int = t.time("BM_Unbound_Int");
+    double bound_value = t.time("BM_Bound_Value");
+
+    t.heading();
+    t.figure("hop: one int through a pass-through", hop);
+    t.figure("unbound int", unbound_int);
+    t.figure("unbound list of three", t.time("BM_Unbound_List"));
+    t.figure("bound value (number in a subpatcher)", bound_value);
+    t.figure("bound attribute (number's max)", t.time("BM_Bound_Attribute"));
+    t.figure("chain (vexil bound to a bound vexil)", t.time("BM_Chain_Value"));
+    t.ratio("unbound int / hop", unbound_int, hop, 3.0);
+    t.ratio("unbound list / hop", t.time("BM_Unbound_List"), hop, 4.0);
+    t.ratio("bound value / unbound int", bound_value, unbound_int, 2.0);
+    t.ratio("bound attribute / unbound int", t.time("BM_Bound_Attribute"), unbound_int, 0);
+    t.ratio("chain / bound value", t.time("BM_Chain_Value"), bound_value, 2.0);
+
+    for (const char *kind : {"Recall", "Load"}) {
+        for (const char *layout : {"Flat", "Spread"}) {
+            std::string base = std::string("BM_") + kind + "_" + layout;
+            std::string what = std::string(kind == std::string("Recall") ? "recall" : "load") + ", " +
+                               (layout == std::string("Flat") ? "flat" : "spread");
+            double small = t.time(base + "/1000"), large = t.time(base + "/10000");
+            t.figure(what + ", 1,000, per instance", small);
+            t.figure(what + ", 10,000, per instance", large);
+            t.ratio(what + ": growth 1,000 -> 10,000", large, small, layout == std::string("Spread") ? 1.3 : 0);
+        }
+    }
+
+    t.bytes("memory per unbound instance (host counters)", t.counter("BM_Memory_Unbound", "host_bytes"), 8192);
+    t.bytes("memory per unbound instance (whole heap)", t.counter("BM_Memory_Unbound", "heap_bytes"), 0);
+    t.bytes("memory per bound instance (host counters)", t.counter("BM_Memory_Bound", "host_bytes"), 0);
+    t.bytes("memory per bound instance (whole heap)", t.counter("BM_Memory_Bound", "heap_bytes"), 0);
+    t.close();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Three repetitions by default, the fastest counting: the command line may say otherwise.
+    std::vector<char *> args{argv[0]};
+    std::string reps = "--benchmark_repetitions=3";
+    args.push_back(reps.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    TableReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_table(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,31 @@
+// The fuzz decoders: each runs one input in a fresh host and returns the
+// first fault it found ("" when none). The fuzz targets abort on a fault;
+// the corpus replay test reports it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vexil_fuzz {
+
+// The input as a sequence of actions on a small patch: inlet messages,
+// attribute writes, bindto paths, cords, renames, frees, new boxes, storage
+// store and recall, patch saves and loads, queue runs.
+std::string run_messages(const uint8_t *data, size_t size);
+
+// The input as a patch file, opened by the loader; a file that loads is
+// saved, loaded again in a fresh host and saved again, which must give the
+// same bytes.
+std::string run_patch_files(const uint8_t *data, size_t size);
+
+// The input as "prestore" chunks and other messages that reach instances
+// before their `load`, then the load, output and free.
+std::string run_restore_chunks(const uint8_t *data, size_t size);
+
+// The decoder of a corpus folder name ("messages", "patch_files",
+// "restore_chunks"), or none.
+using Decoder = std::string (*)(const uint8_t *, size_t);
+Decoder decoder_named(const std::string &name);
+
+} // namespace vexil_fuzz

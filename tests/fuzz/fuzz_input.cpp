@@ -1,0 +1,190 @@
+#include "fuzz_input.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vexil_fuzz {
+
+uint16_t FuzzInput::u16() { return uint16_t(byte() | (uint16_t(byte()) << 8)); }
+uint32_t FuzzInput::u32() { return uint32_t(u16()) | (uint32_t(u16()) << 16); }
+uint64_t FuzzInput::u64() { return uint64_t(u32()) | (uint64_t(u32()) << 32); }
+
+size_t FuzzInput::below(size_t n) {
+    if (n <= 1) return 0;
+    if (n <= 256) return byte() % n;
+    return u32() % n;
+}
+
+std::string FuzzInput::text(size_t max) {
+    size_t n = below(max + 1);
+    std::string out;
+    while (n-- > 0 && !done()) out.push_back(char(byte()));
+    return out;
+}
+
+orn_symbol *interesting_symbol(FuzzInput &in) {
+    static const char *const texts[] = {
+        // boxes of the fuzz patches and paths to them
+        "a", "b", "c", "d", "e", "n", "m", "t", "v", "sub", "inner", "store", "sub:m", "sub:c", "sub::m", "sub:m:",
+        ":m", ":::", "sub/m", "sub/m@max", "n@min", "n@label", "t@level", "t@count", "t@tag", "t@nosuch", "a:b",
+        "sub:inner:d", "sub/inner/d", "poly:v", "<<top>>", "u000000001",
+        // attributes
+        "bindto", "dirty", "autorestore", "thru", "type", "invisible", "default_priority", "default_active",
+        "default_interp", "initial", "size", "name", "varname", "valueof", "parameter_enable",
+        "parameter_initial", "parameter_initial_enable", "min", "max", "label", "level", "count", "tag",
+        // selectors and the module's own words
+        "bang", "int", "float", "list", "anything", "dictionary", "init", "assign", "prestore", "restore", "set",
+        "loadbang_vexil", "vexil_new", "isvexil", "getvalueof", "setvalueof", "notify", "free", "retry",
+        "modified", "attr_modified", "array", "string",
+        // types and interpolation names
+        "atom", "char", "long", "float32", "float64", "symbol", "int32", "int64", "off", "linear", "thresh",
+        "ithresh", "pow", "exp", "table",
+        // texts at the edges
+        "", " ", "a b", "@thru", "@bindto", "@initial", "@type", "@name", "-", "1-2", "inf", "nan", "#P", "#B",
+        "#D", "#X", "%s%s%n", "caf\xc3\xa9", "\xff\xfe", "say \"hi\"", "back\\slash",
+    };
+    switch (in.byte() % 8) {
+    case 0: return gensym(in.text(40).c_str());
+    case 1: {
+        // Components and names beyond the 511 characters of a path component.
+        std::string s(size_t(500 + in.below(40)), 'x');
+        if (in.byte() & 1) s = "sub:" + s;
+        return gensym(s.c_str());
+    }
+    default: return gensym(in.pick(texts));
+    }
+}
+
+namespace {
+
+orn_long edge_long(FuzzInput &in) {
+    static const orn_long edges[] = {0, 1, -1, 2, 255, 256, 32767, 32768, 65535, 65536, INT32_MAX,
+                                     INT32_MIN, int64_t(INT32_MAX) + 1, INT64_MAX, INT64_MIN};
+    switch (in.byte() % 4) {
+    case 0: return orn_long(in.u64());
+    case 1: return orn_long(int8_t(in.byte()));
+    default: return in.pick(edges);
+    }
+}
+
+double edge_float(FuzzInput &in) {
+    static const double edges[] = {0.0,
+                                   -0.0,
+                                   0.5,
+                                   -1.5,
+                                   1e300,
+                                   -1e300,
+                                   std::numeric_limits<double>::min(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::lowest(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   9.2233720368547758e18,
+                                   -9.2233720368547758e18,
+                                   2147483648.0,
+                                   0.1};
+    if (in.byte() % 4 == 0) {
+        uint64_t bits = in.u64();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    return in.pick(edges);
+}
+
+// A plain atom: integer, float, symbol or empty.
+orn_atom plain_atom(FuzzInput &in) {
+    orn_atom a{};
+    switch (in.byte() % 5) {
+    case 0: atom_setlong(&a, edge_long(in)); break;
+    case 1: atom_setfloat(&a, edge_float(in)); break;
+    case 2: atom_setsym(&a, interesting_symbol(in)); break;
+    case 3: break; // empty atom
+    default: atom_setlong(&a, orn_long(in.byte())); break;
+    }
+    return a;
+}
+
+void *fuzz_object(FuzzInput &in, int depth);
+
+orn_atom nested_atom(FuzzInput &in, int depth) {
+    if (depth < 3 && in.byte() % 6 == 0) {
+        orn_atom a{};
+        if (void *o = fuzz_object(in, depth + 1)) atom_setobj(&a, o);
+        return a;
+    }
+    return plain_atom(in);
+}
+
+// A dictionary (owning what its entries hold), an atom array or a string.
+void *fuzz_object(FuzzInput &in, int depth) {
+    switch (in.byte() % 3) {
+    case 0: {
+        orn_dictionary *d = dictionary_new();
+        for (size_t entries = in.below(4); entries > 0; --entries) {
+            orn_symbol *key = interesting_symbol(in);
+            std::vector<orn_atom> atoms;
+            for (size_t n = in.below(4); n > 0; --n) atoms.push_back(nested_atom(in, depth));
+            dictionary_appendatoms(d, key, long(atoms.size()), atoms.data());
+        }
+        return d;
+    }
+    case 1: {
+        std::vector<orn_atom> atoms;
+        for (size_t n = in.below(5); n > 0; --n) atoms.push_back(plain_atom(in));
+        return atomarray_new(long(atoms.size()), atoms.data());
+    }
+    default: return string_new(in.text(24).c_str());
+    }
+}
+
+} // namespace
+
+orn_atom fuzz_atom(FuzzInput &in, AtomObjects &objects) {
+    if (in.byte() % 8 != 0) return plain_atom(in);
+    orn_atom a{};
+    void *o = fuzz_object(in, 0);
+    if (!o) return a;
+    objects.made.push_back(o);
+    if (in.byte() % 4 == 0) {
+        // The name under which the object is registered, as a "dictionary"
+        // message and a storage recall hand it over.
+        orn_symbol *name = nullptr;
+        void *registered = nullptr;
+        if (object_classname_compare(o, gensym("dictionary")))
+            registered = dictobj_register(static_cast<orn_dictionary *>(o), &name);
+        else if (object_classname_compare(o, gensym("atomarray")))
+            registered = arrayobj_register(static_cast<orn_atomarray *>(o), &name);
+        else
+            registered = stringobj_register(static_cast<orn_string *>(o), &name);
+        if (registered && name) {
+            atom_setsym(&a, name);
+            return a;
+        }
+    }
+    atom_setobj(&a, o);
+    return a;
+}
+
+long fuzz_count(FuzzInput &in) {
+    static const long edges[] = {0, 1, 2, 3, 254, 255, 256, 257, 32766, 32767, 32768, 65535, 65536};
+    uint8_t b = in.byte();
+    if (b < 224) return b % 9;
+    if (b < 248) return long(in.byte());
+    if (b < 254) return in.pick(edges);
+    return long(in.u16()) + (in.byte() & 1);
+}
+
+std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count) {
+    std::vector<orn_atom> out;
+    out.reserve(size_t(count));
+    long distinct = count < 12 ? count : 12;
+    for (long i = 0; i < distinct; ++i) out.push_back(fuzz_atom(in, objects));
+    for (long i = distinct; i < count; ++i) out.push_back(out[size_t(i % distinct)]);
+    return out;
+}
+
+} // namespace vexil_fuzz

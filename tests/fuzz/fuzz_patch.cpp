@@ -1,0 +1,129 @@
+#include "fuzz_patch.h"
+
+#include <orn/runtime.h>
+
+namespace vexil_fuzz {
+namespace {
+
+void *add(void *patcher, const char *text, const char *varname = nullptr) {
+    return orn::patcher_newbox(patcher, text, varname);
+}
+
+void walk(void *patcher, std::vector<BoxAt> *boxes, std::vector<void *> *patchers, int depth) {
+    if (patchers) patchers->push_back(patcher);
+    if (depth > 16) return;
+    for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
+        if (boxes) boxes->push_back({box, patcher});
+        void *object = jbox_get_object(box);
+        if (!object) continue;
+        long index = 0;
+        while (void *sub = object_subpatcher(object, &index, nullptr)) walk(sub, boxes, patchers, depth + 1);
+    }
+}
+
+// A word of a box text: quoted when it holds blanks, quotes or backslashes.
+std::string word(const std::string &s) {
+    bool plain = !s.empty();
+    for (char c : s)
+        if (c == ' ' || c == '"' || c == '\\' || c == '\t' || c == '\n') plain = false;
+    if (plain) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+void *build_fuzz_patch() {
+    void *top = orn::patcher_new("top");
+    void *a = add(top, "vexil a");
+    void *out = add(top, "print out");
+    void *dump = add(top, "print dump");
+    orn::patcher_connect(a, 0, out, 0);
+    orn::patcher_connect(a, 2, dump, 0);
+    add(top, "number", "n");
+    void *b = add(top, "vexil b @bindto n @thru 2");
+    orn::patcher_connect(b, 0, out, 0);
+    add(top, "vexilstorage", "store");
+    add(top, "test.attrs", "t");
+    void *h = add(top, "vexil h @bindto t@level");
+    orn::patcher_connect(h, 0, out, 0);
+    void *cord = add(top, "vexil k");
+    void *n2 = add(top, "number", "n2");
+    orn::patcher_connect(cord, 1, n2, 0);
+
+    void *holder = add(top, "patcher sub", "sub");
+    if (void *sub = holder ? orn::box_subpatcher(holder) : nullptr) {
+        add(sub, "inlet");
+        add(sub, "vexil c @initial 1 2 3");
+        add(sub, "number", "m");
+        add(sub, "vexil d @bindto m");
+        add(sub, "vexilstorage");
+        void *inner_holder = add(sub, "patcher inner", "inner");
+        if (void *inner = inner_holder ? orn::box_subpatcher(inner_holder) : nullptr) {
+            add(inner, "number", "d");
+            add(inner, "vexil f @bindto d @invisible 1");
+        }
+    }
+    void *g = add(top, "vexil g @bindto sub:m");
+    orn::patcher_connect(g, 0, out, 0);
+    add(top, "vexil e @bindto sub:inner:d @thru 0");
+    return top;
+}
+
+std::vector<BoxAt> all_boxes(const std::vector<void *> &tops) {
+    std::vector<BoxAt> boxes;
+    for (void *top : tops) walk(top, &boxes, nullptr, 0);
+    return boxes;
+}
+
+std::vector<void *> all_patchers(const std::vector<void *> &tops) {
+    std::vector<void *> patchers;
+    for (void *top : tops) walk(top, nullptr, &patchers, 0);
+    return patchers;
+}
+
+std::string fuzz_box_text(FuzzInput &in) {
+    static const char *const texts[] = {
+        "vexil",
+        "vexil a",
+        "vexil x @bindto n",
+        "vexil y @bindto sub:m",
+        "vexil z @bindto t@level",
+        "vexil w @thru 2 @initial 1 2",
+        "vexil q @type float32",
+        "vexil r @parameter_enable 1",
+        "vexil s @default_interp pow 2",
+        "vexil bindto",
+        "vexil thru",
+        "vexil @name j",
+        "number",
+        "vexilstorage",
+        "print out",
+        "test.attrs",
+        "test.getvalue 1 2",
+        "test.setvalue",
+        "test.inlets",
+        "patcher sub2",
+        "p inner",
+        "voices 2",
+        "inlet",
+        "outlet",
+    };
+    if (in.byte() % 3 != 0) return in.pick(texts);
+    static const char *const classes[] = {"vexil", "vexil", "vexil", "number", "voices", "patcher", "print"};
+    std::string text = in.pick(classes);
+    for (size_t n = in.below(5); n > 0; --n) text += " " + word(interesting_symbol(in)->s_name);
+    return text;
+}
+
+bool holds_vexil(void *box) {
+    static orn_symbol *const vexil = gensym("vexil");
+    void *object = jbox_get_object(box);
+    return object && object_classname_compare(object, vexil);
+}
+
+} // namespace vexil_fuzz

@@ -1,0 +1,316 @@
+// Message sequences: the input decoded into actions on the fuzz patch.
+#include "decoders.h"
+#include "fuzz_input.h"
+#include "fuzz_patch.h"
+#include "host_session.h"
+
+#include <algorithm>
+
+namespace vexil_fuzz {
+namespace {
+
+constexpr size_t max_actions = 400;
+constexpr size_t max_boxes = 64;
+constexpr size_t max_tops = 4;
+
+struct MessageRun {
+    FuzzInput in;
+    HostSession &session;
+    AtomObjects objects;
+    std::vector<void *> tops;
+
+    std::vector<BoxAt> boxes() const { return all_boxes(tops); }
+
+    // A box of the patchers, or none when there is none left.
+    void *pick_box() {
+        std::vector<BoxAt> b = boxes();
+        return b.empty() ? nullptr : b[in.below(b.size())].box;
+    }
+    // A box holding a vexil, when there is one; any box otherwise.
+    void *pick_vexil_box() {
+        std::vector<BoxAt> b = boxes();
+        std::vector<void *> vexils;
+        for (const BoxAt &at : b)
+            if (holds_vexil(at.box)) vexils.push_back(at.box);
+        if (!vexils.empty()) return vexils[in.below(vexils.size())];
+        return b.empty() ? nullptr : b[in.below(b.size())].box;
+    }
+    void *pick_patcher() {
+        std::vector<void *> p = all_patchers(tops);
+        return p.empty() ? nullptr : p[in.below(p.size())];
+    }
+    // What messages and attribute calls reach: the box's object, or the box.
+    void *target_of(void *box) {
+        void *object = jbox_get_object(box);
+        return object && (in.byte() % 8 != 0) ? object : box;
+    }
+    std::vector<orn_atom> atoms() { return fuzz_atoms(in, objects, fuzz_count(in)); }
+
+    orn_symbol *selector() {
+        static const char *const selectors[] = {
+            "bang", "int", "float", "list", "dictionary", "init", "assign", "prestore", "set", "bindto",
+            "thru", "type", "initial", "default_interp", "name", "invisible", "dirty", "autorestore",
+            "default_priority", "default_active", "size", "parameter_enable", "varname", "store", "recall",
+            "clientlist", "refresh", "min", "max", "label", "level", "foo", "restore",
+        };
+        if (in.byte() % 6 == 0) return interesting_symbol(in);
+        return gensym(in.pick(selectors));
+    }
+    orn_symbol *attribute_name(void *target) {
+        static const char *const attrs[] = {
+            "bindto", "dirty", "autorestore", "thru", "type", "invisible", "default_priority", "default_active",
+            "default_interp", "initial", "size", "name", "parameter_enable", "varname", "min", "max", "label",
+            "level", "count", "tag",
+        };
+        if (in.byte() % 5 == 0) {
+            // The self-value attribute of an instance bears its name.
+            static orn_symbol *const vexil = gensym("vexil");
+            if (object_classname_compare(target, vexil)) {
+                auto *name = static_cast<orn_symbol *>(object_method_imp(target, gensym("getn"), 0, nullptr));
+                if (name) return name;
+            }
+            return interesting_symbol(in);
+        }
+        return gensym(in.pick(attrs));
+    }
+
+    void send_message() {
+        void *box = in.byte() & 1 ? pick_vexil_box() : pick_box();
+        if (!box) return;
+        orn_symbol *s = selector();
+        std::vector<orn_atom> a = atoms();
+        orn::box_send(box, s, long(a.size()), a.data());
+    }
+
+    void write_attribute() {
+        void *box = pick_vexil_box();
+        if (!box) return;
+        void *target = target_of(box);
+        orn_symbol *attr = attribute_name(target);
+        std::vector<orn_atom> a = atoms();
+        object_attr_setvalueof(target, attr, long(a.size()), a.data());
+    }
+
+    void read_attribute() {
+        void *box = pick_box();
+        if (!box) return;
+        void *target = target_of(box);
+        long argc = 0;
+        orn_atom *argv = nullptr;
+        object_attr_getvalueof(target, attribute_name(target), &argc, &argv);
+        sysmem_freeptr(argv);
+    }
+
+    void value_call() {
+        void *box = pick_vexil_box();
+        if (!box) return;
+        void *target = target_of(box);
+        if (in.byte() & 1) {
+            std::vector<orn_atom> a = atoms();
+            object_setvalueof(target, long(a.size()), a.data());
+        } else {
+            long argc = 0;
+            orn_atom *argv = nullptr;
+            object_getvalueof(target, &argc, &argv);
+            sysmem_freeptr(argv);
+        }
+    }
+
+    void bindto() {
+        void *box = pick_vexil_box();
+        if (!box) return;
+        orn_atom path;
+        atom_setsym(&path, interesting_symbol(in));
+        uint8_t how = in.byte() % 3;
+        if (how == 0) orn::box_send(box, gensym("bindto"), 1, &path);
+        else if (how == 1) orn::box_send(box, gensym("bindto"), 0, nullptr);
+        else object_attr_setvalueof(jbox_get_object(box) ? jbox_get_object(box) : box, gensym("bindto"), 1, &path);
+    }
+
+    void cord() {
+        void *patcher = pick_patcher();
+        if (!patcher) return;
+        std::vector<orn::Cord> cords = orn::patcher_cords(patcher);
+        if (!cords.empty() && in.byte() % 3 == 0) {
+            const orn::Cord &c = cords[in.below(cords.size())];
+            orn::patcher_disconnect(c.src_box, c.outlet, c.dst_box, c.inlet);
+            return;
+        }
+        std::vector<void *> here;
+        for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) here.push_back(box);
+        if (here.empty()) return;
+        void *src = here[in.below(here.size())];
+        void *dst = here[in.below(here.size())];
+        long outlet = long(in.below(4));
+        long inlet = long(in.below(3));
+        orn::patcher_connect(src, outlet, dst, inlet);
+    }
+
+    void rename() {
+        void *box = pick_box();
+        if (!box) return;
+        orn_symbol *name = interesting_symbol(in);
+        if (in.byte() & 1) orn::box_rename(box, name);
+        else jbox_set_varname(box, name);
+    }
+
+    void free_box() {
+        void *box = pick_box();
+        if (box) orn::box_free(box);
+    }
+
+    void new_box() {
+        if (boxes().size() >= max_boxes) return;
+        void *patcher = pick_patcher();
+        if (!patcher) return;
+        std::string text = fuzz_box_text(in);
+        orn_symbol *varname = in.byte() & 1 ? interesting_symbol(in) : nullptr;
+        void *box = orn::patcher_newbox(patcher, text.c_str(), varname ? varname->s_name : nullptr);
+        if (box && in.byte() & 1) {
+            // Often wired to a print box, so that its output is seen.
+            for (void *other = jpatcher_get_firstobject(patcher); other; other = jbox_get_nextobject(other)) {
+                if (jbox_get_ornclass(other) == gensym("print")) {
+                    orn::patcher_connect(box, 0, other, 0);
+                    break;
+                }
+            }
+        }
+    }
+
+    void storage() {
+        std::vector<void *> stores;
+        for (const BoxAt &at : boxes())
+            if (jbox_get_ornclass(at.box) == gensym("vexilstorage")) stores.push_back(at.box);
+        if (stores.empty()) return;
+        void *box = stores[in.below(stores.size())];
+        static const char *const words[] = {"store", "recall", "recall", "clientlist", "refresh"};
+        orn_symbol *s = gensym(in.pick(words));
+        std::vector<orn_atom> a(size_t(in.below(4)));
+        for (orn_atom &x : a) {
+            if (in.byte() % 4 == 0) x = fuzz_atom(in, objects);
+            else if (&x == &a.back() && a.size() == 3) atom_setfloat(&x, double(in.byte()) / 255.0);
+            else atom_setlong(&x, long(in.byte() % 4));
+        }
+        orn::box_send(box, s, long(a.size()), a.data());
+    }
+
+    // The calls other objects make to an instance from code.
+    void code_call() {
+        void *box = pick_vexil_box();
+        if (!box || !holds_vexil(box)) return;
+        void *x = jbox_get_object(box);
+        switch (in.byte() % 8) {
+        case 0: {
+            orn_dictionary *d = dictionary_new();
+            void *args[1] = {d};
+            object_method_imp(x, gensym("appendtodictionary"), 1, args);
+            object_free(d);
+            break;
+        }
+        case 1: {
+            void *args[1] = {in.byte() & 1 ? gensym("vexil_new") : nullptr};
+            object_method_imp(x, gensym("bubble_now"), 1, args);
+            break;
+        }
+        case 2: object_method_imp(x, gensym("dblclick"), 0, nullptr); break;
+        case 3: object_method_imp(x, gensym("vexilpullvalue"), 0, nullptr); break;
+        case 4: {
+            char text[512] = {};
+            void *args[4] = {box, reinterpret_cast<void *>(intptr_t(in.below(3))),
+                             reinterpret_cast<void *>(intptr_t(in.below(4))), text};
+            object_method_imp(x, gensym("assist"), 4, args);
+            break;
+        }
+        case 5: object_method_imp(x, gensym("load"), 0, nullptr); break;
+        case 6: object_method_imp(x, gensym("isvexil"), 0, nullptr); break;
+        default: object_method_imp(x, gensym("getb"), 0, nullptr); break;
+        }
+    }
+
+    // Saving a patcher, and opening what was saved beside it.
+    void save_and_open() {
+        if (tops.empty()) return;
+        void *top = tops[in.below(tops.size())];
+        std::string text = orn::patch_save_text(top);
+        if (text.empty() || tops.size() >= max_tops || !(in.byte() & 1)) return;
+        if (void *opened = orn::patch_load_text(text, "fuzz.json")) tops.push_back(opened);
+    }
+
+    void free_patcher() {
+        if (tops.empty()) return;
+        size_t i = in.below(tops.size());
+        orn::patcher_free(tops[i]);
+        tops.erase(tops.begin() + long(i));
+        if (tops.empty() || in.byte() & 1) tops.push_back(build_fuzz_patch());
+    }
+
+    void parameters() {
+        switch (in.byte() % 5) {
+        case 0: orn::parameters_set_initialize_at_once(in.byte() & 1); break;
+        case 1: orn::parameters_initialize(); break;
+        case 2:
+            if (void *p = pick_patcher()) orn::parameters_install_hub(p);
+            break;
+        case 3: orn::parameters_set_in_Dovu(in.byte() & 1); break;
+        default: orn::parameters_set_in_orntilde(in.byte() & 1); break;
+        }
+    }
+
+    void voices() {
+        for (const BoxAt &at : boxes()) {
+            if (jbox_get_ornclass(at.box) != gensym("voices")) continue;
+            std::string text = fuzz_box_text(in);
+            orn::voices_newbox(at.box, text.c_str(), in.byte() & 1 ? "v" : nullptr);
+            return;
+        }
+    }
+
+    void withhold_box() {
+        void *box = pick_vexil_box();
+        if (box && jbox_get_object(box)) orn::obex_withhold_box(jbox_get_object(box), long(in.below(4)));
+    }
+
+    void step() {
+        switch (in.byte() % 20) {
+        case 0: case 1: case 2: send_message(); break;
+        case 3: case 4: write_attribute(); break;
+        case 5: read_attribute(); break;
+        case 6: value_call(); break;
+        case 7: case 8: bindto(); break;
+        case 9: cord(); break;
+        case 10: rename(); break;
+        case 11: free_box(); break;
+        case 12: new_box(); break;
+        case 13: storage(); break;
+        case 14: code_call(); break;
+        case 15: save_and_open(); break;
+        case 16: free_patcher(); break;
+        case 17: parameters(); break;
+        case 18: in.byte() & 1 ? voices() : withhold_box(); break;
+        default: run_queues(); break;
+        }
+    }
+};
+
+} // namespace
+
+std::string run_messages(const uint8_t *data, size_t size) {
+    HostSession session;
+    {
+        MessageRun run{FuzzInput(data, size), session, {}, {}};
+        run.tops.push_back(build_fuzz_patch());
+        run_queues();
+        for (size_t n = 0; n < max_actions && !run.in.done(); ++n) {
+            run.step();
+            if (run.tops.empty()) run.tops.push_back(build_fuzz_patch());
+        }
+        run_queues();
+        // Freeing the patchers by hand, before the shutdown frees the rest,
+        // runs every free method with the host still whole.
+        for (void *top : run.tops) orn::patcher_free(top);
+        run_queues();
+    }
+    return session.finish();
+}
+
+} // namespace vexil_fuzz

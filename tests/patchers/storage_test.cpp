@@ -1,0 +1,495 @@
+// The storage class with real instances: presets stored and recalled,
+// interpolation by each client's default_interp, default_priority and
+// default_active, clientlist and refresh, presets saved with the patch, the
+// feedback check, and clients that go away.
+#include "support/core_helpers.h"
+
+#include <cmath>
+#include <functional>
+
+namespace vexil_test {
+namespace {
+
+class StorageTest : public CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        storage = orn::patcher_newbox(top, "vexilstorage", "storage");
+        ASSERT_NE(jbox_get_object(storage), nullptr);
+    }
+
+    // A box made by hand in patcher, with its load run.
+    static void *make(void *patcher, const std::string &text, const char *varname = nullptr) {
+        void *b = orn::patcher_newbox(patcher, text.c_str(), varname);
+        run_queues();
+        return b;
+    }
+    // A box by scripting names joined by ":"; "poly.1" names voice 1 of the box poly.
+    void *find(const std::string &path) const {
+        void *patcher = top;
+        size_t start = 0;
+        for (;;) {
+            size_t colon = path.find(':', start);
+            std::string part =
+                path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (colon == std::string::npos)
+                return jpatcher_resolvebox(patcher, gensym(part.c_str()), nullptr);
+            long voice = 0;
+            size_t dot = part.rfind('.');
+            if (dot != std::string::npos) {
+                voice = std::stol(part.substr(dot + 1));
+                part.resize(dot);
+            }
+            void *box = jpatcher_resolvebox(patcher, gensym(part.c_str()), nullptr);
+            long index = 0;
+            for (long k = 0; box && k <= voice; ++k)
+                patcher = object_subpatcher(jbox_get_object(box), &index, nullptr);
+            if (!box || !patcher) return nullptr;
+            start = colon + 1;
+        }
+    }
+    // A message to the storage object ("store 1", "recall 1 2 0.5").
+    void msg(const std::string &m) {
+        send(storage, m);
+        run_queues();
+    }
+    void set_value(const std::string &path, const std::string &value) {
+        std::vector<orn_atom> a = atoms(value);
+        object_setvalueof(jbox_get_object(find(path)), long(a.size()), a.data());
+        run_queues();
+    }
+    std::string value_of(const std::string &path) const { return value_text(jbox_get_object(find(path))); }
+    // The console lines the storage object posted.
+    std::vector<std::string> posted() const {
+        std::vector<std::string> out;
+        for (const auto &l : orn::console_lines())
+            if (l.kind == orn::ConsoleKind::Post && l.object == jbox_get_object(storage))
+                out.push_back(l.text);
+        return out;
+    }
+    std::vector<std::string> errors() const {
+        std::vector<std::string> out;
+        for (const auto &l : orn::console_lines())
+            if (l.kind == orn::ConsoleKind::Error) out.push_back(l.text);
+        return out;
+    }
+    // Saves the patch, starts a fresh host and opens the saved text.
+    std::string reopen() {
+        std::string text = orn::patch_save_text(top);
+        orn::runtime_shutdown();
+        orn::runtime_init();
+        orn::console_set_echo(false);
+        EXPECT_TRUE(orn::load_module(VEXIL_MODULE_PATH));
+        top = orn::patch_load_text(text, "presets.json");
+        EXPECT_NE(top, nullptr);
+        run_queues();
+        storage = top ? find("storage") : nullptr;
+        orn::console_clear();
+        return text;
+    }
+
+    // Clients at three levels: a (top), fx:gain (a subpatcher) and poly:level (two voices).
+    void make_clients() {
+        make(top, "vexil a");
+        make(orn::box_subpatcher(make(top, "patcher fx", "fx")), "vexil gain");
+        orn::voices_newbox(make(top, "voices 2", "poly"), "vexil level");
+        run_queues();
+    }
+
+    // A client's value in two presets.
+    struct Pair {
+        const char *path; // the box whose value is set and read
+        const char *first, *second;
+    };
+    // Sets every first value and stores preset a, then every second value and stores preset b.
+    void store_pairs(const std::vector<Pair> &pairs, int a, int b) {
+        for (const Pair &p : pairs)
+            set_value(p.path, p.first);
+        msg("store " + std::to_string(a));
+        for (const Pair &p : pairs)
+            set_value(p.path, p.second);
+        msg("store " + std::to_string(b));
+    }
+    // Recalls preset n and checks that every client holds its first (or second) value.
+    void expect_recalled(const std::vector<Pair> &pairs, int n, bool first) {
+        msg("recall " + std::to_string(n));
+        for (const Pair &p : pairs)
+            EXPECT_EQ(value_of(p.path), first ? p.first : p.second) << p.path << ", preset " << n;
+    }
+
+    void *storage = nullptr;
+};
+
+// Clients of every kind, two presets: each recall gives back what was stored.
+TEST_F(StorageTest, StoreAndRecallGiveBackEachClientsValue) {
+    make_clients();
+    make(top, "number", "num");
+    make(top, "vexil bound @bindto num");
+    const std::vector<Pair> cases = {
+        {"a", "foo 1 2", "7"},      {"num", "3", "4.5"}, // through the bound instance
+        {"fx:gain", "0.25", "bar"}, {"poly.0:level", "1", "2"}, {"poly.1:level", "10", "20"},
+    };
+    store_pairs(cases, 1, 2);
+    for (int preset : {1, 2, 1})
+        expect_recalled(cases, preset, preset == 1);
+    EXPECT_EQ(value_of("bound"), "3");
+    EXPECT_TRUE(errors().empty());
+}
+
+// A preset keeps its own copy of an object value.
+TEST_F(StorageTest, APresetKeepsACopyOfADictionary) {
+    void *box = make(top, "vexil dict");
+    orn_dictionary *d = dictionary_new();
+    orn_atom one = atoms("1")[0];
+    dictionary_appendatoms(d, gensym("k"), 1, &one);
+    orn_atom a{};
+    atom_setobj(&a, d);
+    object_setvalueof(jbox_get_object(box), 1, &a);
+    object_free(d);
+    msg("store 1");
+    set_value("dict", "5");
+    msg("recall 1");
+    std::vector<orn_atom> v = value_atoms(jbox_get_object(box));
+    ASSERT_EQ(v.size(), 1u);
+    ASSERT_TRUE(atomisdictionary(&v[0]));
+    EXPECT_EQ(dictionary_hasentry(static_cast<orn_dictionary *>(atom_getobj(&v[0])), gensym("k")), 1);
+}
+
+// Preset 1 holds A, preset 2 holds B; "recall 1 2 F" by the client's default_interp.
+TEST_F(StorageTest, InterpolationFollowsEachCurve) {
+    void *box = make(top, "vexil v");
+    void *x = jbox_get_object(box);
+    orn_atom curve[] = {atoms("0")[0], atoms("1")[0], atoms("1")[0]};
+    orn_symbol *curve_name = gensym("storage_curve");
+    arrayobj_register(atomarray_new(3, curve), &curve_name);
+    const double e = std::exp(1.0);
+
+    struct Case {
+        const char *name, *interp, *a, *b;
+        double f;
+        const char *exact; // the value as text, or none to compare with number
+        double number;
+    };
+    const Case cases[] = {
+        {"linear", "linear", "0.", "10.", 0.25, nullptr, 2.5},
+        {"linear, fraction above 1 is clipped", "linear", "0.", "10.", 2, nullptr, 10},
+        {"linear, fraction below 0 is clipped", "linear", "0.", "10.", -1, nullptr, 0},
+        {"linear integers round to the nearest", "linear", "1", "4", 0.5, "3", 0},
+        {"linear integer and float give a float", "linear", "1", "4.", 0.5, nullptr, 2.5},
+        {"linear lists atom by atom", "linear", "0 10", "10 20.", 0.5, "5 15", 0},
+        {"off keeps the first until the end", "off", "0.", "10.", 0.99, nullptr, 0},
+        {"off at the end", "off", "0.", "10.", 1, nullptr, 10},
+        {"thresh below its default 0.5", "thresh", "0.", "10.", 0.49, nullptr, 0},
+        {"thresh at its default 0.5", "thresh", "0.", "10.", 0.5, nullptr, 10},
+        {"thresh 0.2 at 0.2", "thresh 0.2", "0.", "10.", 0.2, nullptr, 10},
+        {"thresh 0.2 below it", "thresh 0.2", "0.", "10.", 0.19, nullptr, 0},
+        {"ithresh 0.25 counts from the end: 0.74", "ithresh 0.25", "0.", "10.", 0.74, nullptr, 0},
+        {"ithresh 0.25 counts from the end: 0.75", "ithresh 0.25", "0.", "10.", 0.75, nullptr, 10},
+        {"pow, default exponent 2", "pow", "0.", "10.", 0.5, nullptr, 2.5},
+        {"pow 3", "pow 3", "0.", "10.", 0.5, nullptr, 1.25},
+        {"pow with a non-positive exponent takes 2", "pow -1", "0.", "10.", 0.5, nullptr, 2.5},
+        {"exp 1", "exp 1", "0.", "10.", 0.5, nullptr, 10 * (std::sqrt(e) - 1) / (e - 1)},
+        {"exp 0 is linear", "exp 0", "0.", "10.", 0.3, nullptr, 3},
+        {"exp, default 2", "exp", "0.", "10.", 0.5, nullptr, 10 * (e - 1) / (e * e - 1)},
+        {"table without a table is linear", "table", "0.", "10.", 0.3, nullptr, 3},
+        {"table of an unknown name is linear", "table nosuch", "0.", "10.", 0.3, nullptr, 3},
+        {"table 0 1 1 at 0.25", "table storage_curve", "0.", "10.", 0.25, nullptr, 5},
+        {"table 0 1 1 at 0.75", "table storage_curve", "0.", "10.", 0.75, nullptr, 10},
+        {"symbols switch at half way", "linear", "a", "b", 0.49, "a", 0},
+        {"symbols switch at half way, reached", "linear", "a", "b", 0.5, "b", 0},
+        {"lists of other lengths switch", "linear", "1 2", "5", 0.6, "5", 0},
+        {"symbols under off switch at the end", "off", "a", "b", 0.9, "a", 0},
+        {"symbols under thresh 0.1 switch there", "thresh 0.1", "a", "b", 0.1, "b", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(set_attr(x, "default_interp", c.interp), ORN_ERR_NONE);
+        set_value("v", c.a);
+        msg("store 1");
+        set_value("v", c.b);
+        msg("store 2");
+        set_value("v", "-99");
+        std::vector<orn_atom> f(1);
+        atom_setfloat(&f[0], c.f);
+        msg("recall 1 2 " + text_of(1, f.data()));
+        if (c.exact) {
+            EXPECT_EQ(value_of("v"), c.exact);
+        } else {
+            std::vector<orn_atom> v = value_atoms(x);
+            ASSERT_EQ(v.size(), 1u);
+            EXPECT_EQ(v[0].a_type, ORN_ATOM_FLOAT);
+            EXPECT_NEAR(atom_getfloat(&v[0]), c.number, 1e-9);
+        }
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
+// A client that only one of the two presets holds is left as it is.
+TEST_F(StorageTest, InterpolationLeavesAClientMissingFromAPreset) {
+    make(top, "vexil a");
+    set_value("a", "1");
+    msg("store 1");
+    make(top, "vexil b");
+    set_value("a", "3");
+    set_value("b", "8");
+    msg("store 2");
+    set_value("b", "0");
+    msg("recall 1 2 0.5");
+    EXPECT_EQ(value_of("a"), "2");
+    EXPECT_EQ(value_of("b"), "0");
+}
+
+// Clients are written lowest default_priority first, equal ones in announcement order.
+TEST_F(StorageTest, RecallFollowsPriority) {
+    struct Case {
+        const char *name;
+        int priorities[3]; // of a, b, c (announced in that order)
+        const char *order;
+    };
+    const Case cases[] = {
+        {"all equal: announcement order", {0, 0, 0}, "a b c"},
+        {"lowest first", {3, -2, 1}, "b c a"},
+        {"ties keep announcement order", {5, 1, 5}, "b a c"},
+    };
+    const char *names[] = {"a", "b", "c"};
+    std::vector<Probe> probes;
+    for (const char *n : names)
+        probes.push_back(make_probe(top, std::string("vexil ") + n, n));
+    run_queues();
+    msg("store 1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 3; ++i)
+            object_attr_setlong(probes[size_t(i)].x, gensym("default_priority"), c.priorities[i]);
+        orn::print_log_clear();
+        msg("recall 1");
+        std::string order;
+        for (const auto &l : orn::print_log())
+            order += (order.empty() ? "" : " ") + l.label;
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+// default_active 0 keeps a client out of a recall (plain or interpolated), not out of a store.
+TEST_F(StorageTest, InactiveClientsAreLeftOutOfARecall) {
+    void *x = jbox_get_object(make(top, "vexil a"));
+    struct Case {
+        const char *name;
+        int active_at_store, active_at_recall;
+        const char *recall;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"active", 1, 1, "recall 1", "1"},
+        {"inactive at recall", 1, 0, "recall 1", "5"},
+        {"inactive at store, active at recall", 0, 1, "recall 1", "1"},
+        {"inactive in an interpolated recall", 1, 0, "recall 1 1 0.5", "5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_value("a", "1");
+        object_attr_setlong(x, gensym("default_active"), c.active_at_store);
+        msg("store 1");
+        set_value("a", "5");
+        object_attr_setlong(x, gensym("default_active"), c.active_at_recall);
+        msg(c.recall);
+        EXPECT_EQ(value_of("a"), c.after);
+    }
+}
+
+// clientlist: one line per client, its path from the storage object's patcher down.
+TEST_F(StorageTest, ClientlistNamesEachClientByItsPath) {
+    make(top, "vexil master");
+    void *sub = orn::box_subpatcher(make(top, "patcher fx", "fx"));
+    void *inner_storage = make(sub, "vexilstorage");
+    make(sub, "vexil gain");
+    void *poly = make(top, "voices 2", "poly");
+    orn::voices_newbox(poly, "vexil level");
+    run_queues();
+
+    orn::console_clear();
+    msg("clientlist");
+    EXPECT_EQ(posted(), (std::vector<std::string>{"master", "fx::gain", "poly::level", "poly.1::level"}));
+
+    orn::console_clear();
+    send(inner_storage, "clientlist");
+    std::vector<std::string> inner;
+    for (const auto &l : orn::console_lines())
+        if (l.object == jbox_get_object(inner_storage)) inner.push_back(l.text);
+    EXPECT_EQ(inner, (std::vector<std::string>{"gain"}));
+}
+
+// A client that announces itself again keeps one entry, and its values
+// follow it when its box or a patcher above it is renamed. A renamed
+// patcher is also saved under its new name (an instance named in its box
+// text takes that name again when the patch is opened, so its own rename
+// does not last).
+TEST_F(StorageTest, ClientsFollowRenames) {
+    struct Case {
+        const char *name, *rename, *to, *value_path, *listed;
+        bool lasts;
+    };
+    const Case cases[] = {
+        {"its own box", "fx:gain", "volume", "fx:volume", "fx::volume", false},
+        {"the box holding its patcher", "fx", "amp", "amp:gain", "amp::gain", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *sub = orn::box_subpatcher(make(top, "patcher fx", "fx"));
+        void *box = make(sub, "vexil gain");
+        set_value("fx:gain", "4");
+        msg("store 1");
+        object_method_imp(vexil_of(box), gensym("bubble_now"), 1, std::vector<void *>{nullptr}.data());
+        ASSERT_EQ(orn::box_rename(find(c.rename), gensym(c.to)), ORN_ERR_NONE);
+        run_queues();
+        orn::console_clear();
+        msg("clientlist");
+        EXPECT_EQ(posted(), (std::vector<std::string>{c.listed}));
+        set_value(c.value_path, "9");
+        msg("recall 1");
+        EXPECT_EQ(value_of(c.value_path), "4");
+
+        if (c.lasts) {
+            set_value(c.value_path, "9");
+            reopen();
+            msg("recall 1");
+            EXPECT_EQ(value_of(c.value_path), "4") << "the preset was saved under the new path";
+        }
+        orn::box_free(find(c.value_path[0] == 'f' ? "fx" : "amp"));
+        run_queues();
+    }
+}
+
+// An invisible client is left out until it becomes visible again.
+TEST_F(StorageTest, InvisibleClientsAreLeftOut) {
+    void *x = jbox_get_object(make(top, "vexil a"));
+    make(top, "vexil b");
+    set_value("a", "1");
+    set_value("b", "2");
+    msg("store 1");
+    object_attr_setlong(x, gensym("invisible"), 1);
+    set_value("a", "5");
+    orn::console_clear();
+    msg("clientlist");
+    EXPECT_EQ(posted(), (std::vector<std::string>{"b"}));
+    msg("recall 1");
+    EXPECT_EQ(value_of("a"), "5");
+    object_attr_setlong(x, gensym("invisible"), 0);
+    run_queues();
+    orn::console_clear();
+    msg("clientlist");
+    EXPECT_EQ(posted(), (std::vector<std::string>{"a", "b"}));
+    msg("recall 1");
+    EXPECT_EQ(value_of("a"), "1");
+}
+
+// A storage object made after its clients knows them after "refresh".
+TEST_F(StorageTest, RefreshAsksTheInstancesBelowToAnnounce) {
+    void *t = orn::patcher_new();
+    make(t, "vexil a");
+    void *sub = orn::box_subpatcher(make(t, "patcher fx", "fx"));
+    make(sub, "vexil b");
+    void *late = make(t, "vexilstorage");
+    orn::console_clear();
+    send(late, "clientlist");
+    EXPECT_TRUE(orn::console_lines().empty());
+    send(late, "refresh");
+    send(late, "clientlist");
+    std::vector<std::string> lines;
+    for (const auto &l : orn::console_lines())
+        if (l.object == jbox_get_object(late)) lines.push_back(l.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "fx::b"}));
+    orn::patcher_free(t);
+}
+
+TEST_F(StorageTest, BadMessagesAreReported) {
+    make(top, "vexil a");
+    msg("store 1");
+    struct Case {
+        const char *message, *error;
+    };
+    const Case cases[] = {
+        {"store", "store: expects a preset number"},
+        {"store x", "store: expects a preset number"},
+        {"recall", "recall: expects a preset number, or two preset numbers and a fraction"},
+        {"recall 1 2", "recall: expects a preset number, or two preset numbers and a fraction"},
+        {"recall x", "recall: expects a preset number"},
+        {"recall 1 2 x", "recall: expects a fraction from 0 to 1"},
+        {"recall 7", "no preset 7"},
+        {"recall 1 7 0.5", "no preset 7"},
+    };
+    for (const Case &c : cases) {
+        orn::console_clear();
+        msg(c.message);
+        EXPECT_EQ(errors(), (std::vector<std::string>{c.error})) << c.message;
+    }
+}
+
+// Presets are saved in the box's data and restored when the patch is opened.
+TEST_F(StorageTest, PresetsAreSavedWithThePatch) {
+    make_clients();
+    const std::vector<Pair> cases = {
+        {"a", "foo \"two words\" 1", "2"},
+        {"fx:gain", "0.5", "0.75"},
+        {"poly.0:level", "1", "3"},
+        {"poly.1:level", "2", "4"},
+    };
+    store_pairs(cases, 1, -3);
+    EXPECT_EQ(jpatcher_get_dirty(top), 1) << "a store changes what the patch saves";
+
+    std::string saved = reopen();
+    ASSERT_NE(storage, nullptr);
+    EXPECT_NE(saved.find("\"presets\""), std::string::npos);
+    expect_recalled(cases, 1, true);
+    expect_recalled(cases, -3, false);
+    EXPECT_EQ(orn::patch_save_text(top), saved) << "saved, opened and saved again: the same text";
+}
+
+// A client bound to the storage object that recalls it (here to its
+// attribute "accept"): the module's feedback check refuses the write.
+TEST_F(StorageTest, AClientBoundToItsStorageObjectIsRefused) {
+    void *box = make(top, "vexil fb @bindto storage@accept");
+    vexil_object *x = vexil_of(box);
+    ASSERT_NE(x->binding.target_box, nullptr);
+    msg("store 1");
+    orn::console_clear();
+    msg("recall 1");
+    bool warned = false;
+    for (const auto &l : orn::console_lines())
+        warned = warned || (l.kind == orn::ConsoleKind::Warn && l.object == x &&
+                            l.text.rfind("feedback routing detected.", 0) == 0);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(orn::shown_boxes(), (std::vector<void *>{box, storage}));
+    EXPECT_EQ(eventcontext_get(), nullptr);
+}
+
+// Clients freed between a store and a recall are skipped; the others are recalled.
+TEST_F(StorageTest, AFreedClientIsSkipped) {
+    struct Case {
+        const char *name;
+        std::function<void(void *)> free_it;
+    };
+    const Case cases[] = {
+        {"its box freed", [](void *box) { orn::box_free(box); }},
+        {"its patcher freed", [](void *box) { orn::box_free(jpatcher_get_box(jbox_get_patcher(box))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *sub = orn::box_subpatcher(make(top, "patcher gone", "gone"));
+        void *box = make(sub, "vexil doomed");
+        make(top, "vexil kept", "kept");
+        set_value("kept", "1");
+        msg("store 1");
+        set_value("kept", "2");
+        c.free_it(box);
+        msg("recall 1");
+        msg("clientlist");
+        EXPECT_EQ(value_of("kept"), "1");
+        orn::box_free(find("kept"));
+        if (void *g = find("gone")) orn::box_free(g);
+        run_queues();
+    }
+}
+
+} // namespace
+} // namespace vexil_test
