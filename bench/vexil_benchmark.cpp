@@ -333,7 +333,10 @@ void recall(benchmark::State &state, Layout layout) {
 
 void BM_Recall_Flat(benchmark::State &state) { recall(state, Layout::Flat); }
 void BM_Recall_Spread(benchmark::State &state) { recall(state, Layout::Spread); }
-BENCHMARK(BM_Recall_Flat)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Opening the flat patch of 10,000 takes long (every instance walks every box
+// of its patcher when it announces itself), so that case runs a fixed count.
+BENCHMARK(BM_Recall_Flat)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Recall_Flat)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(1);
 BENCHMARK(BM_Recall_Spread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Load: opening a patch file of n instances with a storage object at the top,
@@ -367,7 +370,8 @@ void load(benchmark::State &state, Layout layout) {
 
 void BM_Load_Flat(benchmark::State &state) { load(state, Layout::Flat); }
 void BM_Load_Spread(benchmark::State &state) { load(state, Layout::Spread); }
-BENCHMARK(BM_Load_Flat)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_Flat)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_Flat)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_Load_Spread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // ---- memory ---------------------------------------------------------------------
@@ -432,7 +436,7 @@ public:
             if (aggregate || run.error_occurred || run.iterations == 0) continue;
             double ns = run.GetAdjustedCPUTime() * to_ns(run.time_unit);
             std::string name = run.benchmark_name();
-            name = name.substr(0, name.find("/iterations:"));
+            name = name.substr(0, std::min(name.find("/iterations:"), name.find("/repeats:")));
             auto it = figures.find(name);
             if (it == figures.end() || ns < it->second.ns) {
                 Figure &f = figures[name];

@@ -31,12 +31,12 @@ void apply_sticky(void *attr, const Sticky &s) {
 
 void *class_attr_by_name(orn_class *c, const char *name, const char *call) {
     if (!api_check(c && name, call, "null class or name")) return nullptr;
-    auto it = c->attr_index.find(gensym(name));
-    if (it == c->attr_index.end()) {
+    orn_object **found = c->attr_index.get(gensym(name));
+    if (!found) {
         error("%s: class %s has no attribute %s", call, c->name->s_name, name);
         return nullptr;
     }
-    return it->second;
+    return *found;
 }
 
 } // namespace
@@ -101,16 +101,16 @@ ORN_API orn_err class_addattr(orn_class *c, void *attr) {
     AttrRecord *r = as_attr(attr);
     if (!api_check(r != nullptr && live(attr), "class_addattr", "not an attribute object")) return ORN_ERR_INVALID_PTR;
     st(attr)->owned = true;
-    auto it = c->attr_index.find(r->name);
-    if (it != c->attr_index.end()) {
+    if (orn_object **found = c->attr_index.get(r->name)) {
         // A second attribute of the same name takes the place of the first.
+        orn_object *old = *found;
         for (auto &a : c->attrs)
-            if (a == it->second) a = &r->ob;
-        freeobject(it->second);
-        it->second = &r->ob;
+            if (a == old) a = &r->ob;
+        freeobject(old);
+        c->attr_index.assign(r->name, &r->ob);
     } else {
         c->attrs.push_back(&r->ob);
-        c->attr_index.emplace(r->name, &r->ob);
+        c->attr_index.assign(r->name, &r->ob);
     }
     for (const Sticky &s : c->sticky) apply_sticky(attr, s);
     return ORN_ERR_NONE;
@@ -118,8 +118,8 @@ ORN_API orn_err class_addattr(orn_class *c, void *attr) {
 
 ORN_API void *class_attr_get(orn_class *c, orn_symbol *attrname) {
     if (!c) return nullptr;
-    auto it = c->attr_index.find(attrname);
-    return it == c->attr_index.end() ? nullptr : it->second;
+    orn_object **found = c->attr_index.get(attrname);
+    return found ? *found : nullptr;
 }
 
 ORN_API orn_err class_attr_addattr_atoms(orn_class *c, const char *attrname, const char *attrattr,

@@ -53,8 +53,7 @@ void attributes_drop_object(orn_object *x) {
         s->attr_owner = nullptr;
         if (ObjectState *os = state_of(owner)) {
             os->dyn_attrs.erase(std::remove(os->dyn_attrs.begin(), os->dyn_attrs.end(), x), os->dyn_attrs.end());
-            for (auto it = os->dyn_index.begin(); it != os->dyn_index.end();)
-                it = it->second == x ? os->dyn_index.erase(it) : std::next(it);
+            os->dyn_index.erase_if([&](orn_object *a) { return a == x; });
         }
     }
 }
@@ -73,9 +72,9 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
     if (!api_check(!r->is_class && !as->owned, "object_addattr", "attribute belongs to something else already"))
         return ORN_ERR_GENERIC;
     if (!api_check(x != attr, "object_addattr", "attribute added to itself")) return ORN_ERR_GENERIC;
-    if (s->dyn_index.count(r->name)) return ORN_ERR_DUPLICATE;
+    if (s->dyn_index.contains(r->name)) return ORN_ERR_DUPLICATE;
     s->dyn_attrs.push_back(&r->ob);
-    s->dyn_index.emplace(r->name, &r->ob);
+    s->dyn_index.assign(r->name, &r->ob);
     as->attr_owner = static_cast<orn_object *>(x);
     as->owned = true;
     return ORN_ERR_NONE;
@@ -84,10 +83,10 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
 ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
-    auto it = s->dyn_index.find(attrname);
-    if (it == s->dyn_index.end()) return ORN_ERR_GENERIC;
-    orn_object *a = it->second;
-    s->dyn_index.erase(it);
+    orn_object **found = s->dyn_index.get(attrname);
+    if (!found) return ORN_ERR_GENERIC;
+    orn_object *a = *found;
+    s->dyn_index.erase(attrname);
     s->dyn_attrs.erase(std::remove(s->dyn_attrs.begin(), s->dyn_attrs.end(), a), s->dyn_attrs.end());
     st(a)->attr_owner = nullptr;
     freeobject(a);
@@ -97,8 +96,7 @@ ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
 ORN_API void *object_attr_get(void *x, orn_symbol *attrname) {
     ObjectState *s = state_of(x);
     if (!s) return nullptr;
-    auto it = s->dyn_index.find(attrname);
-    if (it != s->dyn_index.end()) return it->second;
+    if (orn_object **found = s->dyn_index.get(attrname)) return *found;
     return class_attr_get(static_cast<orn_object *>(x)->o_class, attrname);
 }
 

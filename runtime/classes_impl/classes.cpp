@@ -69,7 +69,7 @@ orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list code
         error("class_addmethod: unsupported argument codes for '%s'", name);
         return ORN_ERR_GENERIC;
     }
-    c->methods[gensym(name)] = m;
+    c->methods.assign(gensym(name), m);
     return ORN_ERR_NONE;
 }
 

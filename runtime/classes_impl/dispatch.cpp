@@ -40,10 +40,9 @@ void call_typed(const Method &m, void *x, orn_symbol *s, long argc, orn_atom *ar
 
 // A method that a typed message can reach (code-9 methods are for code only).
 const Method *typed_method(orn_class *c, orn_symbol *s) {
-    auto it = c->methods.find(s);
-    if (it == c->methods.end()) return nullptr;
-    if (it->second.ncodes == 1 && it->second.codes[0] == ORN_ARG_CODE) return nullptr;
-    return &it->second;
+    const Method *m = c->methods.get(s);
+    if (!m || (m->ncodes == 1 && m->codes[0] == ORN_ARG_CODE)) return nullptr;
+    return m;
 }
 
 } // namespace
@@ -65,8 +64,7 @@ const Method *find_method(void *x, orn_symbol *s) {
     if (!x || !s) return nullptr;
     orn_class *c = static_cast<orn_object *>(x)->o_class;
     if (!c) return nullptr;
-    auto it = c->methods.find(s);
-    return it == c->methods.end() ? nullptr : &it->second;
+    return c->methods.get(s);
 }
 
 } // namespace orn::rt

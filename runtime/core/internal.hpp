@@ -16,6 +16,8 @@
 #include <host/host.h>
 #include <orn/runtime.h>
 
+#include "core/ptrmap.hpp"
+
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -58,9 +60,9 @@ struct orn_class {
     long size = 0;
     short codes[8] = {}; // constructor argument codes, without the closing 0
     short ncodes = 0;
-    std::unordered_map<orn_symbol *, orn::rt::Method> methods;
+    orn::rt::PtrMap<orn::rt::Method> methods;                 // by name
     std::vector<orn_object *> attrs;                          // class attributes in order
-    std::unordered_map<orn_symbol *, orn_object *> attr_index; // by name
+    orn::rt::PtrMap<orn_object *> attr_index;                 // by name
     long obex_offset = -1;                                    // -1: no extra-store field
     std::vector<orn::rt::Sticky> sticky;
     orn::rt::CloneFn clone = nullptr; // object_clone; none: the class cannot be copied
@@ -84,7 +86,7 @@ struct ObjectState {
 
     // Dynamic attributes in the order they were added, and an index by name.
     std::vector<orn_object *> dyn_attrs;
-    std::unordered_map<orn_symbol *, orn_object *> dyn_index;
+    PtrMap<orn_object *> dyn_index;
 
     // The extra store. Its address is written into the record at the class's
     // obex offset, when the class has one.

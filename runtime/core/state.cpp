@@ -1,14 +1,14 @@
 // Live-object tracking, host subsystems and the boundary check.
 #include "core/core.hpp"
+#include "core/ptrmap.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace orn::rt {
 namespace {
 
 struct Table {
-    std::unordered_map<const void *, ObjectState *> live;
+    PtrMap<ObjectState *> live;
     uint64_t next_serial = 1;
     uint64_t untracked = 0; // objects freed so far
 };
@@ -29,16 +29,16 @@ ObjectState *track(orn_object *x) {
     auto *s = new ObjectState;
     s->serial = table().next_serial++;
     x->o_host = s;
-    table().live.emplace(x, s);
+    table().live.assign(x, s);
     return s;
 }
 
 void untrack(orn_object *x) {
     auto &live = table().live;
-    auto it = live.find(x);
-    if (it == live.end()) return;
-    delete it->second;
-    live.erase(it);
+    ObjectState **s = live.get(x);
+    if (!s) return;
+    delete *s;
+    live.erase(x);
     x->o_host = nullptr;
     ++table().untracked;
 }
@@ -47,26 +47,25 @@ uint64_t untracked_count() { return table().untracked; }
 
 ObjectState *state_of(void *x) {
     if (!x) return nullptr;
-    auto &live = table().live;
-    auto it = live.find(x);
-    return it == live.end() ? nullptr : it->second;
+    ObjectState **s = table().live.get(x);
+    return s ? *s : nullptr;
 }
 
 bool live(void *x) { return state_of(x) != nullptr; }
 
 uint64_t serial_of(const void *x) {
     if (!x) return 0;
-    auto &live = table().live;
-    auto it = live.find(x);
-    return it == live.end() ? 0 : it->second->serial;
+    ObjectState **s = table().live.get(x);
+    return s ? (*s)->serial : 0;
 }
 
 bool still_live(const void *x, uint64_t serial) { return serial != 0 && serial_of(x) == serial; }
 
 std::vector<orn_object *> root_objects() {
     std::vector<std::pair<uint64_t, orn_object *>> roots;
-    for (auto &[p, s] : table().live)
+    table().live.for_each([&](const void *p, ObjectState *s) {
         if (!s->owned && !s->freeing) roots.emplace_back(s->serial, static_cast<orn_object *>(const_cast<void *>(p)));
+    });
     std::sort(roots.begin(), roots.end(), [](auto &a, auto &b) { return a.first > b.first; });
     std::vector<orn_object *> out;
     out.reserve(roots.size());

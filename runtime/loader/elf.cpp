@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace orn::rt {
@@ -35,10 +34,14 @@ bool fits(uint64_t off, uint64_t len, uint64_t total) { return off <= total && l
 } // namespace
 
 ElfResult elf_read_section(const std::string &path, const char *name, std::string *out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return ElfResult::Unreadable;
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return ElfResult::Unreadable;
+    // One read of the whole file: the host reads its modules again at every restart.
+    std::streamoff length = in.tellg();
+    if (length < 0) return ElfResult::Unreadable;
+    std::vector<char> file(static_cast<size_t>(length));
+    in.seekg(0);
+    if (!in.read(file.data(), length)) return ElfResult::Unreadable;
     const uint64_t total = file.size();
 
     Elf64Header h;

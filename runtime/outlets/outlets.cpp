@@ -57,8 +57,30 @@ bool connected(const orn_outlet *o, const orn_object *dest, long inlet) {
     return false;
 }
 
+// Messages nested within messages: a cord that leads a message back to
+// where it came from (an object's outlet to its own inlet, a circle of
+// boxes) would recurse until the stack is gone. Past kMaxDepth nested
+// deliveries the message is dropped with one console error, and nothing more
+// is delivered until the outermost delivery has returned.
+constexpr int kMaxDepth = 1000;
+int g_depth = 0;
+bool g_overflow = false;
+
+void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv);
+
 void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
-    if (!o || o->conns.empty()) return;
+    if (!o || o->conns.empty() || g_overflow) return;
+    if (g_depth >= kMaxDepth) {
+        g_overflow = true;
+        object_error(o->owner, "stack overflow: a cord leads a message back to where it came from");
+        return;
+    }
+    ++g_depth;
+    deliver_now(o, sel, argc, argv);
+    if (--g_depth == 0) g_overflow = false;
+}
+
+void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
     orn_object *owner = o->owner;
     uint64_t owner_serial = st(owner)->serial;
     // Delivery may connect, disconnect or free anything: work from a copy.

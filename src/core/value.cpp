@@ -261,10 +261,19 @@ void vexil_append_to_dictionary(vexil_object *x, orn_dictionary *d) {
         bool write = true;
         if (vexil_atom_is_owned_kind(argv)) {
             // The saved data keeps a clone; the value keeps its own object.
+            // An entry that owns its first object owns every object in it,
+            // so the objects further on are cloned too (or left out as empty
+            // atoms when they cannot be): they belong to others.
             void *clone = object_clone(atom_getobj(argv));
             atom_setobj(argv, clone);
             flags = 0;
             write = clone != nullptr;
+            for (long i = 1; write && i < argc; ++i) {
+                if (atom_gettype(argv + i) != ORN_ATOM_OBJ) continue;
+                void *copy = vexil_atom_is_owned_kind(argv + i) ? object_clone(atom_getobj(argv + i)) : nullptr;
+                if (copy) atom_setobj(argv + i, copy);
+                else argv[i] = orn_atom{};
+            }
         }
         if (write) dictionary_appendatoms_flags(d, vexil_sym.restore, argc, argv, flags);
     }

@@ -1,5 +1,5 @@
-// The fuzz decoders: each runs one input in a fresh host and returns the
-// first fault it found ("" when none). The fuzz targets abort on a fault;
+// The fuzz decoders: each runs one input in the process's host and returns
+// the first fault it found ("" when none). The fuzz targets abort on a fault;
 // the corpus replay test reports it.
 #pragma once
 
@@ -15,8 +15,7 @@ namespace vexil_fuzz {
 std::string run_messages(const uint8_t *data, size_t size);
 
 // The input as a patch file, opened by the loader; a file that loads is
-// saved, loaded again in a fresh host and saved again, which must give the
-// same bytes.
+// saved, loaded again and saved again, which must give the same bytes.
 std::string run_patch_files(const uint8_t *data, size_t size);
 
 // The input as "prestore" chunks and other messages that reach instances

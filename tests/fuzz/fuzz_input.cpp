@@ -44,7 +44,9 @@ orn_symbol *interesting_symbol(FuzzInput &in) {
         "", " ", "a b", "@thru", "@bindto", "@initial", "@type", "@name", "-", "1-2", "inf", "nan", "#P", "#B",
         "#D", "#X", "%s%s%n", "caf\xc3\xa9", "\xff\xfe", "say \"hi\"", "back\\slash",
     };
-    switch (in.byte() % 8) {
+    // Few texts of the input's own, since every symbol stays for the life of
+    // the process.
+    switch (in.byte() % 32) {
     case 0: return gensym(in.text(40).c_str());
     case 1: {
         // Components and names beyond the 511 characters of a path component.
@@ -183,7 +185,13 @@ std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count
     out.reserve(size_t(count));
     long distinct = count < 12 ? count : 12;
     for (long i = 0; i < distinct; ++i) out.push_back(fuzz_atom(in, objects));
-    for (long i = distinct; i < count; ++i) out.push_back(out[size_t(i % distinct)]);
+    for (long i = distinct; i < count; ++i) {
+        // Objects only among the decoded atoms: a long value of copies of
+        // one dictionary would spend the run copying it.
+        orn_atom a = out[size_t(i % distinct)];
+        if (atom_gettype(&a) == ORN_ATOM_OBJ) atom_setlong(&a, i);
+        out.push_back(a);
+    }
     return out;
 }
 

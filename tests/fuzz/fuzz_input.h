@@ -52,8 +52,8 @@ orn_atom fuzz_atom(FuzzInput &in, AtomObjects &objects);
 // the inlet buffer, of a short and of the largest counts.
 long fuzz_count(FuzzInput &in);
 
-// count atoms: the first few decoded one by one, the rest repeating them, so
-// that a long message costs few input bytes.
+// count atoms: the first few decoded one by one, the rest repeating their
+// plain atoms, so that a long message costs few input bytes.
 std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count);
 
 } // namespace vexil_fuzz

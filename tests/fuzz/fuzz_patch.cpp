@@ -37,40 +37,47 @@ std::string word(const std::string &s) {
 
 } // namespace
 
-void *build_fuzz_patch() {
+void *build_fuzz_patch(unsigned pieces) {
     void *top = orn::patcher_new("top");
     void *a = add(top, "vexil a");
     void *out = add(top, "print out");
-    void *dump = add(top, "print dump");
     orn::patcher_connect(a, 0, out, 0);
-    orn::patcher_connect(a, 2, dump, 0);
     add(top, "number", "n");
-    void *b = add(top, "vexil b @bindto n @thru 2");
-    orn::patcher_connect(b, 0, out, 0);
-    add(top, "vexilstorage", "store");
-    add(top, "test.attrs", "t");
-    void *h = add(top, "vexil h @bindto t@level");
-    orn::patcher_connect(h, 0, out, 0);
-    void *cord = add(top, "vexil k");
-    void *n2 = add(top, "number", "n2");
-    orn::patcher_connect(cord, 1, n2, 0);
-
-    void *holder = add(top, "patcher sub", "sub");
-    if (void *sub = holder ? orn::box_subpatcher(holder) : nullptr) {
-        add(sub, "inlet");
-        add(sub, "vexil c @initial 1 2 3");
-        add(sub, "number", "m");
-        add(sub, "vexil d @bindto m");
-        add(sub, "vexilstorage");
-        void *inner_holder = add(sub, "patcher inner", "inner");
-        if (void *inner = inner_holder ? orn::box_subpatcher(inner_holder) : nullptr) {
-            add(inner, "number", "d");
-            add(inner, "vexil f @bindto d @invisible 1");
-        }
+    if (pieces & patch_bound) {
+        void *b = add(top, "vexil b @bindto n @thru 2");
+        orn::patcher_connect(b, 0, out, 0);
     }
-    void *g = add(top, "vexil g @bindto sub:m");
-    orn::patcher_connect(g, 0, out, 0);
-    add(top, "vexil e @bindto sub:inner:d @thru 0");
+    if (pieces & patch_storage) add(top, "vexilstorage", "store");
+    if (pieces & patch_attribute) {
+        add(top, "test.attrs", "t");
+        void *h = add(top, "vexil h @bindto t@level");
+        orn::patcher_connect(h, 0, out, 0);
+    }
+    if (pieces & patch_cord) {
+        void *k = add(top, "vexil k");
+        void *n2 = add(top, "number", "n2");
+        orn::patcher_connect(k, 1, n2, 0);
+        orn::patcher_connect(k, 2, out, 0);
+    }
+    if (pieces & patch_subpatcher) {
+        void *holder = add(top, "patcher sub", "sub");
+        if (void *sub = holder ? orn::box_subpatcher(holder) : nullptr) {
+            add(sub, "inlet");
+            add(sub, "number", "m");
+            add(sub, "vexil d @bindto m @initial 1 2 3");
+            if (pieces & patch_storage) add(sub, "vexilstorage");
+            if (pieces & patch_nested) {
+                void *inner_holder = add(sub, "patcher inner", "inner");
+                if (void *inner = inner_holder ? orn::box_subpatcher(inner_holder) : nullptr) {
+                    add(inner, "number", "d");
+                    add(inner, "vexil f @bindto d @invisible 1");
+                }
+            }
+        }
+        void *g = add(top, "vexil g @bindto sub:m");
+        orn::patcher_connect(g, 0, out, 0);
+        if (pieces & patch_nested) add(top, "vexil e @bindto sub:inner:d @thru 0");
+    }
     return top;
 }
 

@@ -8,10 +8,20 @@
 
 namespace vexil_fuzz {
 
-// A top-level patcher with unbound and bound instances (by value, by
-// attribute, into a subpatcher), number boxes, storage objects, an attribute
-// box, a subpatcher with a patcher inside and print boxes on the outlets.
-void *build_fuzz_patch();
+// A top-level patcher with an unbound instance, a number box and a print box,
+// and the pieces asked for: an instance bound to the number, storage objects,
+// an attribute box with an instance bound to its attribute, an instance bound
+// by cord, a subpatcher with an instance bound into it, and a patcher nested
+// in the subpatcher.
+enum : unsigned {
+    patch_bound = 1,
+    patch_storage = 2,
+    patch_attribute = 4,
+    patch_cord = 8,
+    patch_subpatcher = 16,
+    patch_nested = 32,
+};
+void *build_fuzz_patch(unsigned pieces);
 
 struct BoxAt {
     void *box;

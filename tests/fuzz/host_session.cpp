@@ -1,6 +1,9 @@
 #include "host_session.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vexil_fuzz {
 namespace {
@@ -26,34 +29,48 @@ bool is_contract_break(const orn::ConsoleLine &line) {
     return call.find('_') != std::string::npos || call == "freeobject" || call == "zgetfn" || call == "gensym";
 }
 
-} // namespace
+// The host of the process: started on first use and after an input that
+// left it in doubt.
+bool host_running = false;
 
-HostSession::HostSession() { start(); }
-
-HostSession::~HostSession() {
-    if (running_) orn::runtime_shutdown();
-}
-
-void HostSession::start() {
-    bytes_before_ = orn::memory_counters().bytes_live;
+void start_host() {
     orn::runtime_init();
     orn::console_set_echo(false);
-    running_ = true;
-    if (!orn::load_module(VEXIL_MODULE_PATH)) fail("the module did not load");
+    host_running = orn::load_module(VEXIL_MODULE_PATH);
+}
+
+void reset_host_state() {
+    orn::parameters_set_initialize_at_once(true);
+    orn::parameters_set_in_Dovu(false);
+    orn::parameters_set_in_orntilde(false);
     orn::console_clear();
+    orn::print_log_clear();
+    orn::storage_log_clear();
+    orn::parameter_log_clear();
 }
 
-void HostSession::stop() {
-    check_console();
-    orn::runtime_shutdown();
-    running_ = false;
-    int64_t left = orn::memory_counters().bytes_live - bytes_before_;
-    if (left != 0) fail("host memory left after shutdown: " + std::to_string(left) + " bytes");
+// The table the instances of a patcher share, named as they name it.
+void release_exclusion_table(void *patcher) {
+    char text[64];
+    std::snprintf(text, sizeof text, "__exclude_%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(patcher)));
+    void *table = object_findregistered(gensym("nobox"), gensym(text));
+    if (!table) return;
+    object_unregister(table);
+    hashtab_chuck(static_cast<orn_hashtab *>(table));
 }
 
-void HostSession::restart() {
-    stop();
-    start();
+} // namespace
+
+HostSession::HostSession() {
+    if (!host_running) start_host();
+    if (!host_running) fail("the module did not load");
+    reset_host_state();
+    bytes_before_ = orn::memory_counters().bytes_live;
+}
+
+HostSession::~HostSession() {
+    if (!finished_) finish();
 }
 
 void HostSession::fail(const std::string &what) {
@@ -66,11 +83,38 @@ void HostSession::check_console() {
     orn::console_clear();
 }
 
+void HostSession::own(void *object) {
+    if (std::find(owned_.begin(), owned_.end(), object) == owned_.end()) owned_.push_back(object);
+}
+
+void HostSession::note_patchers(const std::vector<void *> &patchers) { patchers_.insert(patchers.begin(), patchers.end()); }
+
 std::string HostSession::finish() {
-    if (running_) stop();
+    finished_ = true;
+    run_queues();
+    for (void *patcher : patchers_) release_exclusion_table(patcher);
+    for (void *object : owned_) {
+        if (!orn::object_is_live(object)) fail("an object the input owned was freed by another");
+        else object_free(object);
+    }
+    run_queues();
+    check_console();
+    reset_host_state();
+    int64_t left = orn::memory_counters().bytes_live - bytes_before_;
+    if (left != 0) fail("host memory left at the end of the input: " + std::to_string(left) + " bytes");
+    if (!fault_.empty()) {
+        // The next input starts from a fresh host.
+        orn::runtime_shutdown();
+        host_running = false;
+    }
     return fault_;
 }
 
 void run_queues() { orn::service_queues(2000); }
+
+void trace(const char *action) {
+    static const bool on = std::getenv("VEXIL_FUZZ_TRACE") != nullptr;
+    if (on) std::fprintf(stderr, "fuzz: %s (host memory %lld)\n", action, static_cast<long long>(orn::memory_counters().bytes_live));
+}
 
 } // namespace vexil_fuzz

@@ -1,13 +1,19 @@
-// One fuzz input's host: a fresh host with the module loaded, console echo
-// off, and at the end a shutdown after which nothing of the input is left.
+// One fuzz input's host. The host is started once per process, with the
+// module loaded and the console echo off, and every input starts from the
+// same state: settings back to their defaults, logs empty. What an input
+// makes it frees again: at the end no object of the input is alive and no
+// host memory is left.
+//
 // A fault that does not crash is reported as a text: a contract break the
-// host's boundary check caught, host memory still live after shutdown, or a
-// broken property a decoder checks.
+// host's boundary check caught, host memory still live at the end, an object
+// the input owns freed by someone else, or a broken property a decoder checks.
 #pragma once
 
 #include <orn/runtime.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace vexil_fuzz {
 
@@ -18,25 +24,35 @@ public:
     HostSession(const HostSession &) = delete;
     HostSession &operator=(const HostSession &) = delete;
 
-    // Starts the host again (the module loaded anew), as a restart does.
-    void restart();
     // Notes a fault; the first one is kept.
     void fail(const std::string &what);
     // Contract breaks found in the console since the last check become a fault.
     void check_console();
-    // Shuts the host down and checks that no host memory is left. Returns the
-    // first fault, or "" when there was none.
+    // Notes the patchers that exist now: the exclusion tables instances opened
+    // for them are released at the end, as a quit would release them.
+    void note_patchers(const std::vector<void *> &patchers);
+    // Objects the input made and owns (dictionaries, atom arrays, strings,
+    // parameter hubs, which their patchers leave behind): still alive at the
+    // end, then freed.
+    void own(void *object);
+    // Ends the input: runs what is queued, frees the owned objects, checks
+    // that no host memory is left. Returns the first fault, or "" when there
+    // was none. Every patcher must have been freed before.
     std::string finish();
 
 private:
-    void start();
-    void stop();
     std::string fault_;
     int64_t bytes_before_ = 0;
-    bool running_ = false;
+    std::set<void *> patchers_;
+    std::vector<void *> owned_;
+    bool finished_ = false;
 };
 
 // Runs queued work, bounded so that work that keeps setting itself again ends.
 void run_queues();
+
+// With VEXIL_FUZZ_TRACE set, each decoded action is printed to standard
+// error, to follow what a crashing input does.
+void trace(const char *action);
 
 } // namespace vexil_fuzz

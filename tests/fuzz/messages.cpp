@@ -9,15 +9,17 @@
 namespace vexil_fuzz {
 namespace {
 
-constexpr size_t max_actions = 400;
+constexpr size_t max_actions = 128;
 constexpr size_t max_boxes = 64;
 constexpr size_t max_tops = 4;
+constexpr size_t max_saves = 2;
 
 struct MessageRun {
     FuzzInput in;
     HostSession &session;
     AtomObjects objects;
     std::vector<void *> tops;
+    size_t saves = 0;
 
     std::vector<BoxAt> boxes() const { return all_boxes(tops); }
 
@@ -227,9 +229,10 @@ struct MessageRun {
         }
     }
 
-    // Saving a patcher, and opening what was saved beside it.
+    // Saving a patcher, and opening what was saved beside it. A few times
+    // per input: the file work costs more than all the rest.
     void save_and_open() {
-        if (tops.empty()) return;
+        if (tops.empty() || saves++ >= max_saves) return;
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
         if (text.empty() || tops.size() >= max_tops || !(in.byte() & 1)) return;
@@ -241,7 +244,7 @@ struct MessageRun {
         size_t i = in.below(tops.size());
         orn::patcher_free(tops[i]);
         tops.erase(tops.begin() + long(i));
-        if (tops.empty() || in.byte() & 1) tops.push_back(build_fuzz_patch());
+        if (tops.empty() || in.byte() & 1) tops.push_back(build_fuzz_patch(in.byte()));
     }
 
     void parameters() {
@@ -249,7 +252,8 @@ struct MessageRun {
         case 0: orn::parameters_set_initialize_at_once(in.byte() & 1); break;
         case 1: orn::parameters_initialize(); break;
         case 2:
-            if (void *p = pick_patcher()) orn::parameters_install_hub(p);
+            if (void *p = pick_patcher())
+                if (void *hub = orn::parameters_install_hub(p)) session.own(hub);
             break;
         case 3: orn::parameters_set_in_Dovu(in.byte() & 1); break;
         default: orn::parameters_set_in_orntilde(in.byte() & 1); break;
@@ -271,25 +275,28 @@ struct MessageRun {
     }
 
     void step() {
-        switch (in.byte() % 20) {
-        case 0: case 1: case 2: send_message(); break;
-        case 3: case 4: write_attribute(); break;
-        case 5: read_attribute(); break;
-        case 6: value_call(); break;
-        case 7: case 8: bindto(); break;
-        case 9: cord(); break;
-        case 10: rename(); break;
-        case 11: free_box(); break;
-        case 12: new_box(); break;
-        case 13: storage(); break;
-        case 14: code_call(); break;
-        case 15: save_and_open(); break;
-        case 16: free_patcher(); break;
-        case 17: parameters(); break;
-        case 18: in.byte() & 1 ? voices() : withhold_box(); break;
-        default: run_queues(); break;
-        }
+        static const struct {
+            const char *name;
+            void (MessageRun::*run)();
+        } actions[] = {
+            {"message", &MessageRun::send_message},    {"message", &MessageRun::send_message},
+            {"message", &MessageRun::send_message},    {"attribute write", &MessageRun::write_attribute},
+            {"attribute write", &MessageRun::write_attribute}, {"attribute read", &MessageRun::read_attribute},
+            {"value call", &MessageRun::value_call},   {"bindto", &MessageRun::bindto},
+            {"bindto", &MessageRun::bindto},           {"cord", &MessageRun::cord},
+            {"rename", &MessageRun::rename},           {"free box", &MessageRun::free_box},
+            {"new box", &MessageRun::new_box},         {"storage", &MessageRun::storage},
+            {"code call", &MessageRun::code_call},     {"save and open", &MessageRun::save_and_open},
+            {"free patcher", &MessageRun::free_patcher}, {"parameters", &MessageRun::parameters},
+            {"voices", &MessageRun::voices},           {"withhold box", &MessageRun::withhold_box},
+            {"queues", &MessageRun::queues},
+        };
+        const auto &action = in.pick(actions);
+        (this->*action.run)();
+        trace(action.name);
     }
+
+    void queues() { run_queues(); }
 };
 
 } // namespace
@@ -297,18 +304,18 @@ struct MessageRun {
 std::string run_messages(const uint8_t *data, size_t size) {
     HostSession session;
     {
-        MessageRun run{FuzzInput(data, size), session, {}, {}};
-        run.tops.push_back(build_fuzz_patch());
+        MessageRun run{FuzzInput(data, size), session, {}, {}, 0};
+        run.tops.push_back(build_fuzz_patch(run.in.byte()));
         run_queues();
+        session.note_patchers(all_patchers(run.tops));
         for (size_t n = 0; n < max_actions && !run.in.done(); ++n) {
             run.step();
-            if (run.tops.empty()) run.tops.push_back(build_fuzz_patch());
+            if (run.tops.empty()) run.tops.push_back(build_fuzz_patch(run.in.byte()));
+            session.note_patchers(all_patchers(run.tops));
         }
         run_queues();
-        // Freeing the patchers by hand, before the shutdown frees the rest,
-        // runs every free method with the host still whole.
         for (void *top : run.tops) orn::patcher_free(top);
-        run_queues();
+        for (void *object : run.objects.made) session.own(object);
     }
     return session.finish();
 }

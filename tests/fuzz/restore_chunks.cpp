@@ -132,8 +132,9 @@ std::string run_restore_chunks(const uint8_t *data, size_t size) {
         run.steps(); // after it: chunks that no `load` uses
         for (void *box : run.vexil_boxes()) orn::box_send(box, gensym("bang"), 0, nullptr);
         orn::patch_save_text(run.top);
+        session.note_patchers({run.top});
         orn::patcher_free(run.top);
-        run_queues();
+        for (void *object : run.objects.made) session.own(object);
     }
     return session.finish();
 }

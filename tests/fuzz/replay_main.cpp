@@ -1,0 +1,31 @@
+// Runs fuzz inputs through a decoder outside the fuzzer, to follow one under
+// a debugger or valgrind:  fuzz_replay TARGET FILE...
+#include "decoders.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: fuzz_replay messages|patch_files|restore_chunks FILE...\n");
+        return 2;
+    }
+    vexil_fuzz::Decoder decode = vexil_fuzz::decoder_named(argv[1]);
+    if (!decode) {
+        std::fprintf(stderr, "fuzz_replay: no target %s\n", argv[1]);
+        return 2;
+    }
+    int faults = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string fault = decode(bytes.data(), bytes.size());
+        if (!fault.empty()) {
+            std::printf("%s: %s\n", argv[i], fault.c_str());
+            ++faults;
+        }
+    }
+    return faults ? 1 : 0;
+}
