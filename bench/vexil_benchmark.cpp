@@ -76,7 +76,8 @@ void register_bench_classes() {
     class_addmethod(g_hop_class, as_method(hop_int), "int", ORN_ARG_LONG, 0);
     class_register(cs->s_box, g_hop_class);
 
-    g_sink_class = class_new("bench.sink", as_method(sink_new), nullptr, sizeof(Sink), nullptr, ORN_ARG_GIMME, 0);
+    g_sink_class =
+        class_new("bench.sink", as_method(sink_new), nullptr, sizeof(Sink), nullptr, ORN_ARG_GIMME, 0);
     class_addmethod(g_sink_class, as_method(sink_int), "int", ORN_ARG_LONG, 0);
     class_addmethod(g_sink_class, as_method(sink_float), "float", ORN_ARG_FLOAT, 0);
     class_addmethod(g_sink_class, as_method(sink_message), "list", ORN_ARG_GIMME, 0);
@@ -149,23 +150,37 @@ void *into_sink(void *patcher, void *box) {
 
 // ---- one message through one object -------------------------------------------
 
-void BM_Hop_Int(benchmark::State &state) {
-    Host host;
-    void *hop = into_sink(host.top, orn::patcher_newbox(host.top, "bench.hop"));
-    orn_atom probe = long_atom(1);
-    if (!ready(state, host, hop, common_symbols_gettable()->s_int, 1, &probe)) return;
-    send_ints(state, hop);
+// A number box named num in a subpatcher sub of the top patcher.
+void make_target(Host &host) {
+    void *sub_box = orn::patcher_newbox(host.top, "patcher sub", "sub");
+    orn::patcher_newbox(orn::box_subpatcher(sub_box), "number", "num");
 }
-BENCHMARK(BM_Hop_Int);
 
-void BM_Unbound_Int(benchmark::State &state) {
+// Integers sent into the box made from `measured`, whose left outlet is cabled
+// to a sink; made after the number box target (when asked for) and the box
+// made from `first` (when given).
+struct IntPath {
+    bool target;
+    const char *first;
+    const char *measured;
+};
+
+void int_path(benchmark::State &state, const IntPath &p) {
     Host host;
-    void *v = into_sink(host.top, orn::patcher_newbox(host.top, "vexil v @thru 1"));
+    if (p.target) make_target(host);
+    if (p.first) orn::patcher_newbox(host.top, p.first);
+    void *box = into_sink(host.top, orn::patcher_newbox(host.top, p.measured));
     orn::service_queues();
     orn_atom probe = long_atom(1);
-    if (!ready(state, host, v, common_symbols_gettable()->s_int, 1, &probe)) return;
-    send_ints(state, v);
+    if (!ready(state, host, box, common_symbols_gettable()->s_int, 1, &probe)) return;
+    send_ints(state, box);
 }
+
+// The host's floor: the pass-through object.
+void BM_Hop_Int(benchmark::State &state) { int_path(state, {false, nullptr, "bench.hop"}); }
+BENCHMARK(BM_Hop_Int);
+
+void BM_Unbound_Int(benchmark::State &state) { int_path(state, {false, nullptr, "vexil v @thru 1"}); }
 BENCHMARK(BM_Unbound_Int);
 
 void BM_Unbound_List(benchmark::State &state) {
@@ -184,43 +199,19 @@ void BM_Unbound_List(benchmark::State &state) {
 }
 BENCHMARK(BM_Unbound_List);
 
-// A number box named num in a subpatcher sub of the top patcher.
-void make_target(Host &host) {
-    void *sub_box = orn::patcher_newbox(host.top, "patcher sub", "sub");
-    orn::patcher_newbox(orn::box_subpatcher(sub_box), "number", "num");
-}
-
-void BM_Bound_Value(benchmark::State &state) {
-    Host host;
-    make_target(host);
-    void *v = into_sink(host.top, orn::patcher_newbox(host.top, "vexil v sub:num @thru 1"));
-    orn::service_queues();
-    orn_atom probe = long_atom(1);
-    if (!ready(state, host, v, common_symbols_gettable()->s_int, 1, &probe)) return;
-    send_ints(state, v);
-}
+// Bound by value to the number box, through the module's own path search.
+void BM_Bound_Value(benchmark::State &state) { int_path(state, {true, nullptr, "vexil v sub:num @thru 1"}); }
 BENCHMARK(BM_Bound_Value);
 
+// Bound to the number box's attribute max, through the host's path form.
 void BM_Bound_Attribute(benchmark::State &state) {
-    Host host;
-    make_target(host);
-    void *v = into_sink(host.top, orn::patcher_newbox(host.top, "vexil v sub/num@max @thru 1"));
-    orn::service_queues();
-    orn_atom probe = long_atom(1);
-    if (!ready(state, host, v, common_symbols_gettable()->s_int, 1, &probe)) return;
-    send_ints(state, v);
+    int_path(state, {true, nullptr, "vexil v sub/num@max @thru 1"});
 }
 BENCHMARK(BM_Bound_Attribute);
 
+// a bound by value to b, which is bound by value to the number box.
 void BM_Chain_Value(benchmark::State &state) {
-    Host host;
-    make_target(host);
-    orn::patcher_newbox(host.top, "vexil b sub:num @thru 1");
-    void *a = into_sink(host.top, orn::patcher_newbox(host.top, "vexil a b @thru 1"));
-    orn::service_queues();
-    orn_atom probe = long_atom(1);
-    if (!ready(state, host, a, common_symbols_gettable()->s_int, 1, &probe)) return;
-    send_ints(state, a);
+    int_path(state, {true, "vexil b sub:num @thru 1", "vexil a b @thru 1"});
 }
 BENCHMARK(BM_Chain_Value);
 
@@ -250,8 +241,8 @@ void write_chain_level(std::ostringstream &out, int depth, long *next, long n) {
     }
     if (depth < kChainDepth && *next < n) {
         if (id) out << ", ";
-        out << "{\"id\": " << ++id << ", \"text\": \"patcher l" << depth + 1 << "\", \"varname\": \"l" << depth + 1
-            << "\", \"patcher\": ";
+        out << "{\"id\": " << ++id << ", \"text\": \"patcher l" << depth + 1 << "\", \"varname\": \"l"
+            << depth + 1 << "\", \"patcher\": ";
         write_chain_level(out, depth + 1, next, n);
         out << "}";
     }
@@ -271,7 +262,8 @@ std::string patch_text(Layout layout, long n) {
             continue;
         }
         ++id;
-        out << "{\"id\": " << id << ", \"text\": \"patcher l1\", \"varname\": \"c" << id << "\", \"patcher\": ";
+        out << "{\"id\": " << id << ", \"text\": \"patcher l1\", \"varname\": \"c" << id
+            << "\", \"patcher\": ";
         write_chain_level(out, 1, &next, n);
         out << "}";
     }
@@ -307,7 +299,8 @@ void recall(benchmark::State &state, Layout layout) {
     void *storage = patcher ? jpatcher_get_firstobject(patcher) : nullptr;
     std::vector<void *> vexils;
     if (patcher) collect_vexils(patcher, &vexils);
-    orn_symbol *s_store = gensym("store"), *s_recall = gensym("recall"), *s_int = common_symbols_gettable()->s_int;
+    orn_symbol *s_store = gensym("store"), *s_recall = gensym("recall"),
+               *s_int = common_symbols_gettable()->s_int;
     orn_atom presets[2] = {long_atom(1), long_atom(2)};
     if (storage) {
         orn::box_send(storage, s_store, 1, &presets[0]);
@@ -344,8 +337,10 @@ BENCHMARK(BM_Recall_Spread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 void load(benchmark::State &state, Layout layout) {
     long n = long(state.range(0));
     Host host;
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("vexil_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".json");
+    std::string file_name = "vexil_bench_" + std::to_string(getpid());
+    file_name += layout == Layout::Flat ? "_flat_" : "_spread_";
+    file_name += std::to_string(n) + ".json";
+    std::filesystem::path path = std::filesystem::temp_directory_path() / file_name;
     {
         std::ofstream file(path);
         file << patch_text(layout, n);
@@ -402,7 +397,8 @@ void memory(benchmark::State &state, bool bound) {
     }
     int64_t host_bytes = orn::memory_counters().bytes_live - host_before;
     size_t heap_bytes = mallinfo2().uordblks - heap_before;
-    for (auto _ : state) benchmark::DoNotOptimize(host_bytes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(host_bytes);
     if (!ready(state, host, nullptr, nullptr, 0, nullptr)) return;
     state.counters["host_bytes"] = double(host_bytes) / n;
     state.counters["heap_bytes"] = double(heap_bytes) / n;
@@ -419,7 +415,7 @@ BENCHMARK(BM_Memory_Bound)->Iterations(1);
 // nanoseconds) and its counters, and shows the runs as the console reporter
 // does (only the summaries when a benchmark runs more than once).
 class TableReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     struct Figure {
         double ns = 0;
         std::map<std::string, double> counters;
@@ -442,7 +438,8 @@ public:
                 Figure &f = figures[name];
                 f.ns = ns;
                 f.counters.clear();
-                for (const auto &[key, counter] : run.counters) f.counters[key] = counter.value;
+                for (const auto &[key, counter] : run.counters)
+                    f.counters[key] = counter.value;
             }
         }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
@@ -450,16 +447,20 @@ public:
 
     static double to_ns(benchmark::TimeUnit unit) {
         switch (unit) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        default: return 1;
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1;
         }
     }
 };
 
 class Table {
-public:
+  public:
     explicit Table(const TableReporter &r) : r_(r) {}
 
     const TableReporter::Figure *get(const std::string &name) const {
@@ -482,8 +483,15 @@ public:
         return it == f->counters.end() ? 0 : it->second;
     }
 
-    void figure(const std::string &label, double ns, const char *unit = "ns") {
-        row(label, ns > 0 ? number(ns, unit) : "not run", "", "");
+    void figure(const std::string &label, double ns) {
+        std::string value = "not run";
+        if (ns >= 1e6)
+            value = number(ns / 1e6, "ms");
+        else if (ns >= 1e3)
+            value = number(ns / 1e3, "us");
+        else if (ns > 0)
+            value = number(ns, "ns");
+        row(label, value, "", "");
     }
 
     // A ratio of two figures against its largest allowed value (none: shown only).
@@ -509,8 +517,8 @@ public:
             ++checked_;
             if (value > target) ++failed_;
         }
-        row(label, value > 0 ? number(value, "B", 0) : "not run", target > 0 ? "<= " + number(target, "B", 0) : "",
-            result);
+        row(label, value > 0 ? number(value, "B", 0) : "not run",
+            target > 0 ? "<= " + number(target, "B", 0) : "", result);
     }
 
     void heading() {
@@ -523,7 +531,7 @@ public:
         std::printf("%d of %d targets met\n", checked_ - failed_, checked_);
     }
 
-private:
+  private:
     static std::string number(double v, const char *unit, int decimals = -1) {
         char buf[64];
         if (decimals < 0) decimals = v < 10 ? 2 : v < 100 ? 1 : 0;
@@ -567,11 +575,13 @@ void print_table(const TableReporter &reporter) {
             double small = t.time(base + "/1000"), large = t.time(base + "/10000");
             t.figure(what + ", 1,000, per instance", small);
             t.figure(what + ", 10,000, per instance", large);
-            t.ratio(what + ": growth 1,000 -> 10,000", large, small, layout == std::string("Spread") ? 1.3 : 0);
+            t.ratio(what + ": growth 1,000 -> 10,000", large, small,
+                    layout == std::string("Spread") ? 1.3 : 0);
         }
     }
 
-    t.bytes("memory per unbound instance (host counters)", t.counter("BM_Memory_Unbound", "host_bytes"), 8192);
+    t.bytes("memory per unbound instance (host counters)", t.counter("BM_Memory_Unbound", "host_bytes"),
+            8192);
     t.bytes("memory per unbound instance (whole heap)", t.counter("BM_Memory_Unbound", "heap_bytes"), 0);
     t.bytes("memory per bound instance (host counters)", t.counter("BM_Memory_Bound", "host_bytes"), 0);
     t.bytes("memory per bound instance (whole heap)", t.counter("BM_Memory_Bound", "heap_bytes"), 0);
@@ -585,7 +595,8 @@ int main(int argc, char **argv) {
     std::vector<char *> args{argv[0]};
     std::string reps = "--benchmark_repetitions=3";
     args.push_back(reps.data());
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;

@@ -16,7 +16,7 @@
 namespace orn::rt {
 
 template <typename V> class PtrMap {
-public:
+  public:
     struct Entry {
         const void *first = nullptr; // the key; none marks a free slot
         V second{};
@@ -80,7 +80,8 @@ public:
         for_each([&](const void *k, const V &v) {
             if (pred(v)) keys.push_back(k);
         });
-        for (const void *k : keys) erase(k);
+        for (const void *k : keys)
+            erase(k);
     }
 
     void clear() {
@@ -98,7 +99,7 @@ public:
             if (e.first) f(e.first, e.second);
     }
 
-private:
+  private:
     static constexpr size_t kFirstCapacity = 8;
 
     size_t home(const void *key) const {
@@ -107,7 +108,8 @@ private:
 
     void place(const void *key, V &&value) {
         size_t i = home(key);
-        while (slots_[i].first) i = (i + 1) & mask_;
+        while (slots_[i].first)
+            i = (i + 1) & mask_;
         slots_[i].first = key;
         slots_[i].second = std::move(value);
     }
@@ -119,7 +121,8 @@ private:
         slots_.resize(capacity);
         mask_ = capacity - 1;
         shift_ = 64;
-        for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+        for (size_t c = capacity; c > 1; c >>= 1)
+            --shift_;
         for (Entry &e : old)
             if (e.first) place(e.first, std::move(e.second));
     }

@@ -24,12 +24,25 @@ void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     long limit = waiting ? x->restore_count : total;
     if (limit < 1 || index < 0 || index + count > limit) return;
     if (!waiting && total > restore_total_max) return;
+    // The waiting value owns a dictionary, atom array or string in its first
+    // atom (it frees it with itself): one arriving there is taken as a clone,
+    // and the clone it replaces is freed.
+    void *clone = nullptr;
+    if (index == 0 && vexil_atom_is_owned_kind(argv + 2)) {
+        clone = object_clone(atom_getobj(argv + 2));
+        if (!clone) return;
+    }
     if (!waiting) {
         x->restore_atoms = static_cast<orn_atom *>(sysmem_newptr(long(total) * long(sizeof(orn_atom))));
         x->restore_count = total;
-        if (!x->restore_atoms) return;
+        if (!x->restore_atoms) {
+            if (clone) object_free(clone);
+            return;
+        }
     }
+    if (index == 0 && vexil_atom_is_owned_kind(x->restore_atoms)) object_free(atom_getobj(x->restore_atoms));
     sysmem_copyptr(argv + 2, x->restore_atoms + index, count * long(sizeof(orn_atom)));
+    if (clone) atom_setobj(x->restore_atoms, clone);
 }
 
 } // namespace

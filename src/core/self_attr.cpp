@@ -68,7 +68,13 @@ bool vexil_make_self_attr(vexil_object *x) {
     constexpr long flags = 771;
     x->self_attr = attribute_new(x->name->s_name, x->type, flags, nullptr, vexil_method(vexil_self_attr_set));
     if (!x->self_attr) return false;
-    object_addattr(x, x->self_attr);
+    if (object_addattr(x, x->self_attr) != ORN_ERR_NONE) {
+        // An attribute of that name is there already: the refused one is
+        // still ours, and the value must not be taken for that one.
+        object_free(x->self_attr);
+        x->self_attr = nullptr;
+        return false;
+    }
     return true;
 }
 

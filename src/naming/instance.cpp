@@ -11,11 +11,11 @@ long vexil_name_conflict(vexil_object *x, orn_symbol *requested) {
     long result = 0;
     for (long i = 0; i < count && result == 0; ++i) {
         if (names[i] != requested) continue;
-        // The instance's own dynamic attributes (the self-value attribute
-        // among them) are of class "attribute"; anything else is a class
-        // attribute.
+        // Only the self-value attribute may bear the name. Any other
+        // attribute of that name, a class attribute or a dynamic one such as
+        // the parameter system's "valueof", would be taken for the value.
         void *attr = object_attr_get(x, requested);
-        if (attr && object_classname(attr) == vexil_sym.attribute) continue;
+        if (attr && attr == x->self_attr) continue;
         object_error(x, "desired name conflicts with class attribute %s", requested->s_name);
         result = -1;
     }
@@ -82,6 +82,9 @@ orn_err vexil_set_name(vexil_object *x, void *, long argc, orn_atom *argv) {
 
     orn_symbol *chosen = vexil_match_box_name(x->patcher, x->box, requested);
     if (!chosen) chosen = vexil_is_name(requested) ? requested : symbol_unique();
+    // The box's own name may be kept instead of the one requested: it must
+    // not be an attribute's either.
+    if (chosen != requested && vexil_name_conflict(x, chosen) != 0) return -1;
     // While loading the full sequence runs even for the unchanged name: the
     // box receives its name and the self-value attribute is set up.
     if (chosen == x->name && !x->loading) return 0;

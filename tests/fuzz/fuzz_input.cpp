@@ -195,4 +195,20 @@ std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count
     return out;
 }
 
+std::string atoms_text(const std::vector<orn_atom> &atoms) {
+    std::string out;
+    for (size_t i = 0; i < atoms.size() && i < 4; ++i) {
+        const orn_atom &a = atoms[i];
+        switch (a.a_type) {
+        case ORN_ATOM_LONG: out += std::to_string(a.a_w.w_long); break;
+        case ORN_ATOM_FLOAT: out += std::to_string(a.a_w.w_float); break;
+        case ORN_ATOM_SYM: out += "'" + std::string(a.a_w.w_sym->s_name).substr(0, 40) + "'"; break;
+        case ORN_ATOM_OBJ: out += std::string("<") + object_classname(a.a_w.w_obj)->s_name + ">"; break;
+        default: out += "<none>"; break;
+        }
+        out += ' ';
+    }
+    return out + "(" + std::to_string(atoms.size()) + " atoms)";
+}
+
 } // namespace vexil_fuzz

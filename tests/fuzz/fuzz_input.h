@@ -56,4 +56,7 @@ long fuzz_count(FuzzInput &in);
 // plain atoms, so that a long message costs few input bytes.
 std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count);
 
+// The first atoms as text and the count, for traces ("foo 1 2.5 ... (40 atoms)").
+std::string atoms_text(const std::vector<orn_atom> &atoms);
+
 } // namespace vexil_fuzz

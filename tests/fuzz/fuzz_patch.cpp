@@ -9,6 +9,10 @@ void *add(void *patcher, const char *text, const char *varname = nullptr) {
     return orn::patcher_newbox(patcher, text, varname);
 }
 
+void wire(void *src, long outlet, void *dst) {
+    if (src && dst) orn::patcher_connect(src, outlet, dst, 0);
+}
+
 void walk(void *patcher, std::vector<BoxAt> *boxes, std::vector<void *> *patchers, int depth) {
     if (patchers) patchers->push_back(patcher);
     if (depth > 16) return;
@@ -40,24 +44,24 @@ std::string word(const std::string &s) {
 void *build_fuzz_patch(unsigned pieces) {
     void *top = orn::patcher_new("top");
     void *a = add(top, "vexil a");
-    void *out = add(top, "print out");
-    orn::patcher_connect(a, 0, out, 0);
+    void *out = pieces & patch_print ? add(top, "print out") : nullptr;
+    wire(a, 0, out);
     add(top, "number", "n");
     if (pieces & patch_bound) {
         void *b = add(top, "vexil b @bindto n @thru 2");
-        orn::patcher_connect(b, 0, out, 0);
+        wire(b, 0, out);
     }
     if (pieces & patch_storage) add(top, "vexilstorage", "store");
     if (pieces & patch_attribute) {
         add(top, "test.attrs", "t");
         void *h = add(top, "vexil h @bindto t@level");
-        orn::patcher_connect(h, 0, out, 0);
+        wire(h, 0, out);
     }
     if (pieces & patch_cord) {
         void *k = add(top, "vexil k");
         void *n2 = add(top, "number", "n2");
-        orn::patcher_connect(k, 1, n2, 0);
-        orn::patcher_connect(k, 2, out, 0);
+        wire(k, 1, n2);
+        wire(k, 2, out);
     }
     if (pieces & patch_subpatcher) {
         void *holder = add(top, "patcher sub", "sub");
@@ -75,7 +79,7 @@ void *build_fuzz_patch(unsigned pieces) {
             }
         }
         void *g = add(top, "vexil g @bindto sub:m");
-        orn::patcher_connect(g, 0, out, 0);
+        wire(g, 0, out);
         if (pieces & patch_nested) add(top, "vexil e @bindto sub:inner:d @thru 0");
     }
     return top;

@@ -8,11 +8,11 @@
 
 namespace vexil_fuzz {
 
-// A top-level patcher with an unbound instance, a number box and a print box,
-// and the pieces asked for: an instance bound to the number, storage objects,
-// an attribute box with an instance bound to its attribute, an instance bound
-// by cord, a subpatcher with an instance bound into it, and a patcher nested
-// in the subpatcher.
+// A top-level patcher with an unbound instance and a number box, and the
+// pieces asked for: an instance bound to the number, storage objects, an
+// attribute box with an instance bound to its attribute, an instance bound by
+// cord, a subpatcher with an instance bound into it, a patcher nested in the
+// subpatcher, and a print box that the instances' outputs reach.
 enum : unsigned {
     patch_bound = 1,
     patch_storage = 2,
@@ -20,6 +20,7 @@ enum : unsigned {
     patch_cord = 8,
     patch_subpatcher = 16,
     patch_nested = 32,
+    patch_print = 64,
 };
 void *build_fuzz_patch(unsigned pieces);
 

@@ -54,5 +54,7 @@ void run_queues();
 // With VEXIL_FUZZ_TRACE set, each decoded action is printed to standard
 // error, to follow what a crashing input does.
 void trace(const char *action);
+// A detail of the action being decoded, printed the same way.
+void trace_detail(const std::string &detail);
 
 } // namespace vexil_fuzz

@@ -9,10 +9,12 @@
 namespace vexil_fuzz {
 namespace {
 
-constexpr size_t max_actions = 128;
+constexpr size_t max_actions = 64;
+constexpr long long_message = 256;
 constexpr size_t max_boxes = 64;
 constexpr size_t max_tops = 4;
-constexpr size_t max_saves = 2;
+constexpr size_t max_saves = 1;
+constexpr long save_atoms_max = 2048;
 
 struct MessageRun {
     FuzzInput in;
@@ -20,6 +22,8 @@ struct MessageRun {
     AtomObjects objects;
     std::vector<void *> tops;
     size_t saves = 0;
+    long atoms_used = 0;
+    bool long_sent = false;
 
     std::vector<BoxAt> boxes() const { return all_boxes(tops); }
 
@@ -46,7 +50,15 @@ struct MessageRun {
         void *object = jbox_get_object(box);
         return object && (in.byte() % 8 != 0) ? object : box;
     }
-    std::vector<orn_atom> atoms() { return fuzz_atoms(in, objects, fuzz_count(in)); }
+    // One long message per input at most: a long value makes every later
+    // action that copies or prints it slow.
+    std::vector<orn_atom> atoms() {
+        long count = fuzz_count(in);
+        if (count > long_message && long_sent) count %= 9;
+        long_sent = long_sent || count > long_message;
+        atoms_used += count;
+        return fuzz_atoms(in, objects, count);
+    }
 
     orn_symbol *selector() {
         static const char *const selectors[] = {
@@ -81,6 +93,7 @@ struct MessageRun {
         if (!box) return;
         orn_symbol *s = selector();
         std::vector<orn_atom> a = atoms();
+        trace_detail(std::string(s->s_name) + " " + atoms_text(a) + " to " + jbox_get_ornclass(box)->s_name);
         orn::box_send(box, s, long(a.size()), a.data());
     }
 
@@ -90,6 +103,7 @@ struct MessageRun {
         void *target = target_of(box);
         orn_symbol *attr = attribute_name(target);
         std::vector<orn_atom> a = atoms();
+        trace_detail(std::string(attr->s_name) + " " + atoms_text(a) + " to " + object_classname(target)->s_name);
         object_attr_setvalueof(target, attr, long(a.size()), a.data());
     }
 
@@ -152,6 +166,7 @@ struct MessageRun {
         void *box = pick_box();
         if (!box) return;
         orn_symbol *name = interesting_symbol(in);
+        trace_detail(std::string("to ") + name->s_name);
         if (in.byte() & 1) orn::box_rename(box, name);
         else jbox_set_varname(box, name);
     }
@@ -167,6 +182,7 @@ struct MessageRun {
         if (!patcher) return;
         std::string text = fuzz_box_text(in);
         orn_symbol *varname = in.byte() & 1 ? interesting_symbol(in) : nullptr;
+        trace_detail(text + (varname ? std::string(" named ") + varname->s_name : std::string()));
         void *box = orn::patcher_newbox(patcher, text.c_str(), varname ? varname->s_name : nullptr);
         if (box && in.byte() & 1) {
             // Often wired to a print box, so that its output is seen.
@@ -229,10 +245,11 @@ struct MessageRun {
         }
     }
 
-    // Saving a patcher, and opening what was saved beside it. A few times
-    // per input: the file work costs more than all the rest.
+    // Saving a patcher, and opening what was saved beside it. Once per input
+    // and only with short values: the file work would cost more than all
+    // the rest (long values are saved by the round-trip tests).
     void save_and_open() {
-        if (tops.empty() || saves++ >= max_saves) return;
+        if (tops.empty() || saves++ >= max_saves || atoms_used > save_atoms_max) return;
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
         if (text.empty() || tops.size() >= max_tops || !(in.byte() & 1)) return;
@@ -304,7 +321,7 @@ struct MessageRun {
 std::string run_messages(const uint8_t *data, size_t size) {
     HostSession session;
     {
-        MessageRun run{FuzzInput(data, size), session, {}, {}, 0};
+        MessageRun run{FuzzInput(data, size), session, {}, {}, 0, 0, false};
         run.tops.push_back(build_fuzz_patch(run.in.byte()));
         run_queues();
         session.note_patchers(all_patchers(run.tops));

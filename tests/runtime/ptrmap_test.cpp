@@ -121,8 +121,8 @@ TEST_F(RuntimeTest, ACordRemovedDuringDeliveryIsSkipped) {
     class_addmethod(cutter, reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(&cutter_int)), "int",
                     ORN_ARG_LONG, 0);
     orn_class *listener = class_new("listener", nullptr, nullptr, sizeof(Cutter), nullptr, 0);
-    class_addmethod(listener, reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(&listener_int)), "int",
-                    ORN_ARG_LONG, 0);
+    class_addmethod(listener, reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(&listener_int)),
+                    "int", ORN_ARG_LONG, 0);
     for (const Case &k : cases) {
         std::string log;
         auto *src = static_cast<Cutter *>(object_alloc(cutter));
@@ -136,7 +136,8 @@ TEST_F(RuntimeTest, ACordRemovedDuringDeliveryIsSkipped) {
         orn::rt::outlet_connect(g_outlet, second, 0);
         outlet_int(g_outlet, 7);
         EXPECT_EQ(log, k.log) << k.name;
-        for (Cutter *c : {src, first, second}) freeobject(c);
+        for (Cutter *c : {src, first, second})
+            freeobject(c);
     }
 }
 
