@@ -60,10 +60,10 @@ struct orn_class {
     long size = 0;
     short codes[8] = {}; // constructor argument codes, without the closing 0
     short ncodes = 0;
-    orn::rt::PtrMap<orn::rt::Method> methods;                 // by name
-    std::vector<orn_object *> attrs;                          // class attributes in order
-    orn::rt::PtrMap<orn_object *> attr_index;                 // by name
-    long obex_offset = -1;                                    // -1: no extra-store field
+    orn::rt::PtrMap<orn::rt::Method> methods; // by name
+    std::vector<orn_object *> attrs;          // class attributes in order
+    orn::rt::PtrMap<orn_object *> attr_index; // by name
+    long obex_offset = -1;                    // -1: no extra-store field
     std::vector<orn::rt::Sticky> sticky;
     orn::rt::CloneFn clone = nullptr; // object_clone; none: the class cannot be copied
     bool parameter_class = false;     // class_parameter_init was called

@@ -44,7 +44,7 @@ struct Delivery {
 
 // The deliveries of one notification: a few on the stack, more on the heap.
 class Deliveries {
-public:
+  public:
     size_t size() const { return n_; }
     const Delivery &operator[](size_t i) const { return i < kSmall ? small_[i] : large_[i - kSmall]; }
     void push_back(const Delivery &d) {
@@ -53,7 +53,7 @@ public:
         ++n_;
     }
 
-private:
+  private:
     static constexpr size_t kSmall = 8;
     Delivery small_[kSmall];
     std::vector<Delivery> large_;

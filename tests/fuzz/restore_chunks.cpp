@@ -1,6 +1,7 @@
 // Restore chunks: "prestore" sequences (and other messages) that reach
 // instances before their `load`, by hand or in a patch opened from a file
-// while parameters wait to be initialized; then the load, output, save and free.
+// while parameters wait to be initialized; then the load, more chunks, the
+// output, a save when asked and the free.
 #include "decoders.h"
 #include "fuzz_input.h"
 #include "fuzz_patch.h"
@@ -108,7 +109,9 @@ std::string run_restore_chunks(const uint8_t *data, size_t size) {
     HostSession session;
     {
         RestoreRun run{FuzzInput(data, size), {}};
-        bool from_file = run.in.byte() & 1;
+        uint8_t how = run.in.byte();
+        bool from_file = how & 1;
+        bool save = how & 2;
         if (from_file) {
             orn::parameters_set_initialize_at_once(false);
             run.top = orn::patch_load_text(saved_patch(run.in), "restore.json");
@@ -131,7 +134,7 @@ std::string run_restore_chunks(const uint8_t *data, size_t size) {
         run_queues();
         run.steps(); // after it: chunks that no `load` uses
         for (void *box : run.vexil_boxes()) orn::box_send(box, gensym("bang"), 0, nullptr);
-        orn::patch_save_text(run.top);
+        if (save) orn::patch_save_text(run.top);
         session.note_patchers({run.top});
         orn::patcher_free(run.top);
         for (void *object : run.objects.made) session.own(object);
