@@ -2,6 +2,7 @@
 # Builds and runs every test with one CMake preset (default or sanitize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
 preset="${1:-default}"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

@@ -46,7 +46,10 @@ void print_float(Print *x, double v) {
 void print_list(Print *x, orn_symbol *, long argc, orn_atom *argv) { print_line(x, atoms_text(argc, argv)); }
 void print_anything(Print *x, orn_symbol *s, long argc, orn_atom *argv) {
     std::string text = s->s_name;
-    if (argc > 0) text += " " + atoms_text(argc, argv);
+    if (argc > 0) {
+        text += ' ';
+        text += atoms_text(argc, argv);
+    }
     print_line(x, text);
 }
 

@@ -89,7 +89,10 @@ void *inlets_new(orn_symbol *, long argc, orn_atom *argv) {
 
 void inlets_message(ValueObject *x, orn_symbol *s, long argc, orn_atom *argv) {
     std::string text = s->s_name;
-    if (argc > 0) text += " " + atoms_text(argc, argv);
+    if (argc > 0) {
+        text += ' ';
+        text += atoms_text(argc, argv);
+    }
     object_post(x, "inlet %ld: %s", proxy_getinlet(x), text.c_str());
     outlet_message(x->out, s, argc, argv);
 }

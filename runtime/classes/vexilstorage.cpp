@@ -477,9 +477,27 @@ Preset::~Preset() {
 }
 
 const std::vector<orn_atom> *Preset::find(uint64_t client) const {
-    for (const Entry &e : entries)
-        if (e.client == client) return &e.value;
-    return nullptr;
+    if (!index_valid_ || indexed_ != entries.size()) {
+        index_.clear();
+        for (size_t i = 0; i < entries.size(); ++i)
+            index_.emplace(entries[i].client, i);
+        indexed_ = entries.size();
+        index_valid_ = true;
+    }
+    auto it = index_.find(client);
+    return it != index_.end() ? &entries[it->second].value : nullptr;
+}
+
+void Preset::forget(uint64_t client) {
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->client == client) {
+            free_objects(it->value);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    index_valid_ = false;
 }
 
 std::vector<orn_atom> copy_objects(long argc, const orn_atom *argv) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace orn::rt::storage {
@@ -29,6 +30,15 @@ struct Preset {
     ~Preset();
     // The value stored for the client, or none.
     const std::vector<orn_atom> *find(uint64_t client) const;
+    // Removes the client's values and frees their objects.
+    void forget(uint64_t client);
+
+  private:
+    // Entry position of each client, first entry wins; built on first use and
+    // again when entries were added or removed since.
+    mutable std::unordered_map<uint64_t, size_t> index_;
+    mutable size_t indexed_ = 0;
+    mutable bool index_valid_ = false;
 };
 
 using PresetPtr = std::shared_ptr<Preset>;
