@@ -221,7 +221,8 @@ VEXIL_HIDDEN void vexil_report_ring(vexil_object *x, orn_symbol *path);
 // bind.cpp: an instance left without target takes its value back: a missing
 // self-value attribute is made again and given the integer 0 through "int".
 VEXIL_HIDDEN void vexil_reclaim_value(vexil_object *x);
-// bind.cpp: binds by cord when the middle outlet has one, else vexil_reclaim_value.
+// bind.cpp: binds by cord when the middle outlet has one; an instance still
+// without target then takes its value back (vexil_reclaim_value).
 VEXIL_HIDDEN void vexil_fall_back(vexil_object *x);
 // notify.cpp: renames the instance and its self-value attribute to name,
 // carrying the value over; the box is not touched.

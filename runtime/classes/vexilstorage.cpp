@@ -28,6 +28,7 @@
 #include "classes/vexilstorage.hpp"
 #include "classes/classes.hpp"
 
+#include "core/core.hpp"
 #include "patchers/patchers.hpp"
 
 #include <orn/runtime.h>
@@ -36,7 +37,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orn::rt {
@@ -55,13 +60,28 @@ struct Client {
     orn_symbol *name;
     orn_symbol *path;
     bool hidden; // it became invisible; it is back when it announces itself again
+    uint64_t order = 0; // place in the announcement order, for choosing among entries of one path
 };
+
+using ClientList = std::list<Client>;
+using ClientRef = ClientList::iterator;
 
 struct StorageData {
     // In the order of their announcement; an entry that lost its object keeps its place.
-    std::vector<Client> clients;
+    ClientList clients;
     uint64_t next_id = 1;
+    uint64_t next_order = 1;
     Presets presets;
+    // Look-ups of the entries, so an announcement and a recall do not walk
+    // every entry: by id; by object (entries with an object); by patcher and
+    // name (entries found by name only); by path (entries that lost both).
+    std::unordered_map<uint64_t, ClientRef> by_id;
+    std::unordered_map<void *, ClientRef> by_object;
+    std::map<std::pair<void *, orn_symbol *>, ClientRef> by_place;
+    std::unordered_map<orn_symbol *, std::vector<ClientRef>> lost_by_path;
+    // The host's count of freed objects when every entry was last checked;
+    // while it is unchanged no entry can have gone.
+    uint64_t frees_checked = UINT64_MAX;
 };
 
 struct Storage {
@@ -74,7 +94,7 @@ struct Storage {
 struct StorageSymbols {
     orn_symbol *getn, *getp, *bubble_now, *invisible;
     orn_symbol *default_interp, *default_priority, *default_active;
-    orn_symbol *hash_d, *hash_p, *dictionary;
+    orn_symbol *hash_d, *hash_p, *dictionary, *free;
 };
 
 orn_class *g_storage_class = nullptr;
@@ -100,28 +120,93 @@ void *client_object(const Client &c) {
     return b ? jbox_get_object(b) : nullptr;
 }
 
+bool lost(const Client &c) { return !c.object && !c.patcher; }
+
+// Takes the entry out of the look-up it is in by its object, place or path;
+// index_client puts it back after a change.
+void unindex_client(StorageData *d, ClientRef it) {
+    if (it->object) {
+        d->by_object.erase(it->object);
+    } else if (it->patcher) {
+        d->by_place.erase({it->patcher, it->name});
+    } else {
+        auto found = d->lost_by_path.find(it->path);
+        if (found == d->lost_by_path.end()) return;
+        auto &v = found->second;
+        v.erase(std::remove(v.begin(), v.end(), it), v.end());
+        if (v.empty()) d->lost_by_path.erase(found);
+    }
+}
+
+void index_client(StorageData *d, ClientRef it) {
+    if (it->object)
+        d->by_object[it->object] = it;
+    else if (it->patcher)
+        d->by_place[{it->patcher, it->name}] = it;
+    else
+        d->lost_by_path[it->path].push_back(it);
+}
+
+void lose(StorageData *d, ClientRef it) {
+    unindex_client(d, it);
+    it->object = it->patcher = nullptr;
+    index_client(d, it);
+}
+
 // Clients whose object or patcher has gone keep only their path.
 void forget_gone(StorageData *d) {
-    for (Client &c : d->clients)
-        if ((c.object || c.patcher) && gone(c)) c.object = c.patcher = nullptr;
+    for (auto it = d->clients.begin(); it != d->clients.end(); ++it)
+        if (!lost(*it) && gone(*it)) lose(d, it);
+    d->frees_checked = untracked_count();
+}
+
+// forget_gone for an announcement, without walking every entry: an entry
+// with an object loses it when the object tells it is going away (the
+// storage object is attached to it), so only the entries found by name need
+// a look, and only when some object has been freed since the last look.
+void forget_gone_by_name(StorageData *d) {
+    uint64_t frees = untracked_count();
+    if (frees == d->frees_checked) return;
+    std::vector<ClientRef> gone_now;
+    for (auto &[place, it] : d->by_place)
+        if (gone(*it)) gone_now.push_back(it);
+    for (ClientRef it : gone_now)
+        lose(d, it);
+    d->frees_checked = frees;
 }
 
 Client *client_by_id(StorageData *d, uint64_t id) {
-    for (Client &c : d->clients)
-        if (c.id == id) return &c;
-    return nullptr;
+    auto it = d->by_id.find(id);
+    return it != d->by_id.end() ? &*it->second : nullptr;
+}
+
+ClientRef push_client(StorageData *d, Client c) {
+    c.order = d->next_order++;
+    auto it = d->clients.insert(d->clients.end(), c);
+    d->by_id[it->id] = it;
+    index_client(d, it);
+    return it;
 }
 
 uint64_t add_client(StorageData *d, orn_symbol *path) {
-    d->clients.push_back({d->next_id++, nullptr, 0, nullptr, 0, nullptr, path, false});
-    return d->clients.back().id;
+    return push_client(d, {d->next_id++, nullptr, 0, nullptr, 0, nullptr, path, false})->id;
+}
+
+// The entry that has lost its object and patcher with this path, the earliest
+// in announcement order; none when there is none.
+ClientRef lost_with_path(StorageData *d, orn_symbol *path) {
+    auto found = d->lost_by_path.find(path);
+    if (found == d->lost_by_path.end() || found->second.empty()) return d->clients.end();
+    return *std::min_element(found->second.begin(), found->second.end(),
+                             [](ClientRef l, ClientRef r) { return l->order < r->order; });
 }
 
 // The entry for a path read from saved data: the one with that path, or a new one.
 uint64_t client_for_path(StorageData *d, orn_symbol *path) {
-    for (Client &c : d->clients)
-        if (c.path == path) return c.id;
-    return add_client(d, path);
+    // Presets are read before any client announces itself, so every entry
+    // there is then is one of these, without object or patcher.
+    ClientRef it = lost_with_path(d, path);
+    return it != d->clients.end() ? it->id : add_client(d, path);
 }
 
 // The object that announced itself from patcher under name: the object there
@@ -197,58 +282,70 @@ orn_symbol *current_path(Storage *x, const Client &c) {
 
 // Forgets a client entry and its values in every preset.
 void drop_client(StorageData *d, uint64_t id) {
-    for (auto &[n, p] : d->presets) {
-        auto &entries = p->entries;
-        for (auto it = entries.begin(); it != entries.end();) {
-            if (it->client == id) {
-                storage::free_objects(it->value);
-                it = entries.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    d->clients.erase(
-        std::remove_if(d->clients.begin(), d->clients.end(), [id](const Client &c) { return c.id == id; }),
-        d->clients.end());
+    for (auto &[n, p] : d->presets)
+        p->forget(id);
+    auto found = d->by_id.find(id);
+    if (found == d->by_id.end()) return;
+    ClientRef it = found->second;
+    unindex_client(d, it);
+    d->by_id.erase(found);
+    d->clients.erase(it);
 }
 
 void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
     StorageData *d = x->d;
-    forget_gone(d);
+    forget_gone_by_name(d);
     orn_symbol *path = announced_path(names, count);
     void *o = announcing_object(patcher, names[0]);
-    auto same = [&](const Client &c) {
-        return o ? c.object == o : (!c.object && c.patcher == patcher && c.name == names[0]);
-    };
-    auto it = std::find_if(d->clients.begin(), d->clients.end(), same);
+    ClientRef it = d->clients.end();
+    if (o) {
+        auto found = d->by_object.find(o);
+        if (found != d->by_object.end()) {
+            // An earlier object at the same address whose going away was not heard.
+            if (gone(*found->second))
+                lose(d, found->second);
+            else
+                it = found->second;
+        }
+    } else {
+        auto found = d->by_place.find({patcher, names[0]});
+        if (found != d->by_place.end()) it = found->second;
+    }
     if (it == d->clients.end()) {
         // An entry that has lost its object is taken over under its path; it
         // counts as announced now.
-        it = std::find_if(d->clients.begin(), d->clients.end(),
-                          [&](const Client &c) { return c.path == path && !c.object && !c.patcher; });
+        it = lost_with_path(d, path);
         Client c =
             it != d->clients.end() ? *it : Client{d->next_id++, nullptr, 0, nullptr, 0, nullptr, path, false};
-        if (it != d->clients.end()) d->clients.erase(it);
+        if (it != d->clients.end()) {
+            unindex_client(d, it);
+            d->by_id.erase(it->id);
+            d->clients.erase(it);
+        }
         c.object = o;
         c.serial = o ? serial(o) : 0;
-        d->clients.push_back(c);
-        it = d->clients.end() - 1;
-        // Attached, it hears the client's "invisible" notification.
+        it = push_client(d, c);
+        // Attached, it hears the client's "invisible" notification and its going away.
         if (o) object_attach_byptr(x, o);
     }
+    unindex_client(d, it);
     it->patcher = patcher;
     it->patcher_serial = serial(patcher);
     it->name = names[0];
     it->hidden = false;
+    index_client(d, it);
+    // An entry gone already (its patcher is no tracked object) is caught by the next check.
+    if (gone(*it)) d->frees_checked = UINT64_MAX;
     if (it->path == path) return;
     it->path = path;
     // The client took the path of an entry that has lost its object: that
     // entry's values give way to the client's own.
     uint64_t id = it->id;
     std::vector<uint64_t> stale;
-    for (const Client &c : d->clients)
-        if (c.id != id && c.path == path && !c.object && !c.patcher) stale.push_back(c.id);
+    auto found = d->lost_by_path.find(path);
+    if (found != d->lost_by_path.end())
+        for (ClientRef c : found->second)
+            if (c->id != id) stale.push_back(c->id);
     for (uint64_t s : stale)
         drop_client(d, s);
 }
@@ -310,11 +407,16 @@ void *storage_announce(Storage *x, void **patchers, orn_symbol **names, void *co
     return x->accept == 1 ? x : nullptr;
 }
 
-// "notify" (code 9): a client that becomes invisible is left out until it announces itself again.
+// "notify" (code 9): a client that becomes invisible is left out until it
+// announces itself again; a client going away keeps only its path.
 void *storage_notify(Storage *x, orn_symbol *, orn_symbol *msg, void *sender, void *) {
-    if (msg != g_sym.invisible) return nullptr;
-    for (Client &c : x->d->clients)
-        if (c.object == sender) c.hidden = true;
+    if (msg != g_sym.invisible && msg != g_sym.free) return nullptr;
+    auto found = x->d->by_object.find(sender);
+    if (found == x->d->by_object.end() || found->second->serial != serial(sender)) return nullptr;
+    if (msg == g_sym.free)
+        lose(x->d, found->second);
+    else
+        found->second->hidden = true;
     return nullptr;
 }
 
@@ -533,7 +635,8 @@ void vexilstorage_class_init() {
              gensym("default_active"),
              gensym("#D"),
              gensym("#P"),
-             gensym("dictionary")};
+             gensym("dictionary"),
+             cs->s_free};
     storage::interp_init();
     g_storage_class = class_new("vexilstorage", method_cast(storage_new), method_cast(storage_free),
                                 sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);

@@ -56,12 +56,24 @@ void vexil_report_ring(vexil_object *x, orn_symbol *path) {
 
 void vexil_reclaim_value(vexil_object *x) {
     if (x->self_attr) return;
-    if (vexil_make_self_attr(x)) vexil_int(x, 0);
+    if (!vexil_make_self_attr(x)) return;
+    if (!x->loading) {
+        vexil_int(x, 0);
+        return;
+    }
+    // While loading, the 0 is set as creation sets it: in parameter mode the
+    // "int" path would hand it back only after `load` has restored the saved
+    // value, and overwrite it.
+    orn_atom zero;
+    atom_setlong(&zero, 0);
+    vexil_attr_set(x->self_attr, x, 1, &zero);
 }
 
 void vexil_fall_back(vexil_object *x) {
     if (vexil_has_cord(x)) vexil_connect_outlet(x, 0);
-    else vexil_reclaim_value(x);
+    // A cord that is refused (to the instance itself, to an object without
+    // a value, closing a ring) leaves no target either.
+    if (!x->binding.target_box) vexil_reclaim_value(x);
 }
 
 orn_err vexil_set_bindto(vexil_object *x, void *, long argc, orn_atom *argv) {

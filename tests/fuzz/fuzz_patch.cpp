@@ -1,9 +1,14 @@
 #include "fuzz_patch.h"
 
+#include "support/patch_tools.h"
+
 #include <orn/runtime.h>
 
 namespace vexil_fuzz {
 namespace {
+
+// The fuzz patches nest a few levels; a walk need not go deeper.
+constexpr int walk_depth = 16;
 
 void *add(void *patcher, const char *text, const char *varname = nullptr) {
     return orn::patcher_newbox(patcher, text, varname);
@@ -11,32 +16,6 @@ void *add(void *patcher, const char *text, const char *varname = nullptr) {
 
 void wire(void *src, long outlet, void *dst) {
     if (src && dst) orn::patcher_connect(src, outlet, dst, 0);
-}
-
-void walk(void *patcher, std::vector<BoxAt> *boxes, std::vector<void *> *patchers, int depth) {
-    if (patchers) patchers->push_back(patcher);
-    if (depth > 16) return;
-    for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {
-        if (boxes) boxes->push_back({box, patcher});
-        void *object = jbox_get_object(box);
-        if (!object) continue;
-        long index = 0;
-        while (void *sub = object_subpatcher(object, &index, nullptr)) walk(sub, boxes, patchers, depth + 1);
-    }
-}
-
-// A word of a box text: quoted when it holds blanks, quotes or backslashes.
-std::string word(const std::string &s) {
-    bool plain = !s.empty();
-    for (char c : s)
-        if (c == ' ' || c == '"' || c == '\\' || c == '\t' || c == '\n') plain = false;
-    if (plain) return s;
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -87,13 +66,17 @@ void *build_fuzz_patch(unsigned pieces) {
 
 std::vector<BoxAt> all_boxes(const std::vector<void *> &tops) {
     std::vector<BoxAt> boxes;
-    for (void *top : tops) walk(top, &boxes, nullptr, 0);
+    for (void *top : tops)
+        vexil_test::walk_patcher(top, [](void *) {}, [&](void *box, void *patcher) { boxes.push_back({box, patcher}); },
+                                 walk_depth);
     return boxes;
 }
 
 std::vector<void *> all_patchers(const std::vector<void *> &tops) {
     std::vector<void *> patchers;
-    for (void *top : tops) walk(top, nullptr, &patchers, 0);
+    for (void *top : tops)
+        vexil_test::walk_patcher(top, [&](void *patcher) { patchers.push_back(patcher); }, [](void *, void *) {},
+                                 walk_depth);
     return patchers;
 }
 
@@ -127,7 +110,7 @@ std::string fuzz_box_text(FuzzInput &in) {
     if (in.byte() % 3 != 0) return in.pick(texts);
     static const char *const classes[] = {"vexil", "vexil", "vexil", "number", "voices", "patcher", "print"};
     std::string text = in.pick(classes);
-    for (size_t n = in.below(5); n > 0; --n) text += " " + word(interesting_symbol(in)->s_name);
+    for (size_t n = in.below(5); n > 0; --n) text += " " + vexil_test::box_word(interesting_symbol(in)->s_name);
     return text;
 }
 

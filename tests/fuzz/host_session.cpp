@@ -1,33 +1,13 @@
 #include "host_session.h"
 
+#include "support/contract_break.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 namespace vexil_fuzz {
 namespace {
-
-// A console error that the host's boundary check printed: "<call>: <what>",
-// tied to no object, where call is a host call. Host calls have an underscore
-// in their names, but for the few listed; box texts that name no class
-// ("foo_bar: no such object") are the user's mistakes, not contract breaks.
-bool is_contract_break(const orn::ConsoleLine &line) {
-    if (line.kind != orn::ConsoleKind::Error || line.object) return false;
-    const std::string &t = line.text;
-    size_t colon = t.find(": ");
-    if (colon == std::string::npos || colon == 0) return false;
-    std::string call = t.substr(0, colon);
-    for (char c : call)
-        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    static const char *const user_errors[] = {": no such object", ": could not be made"};
-    for (const char *tail : user_errors) {
-        std::string s(tail);
-        if (t.size() >= s.size() && t.compare(t.size() - s.size(), s.size(), s) == 0) return false;
-    }
-    return call.find('_') != std::string::npos || call == "freeobject" || call == "zgetfn" || call == "gensym";
-}
 
 // The host of the process: started on first use and after an input that
 // left it in doubt.
@@ -79,7 +59,7 @@ void HostSession::fail(const std::string &what) {
 
 void HostSession::check_console() {
     for (const orn::ConsoleLine &line : orn::console_lines())
-        if (is_contract_break(line)) fail("contract break: " + line.text);
+        if (vexil_test::is_contract_break(line)) fail("contract break: " + line.text);
     orn::console_clear();
 }
 

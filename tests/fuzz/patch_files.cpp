@@ -1,5 +1,11 @@
 // Patch files: the input is a file for the loader. A file that loads is
 // saved, opened again and saved again: the two saves must be the same bytes.
+//
+// One kind of patch is let off with a second round: one where an instance's
+// dumpout reaches an inlet. Opening a saved value sends "restore" out of the
+// dumpout, so such a patch may change a value while it opens, which the
+// first file (without a saved value) did not do; its saves must agree from
+// the second round on.
 #include "decoders.h"
 #include "fuzz_patch.h"
 #include "host_session.h"
@@ -7,34 +13,49 @@
 namespace vexil_fuzz {
 namespace {
 
-// Loads text, lets the load's queued work run and saves. "" when the text does
-// not load; the flag tells whether it loaded.
-std::string load_and_save(HostSession &session, const std::string &text, bool *loaded) {
+struct Opened {
+    bool loaded = false;
+    bool dumpout_cord = false; // an instance's dumpout has a cord
+    std::string saved;         // "" when the patch could not be saved
+};
+
+// Loads text, lets the load's queued work run, saves and frees the patch.
+Opened open_and_save(HostSession &session, const std::string &text) {
+    Opened o;
     void *top = orn::patch_load_text(text, "fuzz.json");
-    *loaded = top != nullptr;
-    if (!top) return "";
+    o.loaded = top != nullptr;
+    if (!top) return o;
     run_queues();
-    std::string saved = orn::patch_save_text(top);
-    session.note_patchers(all_patchers({top}));
+    o.saved = orn::patch_save_text(top);
+    std::vector<void *> patchers = all_patchers({top});
+    for (void *p : patchers)
+        for (const orn::Cord &c : orn::patcher_cords(p))
+            if (c.outlet == 2 && holds_vexil(c.src_box)) o.dumpout_cord = true;
+    session.note_patchers(patchers);
     orn::patcher_free(top);
     run_queues();
-    return saved;
+    return o;
+}
+
+void compare(HostSession &session, const std::string &before, const Opened &after) {
+    if (!after.loaded) session.fail("a saved patch did not load again:\n" + before);
+    else if (after.saved != before)
+        session.fail("saving after reopening changed the text:\n" + before + "\n---\n" + after.saved);
 }
 
 } // namespace
 
 std::string run_patch_files(const uint8_t *data, size_t size) {
     HostSession session;
-    std::string text(reinterpret_cast<const char *>(data), size);
-    bool loaded = false;
-    std::string first = load_and_save(session, text, &loaded);
-    if (loaded) {
-        if (first.empty()) {
-            session.fail("a patch that loaded could not be saved");
+    Opened first = open_and_save(session, std::string(reinterpret_cast<const char *>(data), size));
+    if (first.loaded && first.saved.empty()) session.fail("a patch that loaded could not be saved");
+    if (first.loaded && !first.saved.empty()) {
+        Opened second = open_and_save(session, first.saved);
+        if (second.saved != first.saved && second.loaded && first.dumpout_cord) {
+            Opened third = open_and_save(session, second.saved);
+            compare(session, second.saved, third);
         } else {
-            std::string second = load_and_save(session, first, &loaded);
-            if (!loaded) session.fail("a saved patch did not load again:\n" + first);
-            else if (second != first) session.fail("saving after reopening changed the text:\n" + first + "\n---\n" + second);
+            compare(session, first.saved, second);
         }
     }
     return session.finish();

@@ -491,5 +491,48 @@ TEST_F(StorageTest, AFreedClientIsSkipped) {
     }
 }
 
+// A client made anew under the path of a client that went away takes over
+// its entry and its values; the entry is listed once, after the clients that
+// stayed.
+TEST_F(StorageTest, AClientMadeAnewTakesOverTheValuesOfItsPath) {
+    struct Case {
+        const char *name;
+        const char *path;  // the client's box, for find
+        const char *freed; // the box freed and made again: the client's or its patcher's
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"its box", "a", "a", {"fx::gain", "kept", "a"}},
+        {"its patcher", "fx:gain", "fx", {"a", "kept", "fx::gain"}},
+    };
+    auto make_fx = [this] { make(orn::box_subpatcher(make(top, "patcher fx", "fx")), "vexil gain"); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(top, "vexil a");
+        make_fx();
+        make(top, "vexil kept");
+        set_value(c.path, "5");
+        set_value("kept", "1");
+        msg("store 1");
+        orn::box_free(find(c.freed));
+        run_queues();
+        if (c.freed[0] == 'a')
+            make(top, "vexil a");
+        else
+            make_fx();
+        set_value(c.path, "7");
+        set_value("kept", "2");
+        msg("recall 1");
+        EXPECT_EQ(value_of(c.path), "5");
+        EXPECT_EQ(value_of("kept"), "1");
+        orn::console_clear();
+        msg("clientlist");
+        EXPECT_EQ(posted(), c.listed);
+        for (const char *name : {"a", "fx", "kept"})
+            if (void *b = find(name)) orn::box_free(b);
+        run_queues();
+    }
+}
+
 } // namespace
 } // namespace vexil_test
