@@ -212,6 +212,23 @@ VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
 // caller gave none; the count becomes 1. None when it could not allocate.
 VEXIL_HIDDEN orn_atom *vexil_getter_atom(long *argc, orn_atom **argv);
 
+// lifecycle.cpp: a watch on an instance for the time of a call out of the
+// module (a write, an output, a notification) that may run code which frees
+// the instance. The free method marks every watch on it; once gone() is true
+// the code after the call touches nothing of the instance. Watches nest as
+// the calls do.
+struct VEXIL_HIDDEN vexil_watch {
+    explicit vexil_watch(vexil_object *x);
+    ~vexil_watch();
+    vexil_watch(const vexil_watch &) = delete;
+    vexil_watch &operator=(const vexil_watch &) = delete;
+    bool gone() const { return freed; }
+
+    vexil_object *x;
+    bool freed;
+    vexil_watch *outer;
+};
+
 // ---- binding, added (src/binding) -------------------------------------------
 // bind.cpp: true when binding x by value to the object in box would close a
 // ring of vexil objects bound by value (or lead into one).

@@ -128,8 +128,9 @@ long vexil_bind(vexil_object *x, orn_symbol *path) {
                 if (vexil_is_name(x->binding.bindto)) vexil_unbind(x, x->patcher, &x->binding, 1);
                 x->binding = fresh;
                 vexil_attach_target(x, x->binding.target_box);
+                vexil_watch watch(x);
                 object_notify(x, vexil_common->s_modified, nullptr);
-                vexil_output_if_thru(x);
+                if (!watch.gone()) vexil_output_if_thru(x);
                 return bound_or_no_path;
             }
         } else {

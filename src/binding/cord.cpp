@@ -73,8 +73,9 @@ void bind_by_cord(vexil_object *x, const cord_end &end, long flag) {
     x->binding.target_box = end.box;
     vexil_attach_target(x, end.box);
     if (flag) return;
+    vexil_watch watch(x);
     object_notify(x, vexil_common->s_modified, nullptr);
-    vexil_output_if_thru(x);
+    if (!watch.gone()) vexil_output_if_thru(x);
 }
 
 } // namespace

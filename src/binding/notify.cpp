@@ -98,8 +98,9 @@ void mirror_initial(vexil_object *x, void *valueof) {
 }
 
 void forward_change(vexil_object *x, void *data) {
+    vexil_watch watch(x);
     vexil_output_if_thru(x);
-    object_notify(x, vexil_common->s_modified, data);
+    if (!watch.gone()) object_notify(x, vexil_common->s_modified, data);
 }
 
 } // namespace

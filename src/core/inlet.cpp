@@ -53,9 +53,10 @@ void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final) {
         object_parameter_value_setvalueof(x, argc, argv, final);
         return;
     }
+    vexil_watch watch(x);
     x->from_inlet = 1;
     vexil_store_value(x, argc, argv);
-    x->from_inlet = 0;
+    if (!watch.gone()) x->from_inlet = 0;
 }
 
 void vexil_int(vexil_object *x, orn_long n) {
@@ -87,10 +88,11 @@ void vexil_anything(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) {
                           ? x->inlet_buffer
                           : static_cast<orn_atom *>(sysmem_newptr(count * long(sizeof(orn_atom))));
     if (!value) return;
+    bool temporary = value != x->inlet_buffer;
     atom_setsym(value, s);
     if (argc > 0) sysmem_copyptr(argv, value + 1, argc * long(sizeof(orn_atom)));
     vexil_handoff(x, count, value, 1);
-    if (value != x->inlet_buffer) sysmem_freeptr(value);
+    if (temporary) sysmem_freeptr(value);
 }
 
 // The arguments are the message to assign ("assign foo 1" assigns foo 1);

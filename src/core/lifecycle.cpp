@@ -67,6 +67,16 @@ bool chosen_value(vexil_object *x, long *argc, orn_atom **argv) {
 
 } // namespace
 
+namespace {
+vexil_watch *innermost_watch = nullptr;
+} // namespace
+
+vexil_watch::vexil_watch(vexil_object *watched) : x(watched), freed(false), outer(innermost_watch) {
+    innermost_watch = this;
+}
+
+vexil_watch::~vexil_watch() { innermost_watch = outer; }
+
 void vexil_release_saved_value(vexil_object *x) {
     if (x->restore_count != 0 && x->restore_atoms) {
         if (vexil_atom_is_owned_kind(x->restore_atoms)) object_free(atom_getobj(x->restore_atoms));
@@ -172,19 +182,28 @@ void vexil_load(vexil_object *x) {
     }
     bool quiet = gate == load_gate::quiet;
 
+    // Every step may reach other objects, which may free the instance.
+    vexil_watch watch(x);
     orn_atombuf *args = x->creation_args;
     attr_args_process(x, args ? short_count(args->a_argc) : 0, args ? args->a_argv : nullptr);
+    if (watch.gone()) return;
     object_attr_setsym(x, vexil_common->s_name, x->name);
+    if (watch.gone()) return;
     vexil_exclude_open(x);
     if (vexil_is_name(x->binding.bindto)) vexil_bind_report(x, x->binding.bindto);
+    if (watch.gone()) return;
     if (vexil_has_cord(x)) vexil_connect_outlet(x, 1);
+    if (watch.gone()) return;
     if (!x->invisible) vexil_announce(x, nullptr);
+    if (watch.gone()) return;
 
     long count = 0;
     orn_atom *atoms = nullptr;
     if (!quiet && x->autorestore && chosen_value(x, &count, &atoms)) {
         vexil_store_value(x, count, atoms);
+        if (watch.gone()) return;
         object_obex_dumpout(x, vexil_sym.restore, 0, nullptr);
+        if (watch.gone()) return;
     }
     vexil_release_saved_value(x);
 
@@ -196,6 +215,8 @@ void vexil_load(vexil_object *x) {
 // Also works on the half-built record of a refused creation, where every
 // field it releases is still none.
 void vexil_free(vexil_object *x) {
+    for (vexil_watch *w = innermost_watch; w; w = w->outer)
+        if (w->x == x) w->freed = true;
     vexil_release_shared_data(x);
     if (x->creation_args) atombuf_free(x->creation_args);
     x->creation_args = nullptr;

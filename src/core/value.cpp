@@ -193,6 +193,8 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
 
     x->busy = 1;
     eventcontext_begin(marker_kind, marker_subtype, 0, x);
+    // The write and the notification reach other objects, which may free x.
+    vexil_watch watch(x);
     orn_err result;
     if (p.attr) {
         if (!object_attr_get(p.object, p.attr)) {
@@ -203,11 +205,12 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
         result = object_attr_setvalueof(p.object, p.attr, argc, argv);
         // A nested store that did not come from the inlet stays quiet, so a
         // chain of bound instances does not echo a change back along itself.
-        if (!nested || x->from_inlet) object_notify(x, vexil_common->s_setvalueof, nullptr);
+        if (!watch.gone() && (!nested || x->from_inlet)) object_notify(x, vexil_common->s_setvalueof, nullptr);
     } else {
         result = object_setvalueof(p.object, argc, argv); // the target reports its own change
     }
     eventcontext_end();
+    if (watch.gone()) return result;
     x->busy = 0;
 
     vexil_output_if_thru(x);
@@ -226,9 +229,10 @@ void vexil_output_value(vexil_object *x) {
     orn_atom *argv = nullptr;
     vexil_fetch_value(x, &argc, &argv);
     if (argc > 0 && argv) {
+        vexil_watch watch(x);
         x->busy = 1;
         send_value(x, argc, argv);
-        x->busy = 0;
+        if (!watch.gone()) x->busy = 0;
     }
     sysmem_freeptr(argv);
 }

@@ -47,7 +47,7 @@ TEST_P(RoundTripProperty, SavedPatchesOpenToTheSameBytesAndValues) {
         const uint64_t seed = first_seed + uint64_t(i);
         SCOPED_TRACE("seed " + std::to_string(seed) + " (VEXIL_SEED=" + std::to_string(seed) +
                      " VEXIL_ROUNDTRIP_PATCHES=1 runs it alone)");
-        restart_host();
+        // Built in the host the last patch was opened in; opened in a fresh one.
         void *top = PatchGenerator(seed).build();
         const std::string saved = orn::patch_save_text(top);
         const std::vector<std::string> values = tree_values(top);
@@ -63,6 +63,8 @@ TEST_P(RoundTripProperty, SavedPatchesOpenToTheSameBytesAndValues) {
         ASSERT_TRUE(again == saved) << "saved text, line " << first_difference(lines_of(saved), lines_of(again)) << "\n" << (std::getenv("VEXIL_DUMP") ? saved : std::string());
         ASSERT_TRUE(opened_values == values) << "value of box " << first_difference(values, opened_values);
         ASSERT_EQ(contract_breaks(), std::vector<std::string>{});
+        orn::patcher_free(opened);
+        orn::service_queues();
     }
 }
 

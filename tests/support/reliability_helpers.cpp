@@ -1,7 +1,9 @@
 #include "support/reliability_helpers.h"
 
 #include "support/contract_break.h"
+#include "support/core_helpers.h"
 #include "support/patch_tools.h"
+#include "vexil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,29 @@ void restart_host() {
     orn::console_set_echo(false);
     ASSERT_TRUE(orn::load_module(VEXIL_MODULE_PATH));
     orn::console_clear();
+}
+
+void ReliabilityTest::SetUp() {
+    orn::runtime_shutdown();
+    bytes_before_ = host_bytes_live();
+    restart_host();
+}
+
+void ReliabilityTest::TearDown() {
+    EXPECT_EQ(contract_breaks(), std::vector<std::string>{});
+    orn::runtime_shutdown();
+    EXPECT_EQ(host_bytes_live(), bytes_before_) << "host memory left behind";
+}
+
+void *ReliabilityTest::box(void *patcher, const std::string &text, const char *varname) {
+    void *b = orn::patcher_newbox(patcher, text.c_str(), varname);
+    EXPECT_NE(b, nullptr) << text;
+    return b;
+}
+
+std::string ReliabilityTest::value_of(void *b) {
+    void *x = b ? jbox_get_object(b) : nullptr;
+    return x ? value_text(x) : "<no object>";
 }
 
 int64_t host_bytes_live() { return orn::memory_counters().bytes_live; }
@@ -149,6 +174,44 @@ std::vector<std::string> tree_values(void *top) {
     }
     return out;
 }
+
+// ---- freeing in the middle of a notification ------------------------------------
+
+namespace {
+
+struct box_freer {
+    orn_object ob;
+    void *victim;
+    bool fired;
+};
+
+void *box_freer_notify(box_freer *f, orn_symbol *, orn_symbol *msg, void *, void *) {
+    if (f->fired || msg == common_symbols_gettable()->s_free) return nullptr;
+    f->fired = true;
+    if (orn::object_is_live(f->victim)) orn::box_free(f->victim);
+    return nullptr;
+}
+
+orn_class *box_freer_class() {
+    orn_common_symbols *cs = common_symbols_gettable();
+    if (orn_class *c = class_getifloaded(cs->s_nobox, gensym("reliability_box_freer"))) return c;
+    orn_class *c = class_new("reliability_box_freer", nullptr, nullptr, long(sizeof(box_freer)), nullptr, ORN_ARG_END);
+    class_addmethod(c, vexil_method(box_freer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
+    class_register(cs->s_nobox, c);
+    return c;
+}
+
+} // namespace
+
+void *make_box_freer(void *server, void *victim) {
+    auto *f = static_cast<box_freer *>(object_alloc(box_freer_class()));
+    f->victim = victim;
+    f->fired = false;
+    object_attach_byptr(f, server);
+    return f;
+}
+
+bool box_freer_fired(void *freer) { return static_cast<box_freer *>(freer)->fired; }
 
 // ---- the generator ------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // and the host memory check.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <orn/runtime.h>
 
 #include <cstdint>
@@ -15,6 +16,22 @@ namespace vexil_test {
 // Shuts the host down and starts a fresh one with the module loaded and the
 // console echo off.
 void restart_host();
+
+// A fresh host for each test. The host memory is measured with no host
+// running, and at the end, after a shutdown, it must be back where it was;
+// no contract break may have been printed.
+class ReliabilityTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A box from text; the test fails when none is made.
+    static void *box(void *patcher, const std::string &text, const char *varname = nullptr);
+    // The value of the box's object as text; "<no object>" without one.
+    static std::string value_of(void *box);
+
+  private:
+    int64_t bytes_before_ = 0;
+};
 
 // The host memory live now, and the texts of the console errors that the
 // host's boundary check printed ("<call>: <what>", tied to no object).
@@ -40,6 +57,14 @@ std::vector<void *> tree_boxes(void *top);
 // and for a vexil its value, for a test.attrs box its attributes. (A number
 // box's value is not saved: a vexil bound to it restores it.)
 std::vector<std::string> tree_values(void *top);
+
+// An object attached to server that frees the box victim the first time it
+// is notified of anything but server's going away: the free happens in the
+// middle of whatever made server notify (a store, a storage recall, an
+// output). Freed with the host, or with object_free.
+void *make_box_freer(void *server, void *victim);
+// True once that object has freed its victim.
+bool box_freer_fired(void *freer);
 
 // Builds small random patches from a seed: nested subpatchers and voices,
 // unbound instances and instances bound by path (to a value, to an
