@@ -1,11 +1,13 @@
 // Patch files: the input is a file for the loader. A file that loads is
 // saved, opened again and saved again: the two saves must be the same bytes.
 //
-// One kind of patch is let off with a second round: one where an instance's
-// dumpout reaches an inlet. Opening a saved value sends "restore" out of the
-// dumpout, so such a patch may change a value while it opens, which the
-// first file (without a saved value) did not do; its saves must agree from
-// the second round on.
+// Two kinds of file are let off with a second round, their saves must agree
+// from the second round on: one where an instance's dumpout reaches an inlet
+// (opening a saved value sends "restore" out of the dumpout, so such a patch
+// may change a value while it opens, which the first file, without a saved
+// value, did not do); and one whose scripting names contradict its
+// instances' names, so that an instance could not name its box while it
+// opened (the name is free once the file is saved).
 #include "decoders.h"
 #include "fuzz_patch.h"
 #include "host_session.h"
@@ -15,13 +17,14 @@ namespace {
 
 struct Opened {
     bool loaded = false;
-    bool dumpout_cord = false; // an instance's dumpout has a cord
-    std::string saved;         // "" when the patch could not be saved
+    bool settles = false; // the patch may change once more when it opens again
+    std::string saved;    // "" when the patch could not be saved
 };
 
 // Loads text, lets the load's queued work run, saves and frees the patch.
 Opened open_and_save(HostSession &session, const std::string &text) {
     Opened o;
+    orn::console_clear();
     void *top = orn::patch_load_text(text, "fuzz.json");
     o.loaded = top != nullptr;
     if (!top) return o;
@@ -30,7 +33,10 @@ Opened open_and_save(HostSession &session, const std::string &text) {
     std::vector<void *> patchers = all_patchers({top});
     for (void *p : patchers)
         for (const orn::Cord &c : orn::patcher_cords(p))
-            if (c.outlet == 2 && holds_vexil(c.src_box)) o.dumpout_cord = true;
+            if (c.outlet == 2 && holds_vexil(c.src_box)) o.settles = true;
+    for (const orn::ConsoleLine &line : orn::console_lines())
+        if (line.text == "could not change name") o.settles = true;
+    session.check_console();
     session.note_patchers(patchers);
     orn::patcher_free(top);
     run_queues();
@@ -51,7 +57,7 @@ std::string run_patch_files(const uint8_t *data, size_t size) {
     if (first.loaded && first.saved.empty()) session.fail("a patch that loaded could not be saved");
     if (first.loaded && !first.saved.empty()) {
         Opened second = open_and_save(session, first.saved);
-        if (second.saved != first.saved && second.loaded && first.dumpout_cord) {
+        if (second.saved != first.saved && second.loaded && first.settles) {
             Opened third = open_and_save(session, second.saved);
             compare(session, second.saved, third);
         } else {
