@@ -29,6 +29,10 @@ struct PatchError : std::runtime_error {
         : std::runtime_error(what), place(std::move(where)) {}
 };
 
+// How deep patchers may nest in a file: the reader refuses deeper files and
+// the writer refuses to save a deeper tree, so every saved patch opens again.
+constexpr int kMaxPatcherDepth = 1024;
+
 // An atom as read from a file, before any object is made for it.
 struct AtomPlan {
     enum class Kind { None, Long, Float, Symbol, Dictionary, Array, String } kind = Kind::None;

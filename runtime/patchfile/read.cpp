@@ -10,8 +10,6 @@
 namespace orn::rt {
 namespace {
 
-constexpr int kMaxPatcherDepth = 128;
-
 const Json *member(const Json &obj, const char *key) {
     auto it = obj.find(key);
     return it == obj.end() ? nullptr : &*it;

@@ -192,9 +192,21 @@ Json patcher_json(Patcher *p) {
     return j;
 }
 
+// Whether the tree below p nests deeper than a file may hold.
+bool nests_too_deeply(Patcher *p, int depth) {
+    if (depth > kMaxPatcherDepth) return true;
+    for (Box *b : patcher_boxes(p))
+        for (Patcher *sub : box_subpatchers(b))
+            if (nests_too_deeply(sub, depth + 1)) return true;
+    return false;
+}
+
 } // namespace
 
 std::string write_patch(Patcher *p) {
+    if (nests_too_deeply(p, 0))
+        throw PatchError("", "patchers nested more than " + std::to_string(kMaxPatcherDepth) +
+                                 " deep cannot be saved");
     Json top = Json::object();
     top["format"] = "orn-patch";
     top["version"] = 1;

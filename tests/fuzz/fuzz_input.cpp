@@ -1,8 +1,8 @@
 #include "fuzz_input.h"
 
-#include <cmath>
+#include "support/edge_values.h"
+
 #include <cstring>
-#include <limits>
 
 namespace vexil_fuzz {
 
@@ -61,40 +61,21 @@ orn_symbol *interesting_symbol(FuzzInput &in) {
 namespace {
 
 orn_long edge_long(FuzzInput &in) {
-    static const orn_long edges[] = {0, 1, -1, 2, 255, 256, 32767, 32768, 65535, 65536, INT32_MAX,
-                                     INT32_MIN, int64_t(INT32_MAX) + 1, INT64_MAX, INT64_MIN};
     switch (in.byte() % 4) {
     case 0: return orn_long(in.u64());
     case 1: return orn_long(int8_t(in.byte()));
-    default: return in.pick(edges);
+    default: return in.pick(vexil_test::edge_longs);
     }
 }
 
 double edge_float(FuzzInput &in) {
-    static const double edges[] = {0.0,
-                                   -0.0,
-                                   0.5,
-                                   -1.5,
-                                   1e300,
-                                   -1e300,
-                                   std::numeric_limits<double>::min(),
-                                   std::numeric_limits<double>::denorm_min(),
-                                   std::numeric_limits<double>::max(),
-                                   std::numeric_limits<double>::lowest(),
-                                   std::numeric_limits<double>::infinity(),
-                                   -std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::quiet_NaN(),
-                                   9.2233720368547758e18,
-                                   -9.2233720368547758e18,
-                                   2147483648.0,
-                                   0.1};
     if (in.byte() % 4 == 0) {
         uint64_t bits = in.u64();
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    return in.pick(edges);
+    return in.pick(vexil_test::edge_floats);
 }
 
 // A plain atom: integer, float, symbol or empty.

@@ -90,6 +90,11 @@ std::string HostSession::finish() {
     return fault_;
 }
 
+void end_fuzz_host() {
+    if (host_running) orn::runtime_shutdown();
+    host_running = false;
+}
+
 void run_queues() { orn::service_queues(2000); }
 
 namespace {

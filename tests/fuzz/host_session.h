@@ -48,6 +48,10 @@ private:
     bool finished_ = false;
 };
 
+// Shuts down the process's host, when one runs: at the end of a program that
+// ran inputs, so that nothing of them is left when the program ends.
+void end_fuzz_host();
+
 // Runs queued work, bounded so that work that keeps setting itself again ends.
 void run_queues();
 

@@ -1,6 +1,7 @@
 // Runs fuzz inputs through a decoder outside the fuzzer, to follow one under
 // a debugger or valgrind:  fuzz_replay TARGET FILE...
 #include "decoders.h"
+#include "host_session.h"
 
 #include <cstdio>
 #include <fstream>
@@ -27,5 +28,6 @@ int main(int argc, char **argv) {
             ++faults;
         }
     }
+    vexil_fuzz::end_fuzz_host();
     return faults ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // Every input kept in the fuzz corpus, run through its decoder: what a fuzz
 // run once found stays fixed in every build, with any compiler.
 #include "decoders.h"
+#include "host_session.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,10 @@ std::vector<fs::path> corpus_files(const std::string &target) {
     return files;
 }
 
-class FuzzCorpus : public ::testing::TestWithParam<const char *> {};
+class FuzzCorpus : public ::testing::TestWithParam<const char *> {
+  protected:
+    void TearDown() override { vexil_fuzz::end_fuzz_host(); }
+};
 
 TEST_P(FuzzCorpus, EveryInputRunsWithoutAFault) {
     vexil_fuzz::Decoder decode = vexil_fuzz::decoder_named(GetParam());

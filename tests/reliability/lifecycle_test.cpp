@@ -285,20 +285,16 @@ TEST_F(LifecycleFaults, PatchersNested300Deep) {
     EXPECT_EQ(send(inner, "8 9"), ORN_ERR_NONE);
     EXPECT_EQ(value_of(outer), "8 9");
 
-    // Saving writes the whole tree. Opening it again either gives the same
-    // patch or is refused as a whole, with one error and nothing left
-    // behind (the reader limits nesting).
+    // Saving writes the whole tree, and it opens again as the same patch.
     std::string saved = orn::patch_save_text(top);
     ASSERT_FALSE(saved.empty());
     orn::console_clear();
-    if (void *opened = orn::patch_load_text(saved, "deep.json")) {
-        orn::service_queues();
-        EXPECT_EQ(orn::patch_save_text(opened), saved);
-        EXPECT_EQ(value_of(orn::box_find(opened, "outer")), "8 9");
-        orn::patcher_free(opened);
-    } else {
-        EXPECT_EQ(orn::console_lines().size(), 1u);
-    }
+    void *opened = orn::patch_load_text(saved, "deep.json");
+    ASSERT_NE(opened, nullptr) << (orn::console_lines().empty() ? "" : orn::console_lines().front().text);
+    orn::service_queues();
+    EXPECT_EQ(orn::patch_save_text(opened), saved);
+    EXPECT_EQ(value_of(orn::box_find(opened, "outer")), "8 9");
+    orn::patcher_free(opened);
     orn::console_clear();
 
     // Freed from the top with the instances bound through it.

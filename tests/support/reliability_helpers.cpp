@@ -2,6 +2,7 @@
 
 #include "support/contract_break.h"
 #include "support/core_helpers.h"
+#include "support/edge_values.h"
 #include "support/patch_tools.h"
 #include "vexil.h"
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace vexil_test {
 
@@ -237,28 +237,13 @@ std::string PatchGenerator::fresh_name(std::vector<std::string> &names) {
 }
 
 double PatchGenerator::edge_float() {
-    static const double edges[] = {0.0,
-                                   -0.0,
-                                   0.1,
-                                   -2.5,
-                                   1e300,
-                                   -1e-300,
-                                   std::numeric_limits<double>::min(),
-                                   std::numeric_limits<double>::denorm_min(),
-                                   std::numeric_limits<double>::max(),
-                                   std::numeric_limits<double>::lowest(),
-                                   std::numeric_limits<double>::infinity(),
-                                   -std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::quiet_NaN(),
-                                   9007199254740993.0,
-                                   1.0 / 3.0};
     if (chance(30)) {
         uint64_t bits = rng_();
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    return edges[below(std::size(edges))];
+    return edge_floats[below(std::size(edge_floats))];
 }
 
 orn_symbol *PatchGenerator::symbol() {
@@ -268,12 +253,10 @@ orn_symbol *PatchGenerator::symbol() {
 }
 
 orn_atom PatchGenerator::value_atom(bool objects, int depth) {
-    static const orn_long longs[] = {0, 1, -1, 127, 255, 256, 32767, -32768, INT32_MAX, INT32_MIN,
-                                     int64_t(1) << 53, INT64_MAX, INT64_MIN};
     orn_atom a{};
     size_t kind = below(objects && depth < 3 ? 7 : 4);
     switch (kind) {
-    case 0: atom_setlong(&a, chance(50) ? longs[below(std::size(longs))] : orn_long(rng_())); break;
+    case 0: atom_setlong(&a, chance(50) ? edge_longs[below(std::size(edge_longs))] : orn_long(rng_())); break;
     case 1: atom_setfloat(&a, edge_float()); break;
     case 2:
     case 3: atom_setsym(&a, symbol()); break;
