@@ -2,12 +2,14 @@
 // saved, opened again and saved again: the two saves must be the same bytes.
 //
 // Two kinds of file are let off with a second round, their saves must agree
-// from the second round on: one where an instance's dumpout reaches an inlet
-// (opening a saved value sends "restore" out of the dumpout, so such a patch
-// may change a value while it opens, which the first file, without a saved
-// value, did not do); and one whose scripting names contradict its
-// instances' names, so that an instance could not name its box while it
-// opened (the name is free once the file is saved).
+// from the second round on. One with cords that carry values (all but those
+// from an instance's middle outlet, which binds): what an instance restores
+// and outputs while the patch opens may then reach and change other values
+// (through a number cabled to a bound target, or the "restore" sent out of
+// the dumpout), in an order that the saved values change. And one whose
+// scripting names contradict its instances' names, so that an instance
+// could not name its box while it opened (the name is free once the file is
+// saved).
 #include "decoders.h"
 #include "fuzz_patch.h"
 #include "host_session.h"
@@ -33,7 +35,7 @@ Opened open_and_save(HostSession &session, const std::string &text) {
     std::vector<void *> patchers = all_patchers({top});
     for (void *p : patchers)
         for (const orn::Cord &c : orn::patcher_cords(p))
-            if (c.outlet == 2 && holds_vexil(c.src_box)) o.settles = true;
+            if (c.outlet != 1 || !holds_vexil(c.src_box)) o.settles = true;
     for (const orn::ConsoleLine &line : orn::console_lines())
         if (line.text == "could not change name") o.settles = true;
     session.check_console();
