@@ -11,7 +11,8 @@
 #   VEXIL_FUZZ_WORKERS  fuzzing processes per target (default: half the
 #                       processors, at most 8)
 # New inputs a run finds go to <build>/fuzz-corpus/TARGET, crashing inputs to
-# <build>/fuzz-artifacts/TARGET/. A crashing input, once fixed, belongs in
+# <build>/fuzz-artifacts/TARGET/, the processes' logs to
+# <build>/fuzz-logs/TARGET/. A crashing input, once fixed, belongs in
 # tests/fuzz/corpus/TARGET/, where the replay test (test_fuzz) runs it in
 # every build. To follow one: <build>/bin/fuzz_replay TARGET FILE, with
 # VEXIL_FUZZ_TRACE=1 to print its actions.
@@ -47,26 +48,27 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=5:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export ORN_CONSOLE_ECHO=0
 status=0
+root="$PWD"
 for t in "${targets[@]}"; do
-  corpus="$build/fuzz-corpus/$t"
-  artifacts="$build/fuzz-artifacts/$t/"
-  log="$build/fuzz-$t.log"
-  mkdir -p "$corpus" "$artifacts"
-  options=(-fork="$workers" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
-           -entropic=0 -detect_leaks=0 -artifact_prefix="$artifacts")
+  corpus="$root/$build/fuzz-corpus/$t"
+  artifacts="$root/$build/fuzz-artifacts/$t/"
+  logs="$root/$build/fuzz-logs/$t"
+  rm -rf "$logs"
+  mkdir -p "$corpus" "$artifacts" "$logs"
+  options=(-jobs="$workers" -workers="$workers" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
+           -entropic=0 -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$artifacts")
   case "$t" in
-    patch_files) options+=(-max_len=16384 -dict=tests/fuzz/patch_files.dict) ;;
+    patch_files) options+=(-max_len=16384 -dict="$root/tests/fuzz/patch_files.dict") ;;
     *) options+=(-max_len=512) ;;
   esac
   echo "== fuzz $t: ${seconds}s, $workers processes"
-  "$build/bin/fuzz_$t" "${options[@]}" "$corpus" "tests/fuzz/corpus/$t" >"$log" 2>&1
-  rc=$?
-  runs="$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')"
-  runs="${runs:-0}"
+  # Each process writes fuzz-N.log into the folder it runs in.
+  ( cd "$logs" && "$root/$build/bin/fuzz_$t" "${options[@]}" "$corpus" "$root/tests/fuzz/corpus/$t" >run.log 2>&1 )
+  runs="$(grep -h 'stat::number_of_executed_units' "$logs"/fuzz-*.log 2>/dev/null | awk '{n += $2} END {print n + 0}')"
   echo "  $runs inputs run, $(( runs / (seconds > 0 ? seconds : 1) )) a second; corpus $(ls "$corpus" | wc -l) inputs"
-  if [ $rc -ne 0 ] || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:' "$log"; then
-    echo "fuzz $t: FAULT (see $log and $artifacts)"
-    grep -E 'ERROR|runtime error|^fault:|SUMMARY' "$log" | head -10
+  if ls "$artifacts" | grep -q . || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:' "$logs"/*.log; then
+    echo "fuzz $t: FAULT (see $logs/ and $artifacts)"
+    grep -hE 'ERROR|runtime error|^fault:|SUMMARY' "$logs"/*.log | head -10
     status=1
   fi
 done

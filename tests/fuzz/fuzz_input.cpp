@@ -153,12 +153,18 @@ orn_atom fuzz_atom(FuzzInput &in, AtomObjects &objects) {
 }
 
 long fuzz_count(FuzzInput &in) {
-    static const long edges[] = {0, 1, 2, 3, 254, 255, 256, 257, 32766, 32767, 32768, 65535, 65536};
+    static const long buffer_edges[] = {254, 255, 256, 257};
+    static const long long_edges[] = {32766, 32767, 32768, 65535, 65536};
     uint8_t b = in.byte();
     if (b < 224) return b % 9;
-    if (b < 248) return long(in.byte());
-    if (b < 254) return in.pick(edges);
-    return long(in.u16()) + (in.byte() & 1);
+    if (b < 252) return long(in.byte());
+    if (b < 255) return in.pick(buffer_edges);
+    // Long messages cost far more than the rest of an input, so they take
+    // one more byte to choose: mostly a few thousand atoms, rarely up to 65,536.
+    uint8_t c = in.byte();
+    if (c < 8) return in.pick(long_edges);
+    if (c < 16) return long(in.u16()) + (in.byte() & 1);
+    return 256 + long(in.u16() % 3840);
 }
 
 std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count) {

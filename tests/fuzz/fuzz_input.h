@@ -49,7 +49,8 @@ orn_symbol *interesting_symbol(FuzzInput &in);
 orn_atom fuzz_atom(FuzzInput &in, AtomObjects &objects);
 
 // A count of atoms from 0 to 65,536: mostly small, sometimes at the edges of
-// the inlet buffer, of a short and of the largest counts.
+// the inlet buffer, rarely a few thousand, and now and then at the edges of a
+// short or the largest counts.
 long fuzz_count(FuzzInput &in);
 
 // count atoms: the first few decoded one by one, the rest repeating their

@@ -14,6 +14,8 @@
 #include "fuzz_patch.h"
 #include "host_session.h"
 
+#include <cctype>
+
 namespace vexil_fuzz {
 namespace {
 
@@ -45,10 +47,35 @@ Opened open_and_save(HostSession &session, const std::string &text) {
     return o;
 }
 
-void compare(HostSession &session, const std::string &before, const Opened &after) {
-    if (!after.loaded) session.fail("a saved patch did not load again:\n" + before);
-    else if (after.saved != before)
-        session.fail("saving after reopening changed the text:\n" + before + "\n---\n" + after.saved);
+// The text with every generated name ("u" and nine digits, the names under
+// which instances publish object values) replaced by one placeholder: a
+// value that carried such a name along a cord names an object of the
+// session it was saved in, and the next session publishes under a new name.
+std::string without_generated_names(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t digits = 0;
+        if (text[i] == 'u' && (i == 0 || text[i - 1] == '"'))
+            while (digits < 10 && i + 1 + digits < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1 + digits])))
+                ++digits;
+        if (digits == 9 && i + 10 < text.size() && text[i + 10] == '"') {
+            out += "u#########";
+            i += 9;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void compare(HostSession &session, const std::string &before, const Opened &after, bool any_generated_name) {
+    if (!after.loaded) {
+        session.fail("a saved patch did not load again:\n" + before);
+        return;
+    }
+    bool same = any_generated_name ? without_generated_names(after.saved) == without_generated_names(before)
+                                   : after.saved == before;
+    if (!same) session.fail("saving after reopening changed the text:\n" + before + "\n---\n" + after.saved);
 }
 
 } // namespace
@@ -61,9 +88,9 @@ std::string run_patch_files(const uint8_t *data, size_t size) {
         Opened second = open_and_save(session, first.saved);
         if (second.saved != first.saved && second.loaded && first.settles) {
             Opened third = open_and_save(session, second.saved);
-            compare(session, second.saved, third);
+            compare(session, second.saved, third, true);
         } else {
-            compare(session, first.saved, second);
+            compare(session, first.saved, second, false);
         }
     }
     return session.finish();
