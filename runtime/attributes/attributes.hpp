@@ -32,8 +32,17 @@ struct AttrRecord {
     std::vector<orn_atom> value;
 };
 
+// The two attribute classes carry this tag in their free slot, so that
+// telling an attribute object takes one comparison.
+extern const char g_attr_class_tag;
+
 // The attribute record of an attribute object, or none.
-AttrRecord *as_attr(void *a);
+inline AttrRecord *as_attr(void *a) {
+    if (!a) return nullptr;
+    orn_class *c = static_cast<orn_object *>(a)->o_class;
+    if (!c || !c->host_owned || c->user != &g_attr_class_tag) return nullptr;
+    return static_cast<AttrRecord *>(a);
+}
 
 // Makes an attribute object of the given host class.
 AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,

@@ -97,7 +97,10 @@ ORN_API void *object_attr_get(void *x, orn_symbol *attrname) {
     ObjectState *s = state_of(x);
     if (!s) return nullptr;
     if (orn_object **found = s->dyn_index.get(attrname)) return *found;
-    return class_attr_get(static_cast<orn_object *>(x)->o_class, attrname);
+    orn_class *c = static_cast<orn_object *>(x)->o_class;
+    if (!c) return nullptr;
+    orn_object **found = c->attr_index.get(attrname);
+    return found ? *found : nullptr;
 }
 
 ORN_API orn_err object_attr_getnames(void *x, long *argc, orn_symbol ***names) {

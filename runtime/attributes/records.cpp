@@ -49,14 +49,10 @@ void *m_setmethod(void *a, void *which, void *fn) {
 
 void attr_free(void *a) { reinterpret_cast<AttrRecord *>(a)->~AttrRecord(); }
 
-// Marks the two attribute classes in their free slot, so that telling an
-// attribute object takes one comparison.
-const char attr_class_tag = 0;
-
 orn_class *build(const char *name) {
     orn_class *c = class_new(name, nullptr, method_cast(&attr_free),
                              sizeof(AttrRecord), nullptr, 0);
-    if (c) c->user = const_cast<char *>(&attr_class_tag);
+    if (c) c->user = const_cast<char *>(&g_attr_class_tag);
     const orn_common_symbols &k = cs();
     class_addmethod(c, method_cast(&m_gettype), k.s_gettype->s_name, ORN_ARG_CODE, 0);
     class_addmethod(c, method_cast(&m_getname), k.s_getname->s_name, ORN_ARG_CODE, 0);
@@ -172,12 +168,7 @@ orn_atom attr_convert(orn_symbol *type, const orn_atom &in) {
     return a;
 }
 
-AttrRecord *as_attr(void *a) {
-    if (!a) return nullptr;
-    orn_class *c = static_cast<orn_object *>(a)->o_class;
-    if (!c || !c->host_owned || c->user != &attr_class_tag) return nullptr;
-    return static_cast<AttrRecord *>(a);
-}
+const char g_attr_class_tag = 0;
 
 AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,
                       orn_method getter, orn_method setter) {

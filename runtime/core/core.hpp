@@ -16,11 +16,15 @@ ObjectState *track(orn_object *x);
 void untrack(orn_object *x);
 // How many objects have been freed since the process started. While it is
 // unchanged, every object that was live before is still live.
-uint64_t untracked_count();
+extern uint64_t g_untracked;
+inline uint64_t untracked_count() { return g_untracked; }
 // Serial of a live object, 0 for anything else.
-uint64_t serial_of(const void *x);
+inline uint64_t serial_of(const void *x) {
+    ObjectState *s = state_of(x);
+    return s ? s->serial : 0;
+}
 // True while x is the live object that had this serial.
-bool still_live(const void *x, uint64_t serial);
+inline bool still_live(const void *x, uint64_t serial) { return serial != 0 && serial_of(x) == serial; }
 // The live objects that nothing else frees, newest first.
 std::vector<orn_object *> root_objects();
 size_t live_count();

@@ -109,6 +109,9 @@ struct ObjectState {
     // The inlet at which the message being handled arrived (0: the left inlet).
     long current_inlet = 0;
 
+    // The parameter system's record of this object, when it has one.
+    void *param_state = nullptr;
+
     bool freeing = false;         // freeobject has started
     bool going_away_sent = false; // the going-away notification went out
     // Freed by whatever owns it (its class, its owner object), never on its
@@ -117,10 +120,27 @@ struct ObjectState {
 };
 
 // The state of a live object, or none for anything else (a freed object, a
-// foreign pointer). Cheap: one hash look-up.
-ORN_API ObjectState *state_of(void *x);
+// foreign pointer). Nearly every host call asks this of the same few objects,
+// so the answer comes from a small direct-mapped cache of live objects in
+// front of the table of all of them; the cache never names a freed object
+// (freeing an object clears its slot).
+struct LiveCacheSlot {
+    const void *object;
+    ObjectState *state;
+};
+constexpr size_t kLiveCacheSlots = 256;
+ORN_API extern LiveCacheSlot g_live_cache[kLiveCacheSlots];
+inline size_t live_cache_slot(const void *x) {
+    return size_t((reinterpret_cast<uintptr_t>(x) >> 4) ^ (reinterpret_cast<uintptr_t>(x) >> 12)) & (kLiveCacheSlots - 1);
+}
+ORN_API ObjectState *state_lookup(const void *x); // the table, then the cache slot filled
+inline ObjectState *state_of(const void *x) {
+    const LiveCacheSlot &slot = g_live_cache[live_cache_slot(x)];
+    if (slot.object == x && x) return slot.state;
+    return state_lookup(x);
+}
 // True while x is an object made by object_alloc that has not been freed.
-ORN_API bool live(void *x);
+inline bool live(const void *x) { return state_of(x) != nullptr; }
 
 // ---- creation context -----------------------------------------------------
 
@@ -219,7 +239,10 @@ ORN_API bool add_subsystem(const char *name, void (*init)(), void (*shutdown)())
 
 // Reports a contract break by the caller of a host call ("<call>: <what>")
 // on the console and returns false when cond is false.
-ORN_API bool api_check(bool cond, const char *call, const char *what);
+ORN_API bool api_check_failed(const char *call, const char *what); // prints, returns false
+inline bool api_check(bool cond, const char *call, const char *what) {
+    return __builtin_expect(cond, 1) ? true : api_check_failed(call, what);
+}
 
 // ---- routines as methods ---------------------------------------------------
 

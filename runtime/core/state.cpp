@@ -10,7 +10,6 @@ namespace {
 struct Table {
     PtrMap<ObjectState *> live;
     uint64_t next_serial = 1;
-    uint64_t untracked = 0; // objects freed so far
 };
 
 Table &table() {
@@ -25,11 +24,15 @@ std::vector<Subsystem> &subsystem_list() {
 
 } // namespace
 
+LiveCacheSlot g_live_cache[kLiveCacheSlots];
+uint64_t g_untracked = 0; // objects freed so far
+
 ObjectState *track(orn_object *x) {
     auto *s = new ObjectState;
     s->serial = table().next_serial++;
     x->o_host = s;
     table().live.assign(x, s);
+    g_live_cache[live_cache_slot(x)] = {x, s};
     return s;
 }
 
@@ -39,27 +42,21 @@ void untrack(orn_object *x) {
     if (!s) return;
     delete *s;
     live.erase(x);
+    LiveCacheSlot &slot = g_live_cache[live_cache_slot(x)];
+    if (slot.object == x) slot = {nullptr, nullptr};
     x->o_host = nullptr;
-    ++table().untracked;
+    ++g_untracked;
 }
 
-uint64_t untracked_count() { return table().untracked; }
 
-ObjectState *state_of(void *x) {
+ObjectState *state_lookup(const void *x) {
     if (!x) return nullptr;
     ObjectState **s = table().live.get(x);
-    return s ? *s : nullptr;
+    if (!s) return nullptr;
+    g_live_cache[live_cache_slot(x)] = {x, *s};
+    return *s;
 }
 
-bool live(void *x) { return state_of(x) != nullptr; }
-
-uint64_t serial_of(const void *x) {
-    if (!x) return 0;
-    ObjectState **s = table().live.get(x);
-    return s ? (*s)->serial : 0;
-}
-
-bool still_live(const void *x, uint64_t serial) { return serial != 0 && serial_of(x) == serial; }
 
 std::vector<orn_object *> root_objects() {
     std::vector<std::pair<uint64_t, orn_object *>> roots;
@@ -82,9 +79,9 @@ bool add_subsystem(const char *name, void (*init)(), void (*shutdown)()) {
 
 const std::vector<Subsystem> &subsystems() { return subsystem_list(); }
 
-bool api_check(bool cond, const char *call, const char *what) {
-    if (!cond) error("%s: %s", call, what);
-    return cond;
+bool api_check_failed(const char *call, const char *what) {
+    error("%s: %s", call, what);
+    return false;
 }
 
 } // namespace orn::rt

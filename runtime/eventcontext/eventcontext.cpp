@@ -7,12 +7,26 @@
 namespace orn::rt {
 namespace {
 orn_eventcontext *innermost = nullptr;
+// Ended frames, linked through next, for the next frames to begin: a frame
+// begins and ends around nearly every stored value.
+orn_eventcontext *spare = nullptr;
+
+void retire(orn_eventcontext *f) {
+    *f = orn_eventcontext{};
+    f->next = spare;
+    spare = f;
 }
+} // namespace
 
 void eventcontext_reset() {
     while (innermost) {
         orn_eventcontext *f = innermost;
         innermost = f->next;
+        retire(f);
+    }
+    while (spare) {
+        orn_eventcontext *f = spare;
+        spare = f->next;
         delete f;
     }
 }
@@ -24,14 +38,18 @@ using namespace orn::rt;
 extern "C" {
 
 ORN_API void eventcontext_begin(long kind, long subtype, long value, void *object) {
-    innermost = new orn_eventcontext{kind, subtype, value, object, innermost};
+    orn_eventcontext *f = spare;
+    if (f) spare = f->next;
+    else f = new orn_eventcontext;
+    *f = orn_eventcontext{kind, subtype, value, object, innermost};
+    innermost = f;
 }
 
 ORN_API void eventcontext_end(void) {
     if (!api_check(innermost != nullptr, "eventcontext_end", "no frame to end")) return;
     orn_eventcontext *f = innermost;
     innermost = f->next;
-    delete f;
+    retire(f);
 }
 
 ORN_API orn_eventcontext *eventcontext_get(void) { return innermost; }

@@ -32,14 +32,20 @@ void erase_ptr(std::vector<orn_object *> &v, const void *x) {
     v.erase(std::remove(v.begin(), v.end(), x), v.end());
 }
 
-struct Delivery {
-    orn_object *client;
-    uint64_t client_serial;
-    orn_object *server; // whose client list the client was taken from
+// The objects whose client lists one notification goes to (at most three),
+// and who is named as sender to the clients of each.
+struct Source {
+    orn_object *server; // whose client list the clients were taken from
     uint64_t server_serial;
     orn_object *sender;
     uint64_t sender_serial;
     orn_symbol *sender_name;
+};
+
+struct Delivery {
+    orn_object *client;
+    uint64_t client_serial;
+    size_t source;
 };
 
 // The deliveries of one notification: a few on the stack, more on the heap.
@@ -52,6 +58,14 @@ class Deliveries {
         else large_.push_back(d);
         ++n_;
     }
+    bool has(const orn_object *c, size_t before) const {
+        for (size_t i = 0; i < before; ++i)
+            if ((*this)[i].client == c) return true;
+        return false;
+    }
+
+    Source sources[3];
+    size_t nsources = 0;
 
   private:
     static constexpr size_t kSmall = 8;
@@ -65,8 +79,12 @@ class Deliveries {
 // taken earlier is still exact.
 uint64_t g_detaches = 0;
 
+// Client lists never name a freed object, so their states are read directly.
 void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_object *skip) {
     ObjectState *s = st(server);
+    if (s->clients.empty()) return;
+    size_t source = out.nsources++;
+    out.sources[source] = {server, s->serial, sender, st(sender)->serial, sender->o_class->name};
     // One list holds no duplicates: a client can only repeat one taken from an earlier list.
     size_t earlier = out.size();
     std::vector<const orn_object *> sorted; // the earlier clients, when there are many to compare
@@ -74,14 +92,12 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
         for (size_t i = 0; i < earlier; ++i) sorted.push_back(out[i].client);
         std::sort(sorted.begin(), sorted.end());
     }
-    uint64_t sender_serial = st(sender)->serial;
     for (orn_object *c : s->clients) {
         if (c == skip) continue;
-        bool seen = false;
-        if (!sorted.empty()) seen = std::binary_search(sorted.begin(), sorted.end(), c);
-        else
-            for (size_t i = 0; i < earlier && !seen; ++i) seen = out[i].client == c;
-        if (!seen) out.push_back({c, st(c)->serial, server, s->serial, sender, sender_serial, sender->o_class->name});
+        bool seen = earlier == 0 ? false
+                    : !sorted.empty() ? std::binary_search(sorted.begin(), sorted.end(), c)
+                                      : out.has(c, earlier);
+        if (!seen) out.push_back({c, st(c)->serial, source});
     }
 }
 
@@ -145,21 +161,23 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     }
     ObjectState *h = st(holder);
     if (h->held_box && still_live(h->held_box, h->held_box_serial)) collect(out, h->held_box, h->held_box, holder);
+    if (out.size() == 0) return ORN_ERR_NONE;
 
     orn_symbol *notify = hs().notify;
     uint64_t frees = untracked_count(), detaches = g_detaches;
     for (size_t i = 0; i < out.size(); ++i) {
         const Delivery &d = out[i];
+        const Source &from = out.sources[d.source];
         // Only a free or a detach since the snapshot can make a delivery stale.
         if (untracked_count() != frees || g_detaches != detaches) {
-            if (!still_live(d.client, d.client_serial) || !still_live(d.server, d.server_serial) ||
-                !still_live(d.sender, d.sender_serial))
+            if (!still_live(d.client, d.client_serial) || !still_live(from.server, from.server_serial) ||
+                !still_live(from.sender, from.sender_serial))
                 continue;
-            if (!contains(st(d.server)->clients, d.client)) continue;
+            if (!contains(st(from.server)->clients, d.client)) continue;
         }
-        const Method *m = find_method(d.client, notify);
+        const Method *m = d.client->o_class->methods.get(notify);
         if (!m) continue;
-        void *args[4] = {d.sender_name, msg, d.sender, data};
+        void *args[4] = {from.sender_name, msg, from.sender, data};
         call_code9(m->fn, d.client, 4, args);
     }
     return ORN_ERR_NONE;

@@ -165,9 +165,18 @@ orn_object *make_valueof(void *x) {
     return static_cast<orn_object *>(v);
 }
 
+// Forgets every record; objects still live no longer point to theirs.
+void forget_states(System &y) {
+    for (auto &[x, s] : y.states) {
+        if (ObjectState *host = state_of(x); host && host == s.host) host->param_state = nullptr;
+        release(s);
+    }
+    y.states.clear();
+}
+
 void init() {
     System &y = sys();
-    y.states.clear();
+    forget_states(y);
     y.log.clear();
     y.settings = Settings{};
     y.parameter_enable = gensym("parameter_enable");
@@ -179,7 +188,7 @@ void init() {
 
 void shutdown() {
     System &y = sys();
-    for (auto &[x, s] : y.states) release(s);
+    forget_states(y);
     y.states.clear();
     y.log.clear();
     withhold_forget();
@@ -191,6 +200,8 @@ const bool registered = add_subsystem("parameters", &init, &shutdown);
 } // namespace
 
 State *state(void *x) {
+    ObjectState *host = state_of(x);
+    if (host && host->param_state) return static_cast<State *>(host->param_state);
     auto &m = sys().states;
     auto it = m.find(x);
     if (it == m.end()) return nullptr;
@@ -246,7 +257,7 @@ ORN_API orn_err object_parameter_init(void *x, long type) {
     s.handback = qelem_new(x, method_cast(&handback_task));
     auto *ob = static_cast<orn_object *>(x);
     if (ob->o_class && ob->o_class->parameter_class) s.valueof = make_valueof(x);
-    y.states[x] = std::move(s);
+    host->param_state = &(y.states[x] = std::move(s));
     return ORN_ERR_NONE;
 }
 
@@ -254,6 +265,7 @@ ORN_API void object_parameter_free(void *x) {
     auto &m = sys().states;
     auto it = m.find(x);
     if (it == m.end()) return;
+    if (ObjectState *host = state_of(x); host && host == it->second.host) host->param_state = nullptr;
     release(it->second);
     m.erase(it);
 }

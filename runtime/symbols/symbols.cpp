@@ -96,13 +96,18 @@ HostSymbols make_host() {
 
 } // namespace
 
-const orn_common_symbols &cs() {
+const orn_common_symbols *g_common_symbols = nullptr;
+const HostSymbols *g_host_symbols = nullptr;
+
+const orn_common_symbols &cs_first_use() {
     static orn_common_symbols *c = new orn_common_symbols(make_common());
+    g_common_symbols = c;
     return *c;
 }
 
-const HostSymbols &hs() {
+const HostSymbols &hs_first_use() {
     static HostSymbols h = make_host();
+    g_host_symbols = &h;
     return h;
 }
 

@@ -17,9 +17,15 @@ struct HostSymbols {
     orn_symbol *sticky_attr;
 };
 
-// The common-symbol table, filled on first use.
-const orn_common_symbols &cs();
-const HostSymbols &hs();
+// The common-symbol table and the host's own symbols, filled on first use.
+// After that, reading them costs one load (the pointers start out null before
+// any initializer runs, so a use from another file's initializer is safe).
+const orn_common_symbols &cs_first_use();
+const HostSymbols &hs_first_use();
+extern const orn_common_symbols *g_common_symbols;
+extern const HostSymbols *g_host_symbols;
+inline const orn_common_symbols &cs() { return g_common_symbols ? *g_common_symbols : cs_first_use(); }
+inline const HostSymbols &hs() { return g_host_symbols ? *g_host_symbols : hs_first_use(); }
 
 // Calls fn for every symbol interned so far.
 void for_each_symbol(const std::function<void(orn_symbol *)> &fn);
