@@ -152,16 +152,38 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
     auto *ob = static_cast<orn_object *>(x);
+    orn_object *owner = s->attr_owner && live(s->attr_owner) ? s->attr_owner : nullptr;
+    orn_object *holder = owner && !s->held_box ? owner : ob;
+    ObjectState *h = st(holder);
+    orn_object *box = h->held_box && still_live(h->held_box, h->held_box_serial) ? h->held_box : nullptr;
+
+    // Most notifications reach one client: it is called at once, as no
+    // other delivery can come between to make it stale.
+    const std::vector<orn_object *> *own = &s->clients, *owners = owner ? &st(owner)->clients : nullptr,
+                                    *boxes = box ? &st(box)->clients : nullptr;
+    size_t from_box = boxes ? boxes->size() - (contains(*boxes, holder) ? 1 : 0) : 0;
+    size_t total = own->size() + (owners ? owners->size() : 0) + from_box;
+    if (total == 0) return ORN_ERR_NONE;
+    if (total == 1) {
+        orn_object *client = nullptr, *sender = ob;
+        if (!own->empty()) client = own->front();
+        else if (owners && !owners->empty()) client = owners->front();
+        else {
+            sender = box;
+            for (orn_object *c : *boxes)
+                if (c != holder) client = c;
+        }
+        if (const Method *m = client->o_class->methods.get(hs().notify)) {
+            void *args[4] = {sender->o_class->name, msg, sender, data};
+            call_code9(m->fn, client, 4, args);
+        }
+        return ORN_ERR_NONE;
+    }
+
     Deliveries out;
     collect(out, ob, ob, nullptr);
-    orn_object *holder = ob;
-    if (s->attr_owner && live(s->attr_owner)) {
-        collect(out, s->attr_owner, ob, nullptr);
-        if (!s->held_box) holder = s->attr_owner;
-    }
-    ObjectState *h = st(holder);
-    if (h->held_box && still_live(h->held_box, h->held_box_serial)) collect(out, h->held_box, h->held_box, holder);
-    if (out.size() == 0) return ORN_ERR_NONE;
+    if (owner) collect(out, owner, ob, nullptr);
+    if (box) collect(out, box, box, holder);
 
     orn_symbol *notify = hs().notify;
     uint64_t frees = untracked_count(), detaches = g_detaches;
