@@ -179,17 +179,17 @@ using namespace orn::rt;
 extern "C" {
 
 void *jbox_get_nextobject(void *box) {
-    Box *b = as_box(box);
-    return b ? b->d->next : nullptr;
+    Box *b = walked_box(box);
+    return b ? mark_walked(b->d->next) : nullptr;
 }
 
 void *jbox_get_object(void *box) {
-    Box *b = as_box(box);
+    Box *b = walked_box(box);
     return b ? b->d->object : nullptr;
 }
 
 orn_symbol *jbox_get_ornclass(void *box) {
-    Box *b = as_box(box);
+    Box *b = walked_box(box);
     if (!b) return nullptr;
     if (b->d->object) return object_classname(b->d->object);
     return b->d->classname;

@@ -168,11 +168,15 @@ void patcher_free_all() {
 
 using namespace orn::rt;
 
+namespace orn::rt {
+WalkMark g_walk_mark;
+}
+
 extern "C" {
 
 void *jpatcher_get_firstobject(void *patcher) {
     Patcher *p = as_patcher(patcher);
-    return p ? p->d->first : nullptr;
+    return p ? mark_walked(p->d->first) : nullptr;
 }
 
 void *jpatcher_get_parentpatcher(void *patcher) {

@@ -14,6 +14,7 @@
 // contains the hosting box.
 #pragma once
 
+#include "core/core.hpp"
 #include "core/internal.hpp"
 
 #include <host/host.h>
@@ -78,6 +79,23 @@ extern const ClassRole kObjectBoxRole, kUiBoxRole, kPatcherRole, kHostRole;
 
 // The record behind x when x is a live object of that role, else none.
 Box *as_box(void *x);
+
+// A walk over a patcher's boxes asks for the next box, its class and its
+// object, box after box: the box the walk handed out last is known to be
+// live until an object is freed, so asking about it needs no look-up.
+struct WalkMark {
+    const void *box = nullptr;
+    uint64_t frees = 0;
+};
+extern WalkMark g_walk_mark;
+inline void *mark_walked(void *box) {
+    if (box) g_walk_mark = {box, untracked_count()};
+    return box;
+}
+inline Box *walked_box(void *x) {
+    if (x && x == g_walk_mark.box && g_walk_mark.frees == untracked_count()) return static_cast<Box *>(x);
+    return as_box(x);
+}
 Patcher *as_patcher(void *x);
 HostObject *as_host(void *x);
 // True when c makes boxes that are their own object.

@@ -24,6 +24,23 @@ std::vector<void *> boxes_of(void *patcher) {
 
 class Patchers : public probe::HostFixture {};
 
+// A walk remembers the box it handed out last; once that box is freed the
+// walk's calls must treat it as what it is, a pointer to nothing.
+TEST_F(Patchers, WalkingOnFromAFreedBoxGivesNothing) {
+    void *a = orn::patcher_newbox(top, "probe a");
+    orn::patcher_newbox(top, "probe b");
+    void *first = jpatcher_get_firstobject(top);
+    ASSERT_EQ(first, a);
+    EXPECT_EQ(jbox_get_ornclass(first), gensym("probe"));
+    orn::box_free(a);
+    EXPECT_EQ(jbox_get_nextobject(first), nullptr);
+    EXPECT_EQ(jbox_get_ornclass(first), nullptr);
+    EXPECT_EQ(jbox_get_object(first), nullptr);
+    void *b = jpatcher_get_firstobject(top);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(jbox_get_nextobject(b), nullptr);
+}
+
 TEST_F(Patchers, BoxesHoldObjectsOrAreTheirOwn) {
     void *a = orn::patcher_newbox(top, "probe one \"two words\" 3 4.5");
     void *n = orn::patcher_newbox(top, "number");
