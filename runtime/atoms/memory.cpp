@@ -6,9 +6,18 @@
 // room for at least kSmall bytes, so any freed block of at most that size
 // can serve any later small request. Under AddressSanitizer the list is off,
 // so a use after free is still caught.
+//
+// A larger block (an object's record, most often) starts on a cache line:
+// the fields an object's methods read together then share as few lines as
+// the record's layout allows, instead of one more line whenever the C heap
+// hands out an address in the middle of one. The C heap block is taken a
+// little larger and the header records how far in the block begins.
 #include "atoms/memory.hpp"
 #include "core/internal.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,15 +27,17 @@ namespace {
 
 struct alignas(16) Header {
     size_t size;
-    size_t magic;
+    uint32_t magic;
+    uint32_t shift; // from the start of the C heap block to the header
 };
-constexpr size_t kMagic = 0x6f726e6d656d3031ULL;
+constexpr uint32_t kMagic = 0x6f726e31u;
 
 MemoryCounters counters;
 
 Header *header_of(void *p) { return static_cast<Header *>(p) - 1; }
 
 constexpr size_t kSmall = 64;
+constexpr size_t kLine = 64;
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ORN_MEMORY_ASAN 1
@@ -34,8 +45,10 @@ constexpr size_t kSmall = 64;
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(ORN_MEMORY_ASAN)
 constexpr size_t kKeptSmall = 0;
+constexpr bool kLineStart = false; // exact blocks, so that a write past the end is caught
 #else
 constexpr size_t kKeptSmall = 256;
+constexpr bool kLineStart = true;
 #endif
 
 // Freed small blocks, reused last in first out. Never freed: they stay
@@ -49,7 +62,31 @@ std::vector<Header *> &small_blocks() {
     return *v;
 }
 
-size_t room_for(size_t size) { return sizeof(Header) + (size < kSmall ? kSmall : size); }
+// A zeroed block of size bytes from the C heap, its header filled in; none
+// when the heap has no room. Blocks larger than kSmall start on a line.
+Header *make_block(size_t size) {
+    Header *h = nullptr;
+    if (size <= kSmall || !kLineStart) {
+        h = static_cast<Header *>(std::calloc(1, sizeof(Header) + std::max(size, kSmall)));
+        if (!h) return nullptr;
+        h->shift = 0;
+    } else {
+        // calloc's blocks are aligned for any type: at most kLine minus that
+        // alignment goes to reach a line.
+        constexpr size_t slack = kLine - alignof(std::max_align_t);
+        if (size > SIZE_MAX - sizeof(Header) - slack) return nullptr;
+        auto *raw = static_cast<char *>(std::calloc(1, sizeof(Header) + size + slack));
+        if (!raw) return nullptr;
+        auto first = (reinterpret_cast<uintptr_t>(raw) + sizeof(Header) + kLine - 1) & ~uintptr_t(kLine - 1);
+        h = reinterpret_cast<Header *>(first) - 1;
+        h->shift = uint32_t(reinterpret_cast<char *>(h) - raw);
+    }
+    h->size = size;
+    h->magic = kMagic;
+    return h;
+}
+
+void release_block(Header *h) { std::free(reinterpret_cast<char *>(h) - h->shift); }
 
 } // namespace
 
@@ -69,12 +106,12 @@ ORN_API void *sysmem_newptr(long size) {
         h = kept.back();
         kept.pop_back();
         std::memset(h + 1, 0, static_cast<size_t>(size));
+        h->size = static_cast<size_t>(size);
+        h->magic = kMagic;
     } else {
-        h = static_cast<Header *>(std::calloc(1, room_for(static_cast<size_t>(size))));
+        h = make_block(static_cast<size_t>(size));
     }
     if (!h) return nullptr;
-    h->size = static_cast<size_t>(size);
-    h->magic = kMagic;
     ++counters.allocations;
     counters.bytes_live += size;
     return h + 1;
@@ -86,10 +123,20 @@ ORN_API void *sysmem_resizeptr(void *p, long size) {
     Header *h = header_of(p);
     if (!api_check(h->magic == kMagic, "sysmem_resizeptr", "not a host block")) return nullptr;
     size_t old = h->size;
-    auto *n = static_cast<Header *>(std::realloc(h, room_for(static_cast<size_t>(size))));
-    if (!n) return nullptr;
-    if (static_cast<size_t>(size) > old) std::memset(reinterpret_cast<char *>(n + 1) + old, 0, size - old);
-    n->size = static_cast<size_t>(size);
+    size_t now = static_cast<size_t>(size);
+    Header *n = nullptr;
+    if (old <= kSmall && now <= kSmall) {
+        // Both fit the room every small block has.
+        if (now > old) std::memset(static_cast<char *>(p) + old, 0, now - old);
+        h->size = now;
+        n = h;
+    } else {
+        n = make_block(now);
+        if (!n) return nullptr;
+        std::memcpy(n + 1, p, std::min(old, now));
+        h->magic = 0;
+        release_block(h);
+    }
     counters.bytes_live += size - static_cast<long>(old);
     return n + 1;
 }
@@ -106,7 +153,7 @@ ORN_API void sysmem_freeptr(void *p) {
         kept.push_back(h);
         return;
     }
-    std::free(h);
+    release_block(h);
 }
 
 ORN_API void sysmem_copyptr(const void *src, void *dst, long size) {

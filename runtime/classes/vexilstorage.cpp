@@ -66,6 +66,28 @@ struct Client {
 using ClientList = std::list<Client>;
 using ClientRef = ClientList::iterator;
 
+// A client that takes part in a store or a recall, as a recall reads it: the
+// entries that are neither hidden nor lost, in announcement order, in one
+// array. For an entry found by its object, object and serial are the
+// object's and name is none; for one found by name, they are its patcher's
+// and name is its name there.
+struct Member {
+    void *object;
+    uint64_t serial;
+    uint64_t id;
+    orn_symbol *name;
+};
+
+// One write of a recall; its value is count atoms from offset on in the
+// recall's values (objects belong to the presets the recall holds).
+struct Write {
+    void *object;
+    uint64_t serial;
+    orn_long priority;
+    size_t offset;
+    size_t count;
+};
+
 struct StorageData {
     // In the order of their announcement; an entry that lost its object keeps its place.
     ClientList clients;
@@ -79,9 +101,19 @@ struct StorageData {
     std::unordered_map<void *, ClientRef> by_object;
     std::map<std::pair<void *, orn_symbol *>, ClientRef> by_place;
     std::unordered_map<orn_symbol *, std::vector<ClientRef>> lost_by_path;
-    // The host's count of freed objects when every entry was last checked;
-    // while it is unchanged no entry can have gone.
+    // The host's count of freed objects when the entries found by name were
+    // last checked; while it is unchanged none of them can have gone.
     uint64_t frees_checked = UINT64_MAX;
+    // The same for every entry: while it is unchanged, every member's object
+    // (or patcher) is the live one it was.
+    uint64_t frees_all_checked = UINT64_MAX;
+    // The members, rebuilt when an entry was added, changed or removed since.
+    std::vector<Member> members;
+    bool members_stale = true;
+    // The arrays of the last recall, kept for the next one so that a recall
+    // of many clients does not ask the C heap for large blocks each time.
+    std::vector<Write> spare_writes;
+    std::vector<orn_atom> spare_values;
 };
 
 struct Storage {
@@ -125,6 +157,7 @@ bool lost(const Client &c) { return !c.object && !c.patcher; }
 // Takes the entry out of the look-up it is in by its object, place or path;
 // index_client puts it back after a change.
 void unindex_client(StorageData *d, ClientRef it) {
+    d->members_stale = true;
     if (it->object) {
         d->by_object.erase(it->object);
     } else if (it->patcher) {
@@ -139,6 +172,7 @@ void unindex_client(StorageData *d, ClientRef it) {
 }
 
 void index_client(StorageData *d, ClientRef it) {
+    d->members_stale = true;
     if (it->object)
         d->by_object[it->object] = it;
     else if (it->patcher)
@@ -157,7 +191,7 @@ void lose(StorageData *d, ClientRef it) {
 void forget_gone(StorageData *d) {
     for (auto it = d->clients.begin(); it != d->clients.end(); ++it)
         if (!lost(*it) && gone(*it)) lose(d, it);
-    d->frees_checked = untracked_count();
+    d->frees_checked = d->frees_all_checked = untracked_count();
 }
 
 // forget_gone for an announcement, without walking every entry: an entry
@@ -335,7 +369,7 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
     it->hidden = false;
     index_client(d, it);
     // An entry gone already (its patcher is no tracked object) is caught by the next check.
-    if (gone(*it)) d->frees_checked = UINT64_MAX;
+    if (gone(*it)) d->frees_checked = d->frees_all_checked = UINT64_MAX;
     if (it->path == path) return;
     it->path = path;
     // The client took the path of an entry that has lost its object: that
@@ -348,6 +382,60 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
             if (c->id != id) stale.push_back(c->id);
     for (uint64_t s : stale)
         drop_client(d, s);
+}
+
+// ---- reading ahead ----------------------------------------------------------------
+//
+// A recall of many clients spends much of its time waiting for each client's
+// records to come from memory: its object, its host state and the arrays
+// that state points to (client list, attributes, outlets) lie in separate
+// blocks. While one client is worked on, the processor is asked to load
+// those of the next ones, one level deeper for each client nearer the
+// current one, so that each level has arrived when the next reads it. Only
+// for objects known to be live: a stage reads what an earlier one asked for.
+constexpr size_t kAheadStages = 4;
+constexpr size_t kLine = 64;
+
+template <typename T> void prefetch_first(const std::vector<T> &v) {
+    if (!v.empty()) __builtin_prefetch(v.data());
+}
+
+// Stage 0 is the farthest ahead: the object's first line; stage 1 its whole
+// record and its host state; stage 2 the arrays the state points to; stage 3
+// the first records those arrays name.
+void prefetch_stage(const void *x, size_t stage) {
+    const auto *ob = static_cast<const orn_object *>(x);
+    if (stage == 0) {
+        __builtin_prefetch(ob);
+        return;
+    }
+    const auto *s = static_cast<const ObjectState *>(ob->o_host);
+    if (!s) return;
+    if (stage == 1) {
+        size_t size = ob->o_class ? size_t(ob->o_class->size) : 0;
+        for (size_t at = 0; at < size; at += kLine)
+            __builtin_prefetch(reinterpret_cast<const char *>(ob) + at);
+        for (size_t at = 0; at < sizeof(ObjectState); at += kLine)
+            __builtin_prefetch(reinterpret_cast<const char *>(s) + at);
+    } else if (stage == 2) {
+        prefetch_first(s->clients);
+        prefetch_first(s->dyn_attrs);
+        prefetch_first(s->outlets);
+        if (s->param_state) __builtin_prefetch(s->param_state);
+    } else {
+        if (!s->dyn_attrs.empty()) __builtin_prefetch(s->dyn_attrs.front());
+        if (!s->outlets.empty()) __builtin_prefetch(s->outlets.front());
+    }
+}
+
+// Before working on item i of n, reads ahead for items i+1 .. i+kAheadStages;
+// object_at(j) gives item j's object, or none.
+template <typename F> void read_ahead(size_t i, size_t n, F object_at) {
+    for (size_t stage = 0; stage < kAheadStages; ++stage) {
+        size_t j = i + kAheadStages - stage;
+        if (j < n)
+            if (const void *o = object_at(j)) prefetch_stage(o, stage);
+    }
 }
 
 // An attribute of a client as a number, or fallback when it has none.
@@ -417,7 +505,33 @@ void *storage_notify(Storage *x, orn_symbol *, orn_symbol *msg, void *sender, vo
         lose(x->d, found->second);
     else
         found->second->hidden = true;
+    x->d->members_stale = true;
     return nullptr;
+}
+
+// The members, with every entry whose object or patcher has gone lost first.
+// The look at every entry is needed only when some object was freed since the last one.
+const std::vector<Member> &members(StorageData *d) {
+    if (untracked_count() != d->frees_all_checked) forget_gone(d);
+    if (!d->members_stale) return d->members;
+    d->members.clear();
+    for (const Client &c : d->clients) {
+        if (c.hidden || lost(c)) continue;
+        if (c.object)
+            d->members.push_back({c.object, c.serial, c.id, nullptr});
+        else
+            d->members.push_back({c.patcher, c.patcher_serial, c.id, c.name});
+    }
+    d->members_stale = false;
+    return d->members;
+}
+
+// The object a member is now, or none; only while no object has been freed
+// since members() (an entry found by name is looked up in its patcher).
+void *member_object(const Member &m) {
+    if (!m.name) return m.object;
+    Box *b = find_named_box(as_patcher(m.object), m.name);
+    return b ? jbox_get_object(b) : nullptr;
 }
 
 // The clients that take part now: not hidden, and their object still there.
@@ -427,10 +541,9 @@ struct Present {
     uint64_t id;
 };
 std::vector<Present> present_clients(StorageData *d) {
-    forget_gone(d);
     std::vector<Present> out;
-    for (const Client &c : d->clients)
-        if (void *o = c.hidden ? nullptr : client_object(c)) out.push_back({o, serial(o), c.id});
+    for (const Member &m : members(d))
+        if (void *o = member_object(m)) out.push_back({o, m.name ? serial(o) : m.serial, m.id});
     return out;
 }
 
@@ -455,14 +568,6 @@ void storage_store(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     object_obex_lookup(x, g_sym.hash_p, &patcher);
     if (patcher) jpatcher_set_dirty(patcher, 1);
 }
-
-// One write of a recall.
-struct Write {
-    void *object;
-    uint64_t serial;
-    orn_long priority;
-    std::vector<orn_atom> value; // objects belong to the presets the recall holds
-};
 
 // The value a client gets from an interpolated recall, by its default_interp.
 std::vector<orn_atom> interpolated(void *o, const std::vector<orn_atom> &a, const std::vector<orn_atom> &b,
@@ -501,28 +606,58 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     PresetPtr b = argc >= 3 ? find_preset(x, second) : nullptr;
     if (!a || (argc >= 3 && !b)) return;
 
-    std::vector<Write> writes;
-    for (const Present &c : present_clients(x->d)) {
-        void *o = c.object;
-        if (hint_long(o, g_sym.default_active, 1) == 0) continue;
+    // While the host's count of freed objects stays at this, every object
+    // found below is still the live one it was.
+    StorageData *d = x->d;
+    const std::vector<Member> &clients = members(d);
+    uint64_t frees = untracked_count();
+    // Taken out of the storage object's record: a write may free it.
+    std::vector<Write> writes = std::move(d->spare_writes);
+    std::vector<orn_atom> values = std::move(d->spare_values);
+    writes.clear();
+    values.clear();
+    writes.reserve(clients.size());
+    values.reserve(clients.size());
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const Member &c = clients[i];
+        if (untracked_count() == frees)
+            read_ahead(i, clients.size(), [&](size_t j) { return clients[j].name ? nullptr : clients[j].object; });
+        void *o = member_object(c);
+        if (!o || hint_long(o, g_sym.default_active, 1) == 0) continue;
         const std::vector<orn_atom> *va = a->find(c.id);
         const std::vector<orn_atom> *vb = b ? b->find(c.id) : va;
         if (!va || !vb) continue;
-        std::vector<orn_atom> v = b ? interpolated(o, *va, *vb, f) : *va;
-        writes.push_back({o, c.serial, hint_long(o, g_sym.default_priority, 0), std::move(v)});
+        size_t offset = values.size();
+        if (b) {
+            std::vector<orn_atom> v = interpolated(o, *va, *vb, f);
+            values.insert(values.end(), v.begin(), v.end());
+        } else {
+            values.insert(values.end(), va->begin(), va->end());
+        }
+        writes.push_back({o, c.name ? serial(o) : c.serial, hint_long(o, g_sym.default_priority, 0), offset,
+                          values.size() - offset});
     }
-    std::stable_sort(writes.begin(), writes.end(),
-                     [](const Write &l, const Write &r) { return l.priority < r.priority; });
+    auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
+    if (!std::is_sorted(writes.begin(), writes.end(), by_priority))
+        std::stable_sort(writes.begin(), writes.end(), by_priority);
 
     uint64_t self = serial(x);
-    for (const Write &w : writes) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const Write &w = writes[i];
         // A write may free a client, or this storage object itself.
-        if (!alive(x, self)) break;
-        if (!alive(w.object, w.serial)) continue;
+        if (untracked_count() != frees) {
+            if (!alive(x, self)) break;
+            if (!alive(w.object, w.serial)) continue;
+        } else {
+            read_ahead(i, writes.size(), [&](size_t j) { return writes[j].object; });
+        }
         eventcontext_begin(15, 1, 0, x);
-        object_setvalueof(w.object, long(w.value.size()), const_cast<orn_atom *>(w.value.data()));
+        object_setvalueof(w.object, long(w.count), values.data() + w.offset);
         eventcontext_end();
     }
+    if (!alive(x, self)) return;
+    x->d->spare_writes = std::move(writes);
+    x->d->spare_values = std::move(values);
 }
 
 void storage_clientlist(Storage *x) {
@@ -581,13 +716,21 @@ Preset::~Preset() {
 const std::vector<orn_atom> *Preset::find(uint64_t client) const {
     if (!index_valid_ || indexed_ != entries.size()) {
         index_.clear();
+        repeats_ = false;
         for (size_t i = 0; i < entries.size(); ++i)
-            index_.emplace(entries[i].client, i);
+            repeats_ |= !index_.emplace(entries[i].client, i).second;
         indexed_ = entries.size();
         index_valid_ = true;
+        next_ = 0;
     }
-    auto it = index_.find(client);
-    return it != index_.end() ? &entries[it->second].value : nullptr;
+    size_t at = next_;
+    if (repeats_ || at >= entries.size() || entries[at].client != client) {
+        auto it = index_.find(client);
+        if (it == index_.end()) return nullptr;
+        at = it->second;
+    }
+    next_ = at + 1;
+    return &entries[at].value;
 }
 
 void Preset::forget(uint64_t client) {

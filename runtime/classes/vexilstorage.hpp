@@ -39,6 +39,12 @@ struct Preset {
     mutable std::unordered_map<uint64_t, size_t> index_;
     mutable size_t indexed_ = 0;
     mutable bool index_valid_ = false;
+    // Whether some client has more than one entry.
+    mutable bool repeats_ = false;
+    // Where the entry after the last one found lies: a recall asks for the
+    // clients in the order their values were stored, so the next question
+    // is most often answered there without a look-up.
+    mutable size_t next_ = 0;
 };
 
 using PresetPtr = std::shared_ptr<Preset>;

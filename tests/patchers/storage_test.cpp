@@ -463,6 +463,31 @@ TEST_F(StorageTest, AClientBoundToItsStorageObjectIsRefused) {
     EXPECT_EQ(eventcontext_get(), nullptr);
 }
 
+// A write of a recall that makes the storage object recall again (here a
+// client cabled to it, whose value is a message to it): the inner recall
+// runs to its end inside that write, then the outer one goes on with its
+// own values.
+TEST_F(StorageTest, ARecallStartedByOneOfItsWritesRunsInsideIt) {
+    void *a = make(top, "vexil a");
+    make_probe(top, "vexil b", "b");
+    run_queues();
+    set_value("a", "bang");
+    set_value("b", "2");
+    msg("store 2");
+    set_value("a", "recall 2");
+    set_value("b", "1");
+    msg("store 1");
+    orn::patcher_connect(a, 0, storage, 0);
+    orn::print_log_clear();
+    msg("recall 1");
+    std::vector<std::string> written;
+    for (const auto &l : orn::print_log())
+        if (l.label == "b") written.push_back(l.text);
+    EXPECT_EQ(written, (std::vector<std::string>{"2", "1"})) << "preset 2 inside the write of a, then the rest of preset 1";
+    EXPECT_EQ(value_of("b"), "1");
+    EXPECT_TRUE(errors().empty());
+}
+
 // Clients freed between a store and a recall are skipped; the others are recalled.
 TEST_F(StorageTest, AFreedClientIsSkipped) {
     struct Case {

@@ -3,6 +3,7 @@
 
 #include "core/internal.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace runtime_test {
@@ -30,6 +31,35 @@ TEST_F(MemoryTest, CountersFollowAllocations) {
     orn::MemoryCounters after = orn::memory_counters();
     EXPECT_EQ(after.frees - before.frees, 1u);
     EXPECT_EQ(after.bytes_live, before.bytes_live);
+}
+
+// Resizing keeps the bytes up to the smaller size and zeroes what grows,
+// between small blocks (kept for reuse) and larger ones, either way.
+TEST_F(MemoryTest, ResizingKeepsTheBytesAcrossBlockSizes) {
+    struct Case {
+        const char *name;
+        long from, to;
+    };
+    const Case cases[] = {
+        {"small to small", 8, 40},      {"small to large", 40, 300}, {"large to larger", 300, 5000},
+        {"large to smaller", 5000, 65}, {"large to small", 300, 24}, {"large to empty", 200, 0},
+        {"empty to large", 0, 130},
+    };
+    auto pattern = [](long i) { return static_cast<unsigned char>(i * 7 + 1); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        orn::MemoryCounters before = orn::memory_counters();
+        auto *p = static_cast<unsigned char *>(sysmem_newptr(c.from));
+        ASSERT_NE(p, nullptr);
+        for (long i = 0; i < c.from; ++i) p[i] = pattern(i);
+        p = static_cast<unsigned char *>(sysmem_resizeptr(p, c.to));
+        ASSERT_NE(p, nullptr);
+        for (long i = 0; i < std::min(c.from, c.to); ++i) ASSERT_EQ(p[i], pattern(i)) << "byte " << i;
+        for (long i = c.from; i < c.to; ++i) ASSERT_EQ(p[i], 0) << "byte " << i;
+        EXPECT_EQ(orn::memory_counters().bytes_live - before.bytes_live, c.to);
+        sysmem_freeptr(p);
+        EXPECT_EQ(orn::memory_counters().bytes_live, before.bytes_live);
+    }
 }
 
 TEST_F(MemoryTest, AtomAccessors) {
