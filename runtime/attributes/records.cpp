@@ -204,9 +204,17 @@ orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
         }
     }
     size_t es = element_size(r->type);
-    std::vector<orn_atom> atoms(static_cast<size_t>(n));
+    // Most class attributes hold one value or a few: read on the stack.
+    constexpr long kOnStack = 8;
+    orn_atom few[kOnStack];
+    std::vector<orn_atom> many;
+    orn_atom *atoms = few;
+    if (n > kOnStack) {
+        many.resize(static_cast<size_t>(n));
+        atoms = many.data();
+    }
     for (long i = 0; i < n; ++i) atoms[i] = read_field(base + i * es, r->type);
-    return hand_out(atoms.data(), n, argc, argv);
+    return hand_out(atoms, n, argc, argv);
 }
 
 orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
