@@ -490,6 +490,11 @@ void *storage_announce(Storage *x, void **patchers, orn_symbol **names, void *co
         rec.patchers.push_back(patchers ? patchers[i] : nullptr);
         rec.names.push_back(names ? names[i] : nullptr);
     }
+    // The record is for tests and tools; a long session keeps only the
+    // latest announcements, so it cannot grow without end.
+    constexpr size_t kLogKept = 1 << 16;
+    if (g_storage_log.size() >= kLogKept)
+        g_storage_log.erase(g_storage_log.begin(), g_storage_log.begin() + long(kLogKept / 2));
     g_storage_log.push_back(rec);
     if (n > 0 && patchers && names && names[0]) note_client(x, patchers[0], names, n);
     return x->accept == 1 ? x : nullptr;

@@ -137,7 +137,8 @@ struct StorageAnnouncement {
     long count = 0;
     long accepted = 0;
 };
-// Every announcement received by vexilstorage objects since the host started or the last clear.
+// The announcements received by vexilstorage objects since the host started or the last clear,
+// oldest first: all of them, or, after 65,536, at least the latest 32,768.
 ORN_API const std::vector<StorageAnnouncement> &storage_log();
 ORN_API void storage_log_clear();
 
