@@ -4,6 +4,7 @@
 // feedback check, and clients that go away.
 #include "support/core_helpers.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -400,6 +401,22 @@ TEST_F(StorageTest, RefreshAsksTheInstancesBelowToAnnounce) {
         if (l.object == jbox_get_object(late)) lines.push_back(l.text);
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "fx::b"}));
     orn::patcher_free(t);
+}
+
+// Every announcement is recorded for tools; a session that goes on
+// announcing keeps a bounded record, the latest announcement last.
+TEST_F(StorageTest, TheRecordOfAnnouncementsStaysBounded) {
+    make(top, "vexil a");
+    void *a = jbox_get_object(find("a"));
+    ASSERT_NE(a, nullptr);
+    orn::storage_log_clear();
+    orn_symbol *bubble = gensym("bubble_now");
+    for (long i = 0; i < 65537; ++i)
+        object_method_imp(a, bubble, 1, std::array<void *, 1>{nullptr}.data());
+    size_t kept = orn::storage_log().size();
+    EXPECT_GE(kept, 32768u);
+    EXPECT_LE(kept, 65536u);
+    EXPECT_EQ(orn::storage_log().back().names.at(0), gensym("a"));
 }
 
 TEST_F(StorageTest, BadMessagesAreReported) {
