@@ -2,6 +2,7 @@
 
 #include "support/edge_values.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vexil_fuzz {
@@ -168,16 +169,23 @@ long fuzz_count(FuzzInput &in) {
 }
 
 std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count) {
-    std::vector<orn_atom> out;
-    out.reserve(size_t(count));
-    long distinct = count < 12 ? count : 12;
-    for (long i = 0; i < distinct; ++i) out.push_back(fuzz_atom(in, objects));
-    for (long i = distinct; i < count; ++i) {
-        // Objects only among the decoded atoms: a long value of copies of
-        // one dictionary would spend the run copying it.
-        orn_atom a = out[size_t(i % distinct)];
-        if (atom_gettype(&a) == ORN_ATOM_OBJ) atom_setlong(&a, i);
-        out.push_back(a);
+    const size_t n = size_t(count);
+    const size_t distinct = n < 12 ? n : 12;
+    std::vector<orn_atom> out(n);
+    for (size_t i = 0; i < distinct; ++i) out[i] = fuzz_atom(in, objects);
+    // The rest repeats them, a doubling block at a time: a long message is
+    // made in a few copies, not atom by atom.
+    for (size_t done = distinct; done < n;) {
+        size_t block = std::min(done, n - done);
+        std::copy_n(out.begin(), block, out.begin() + long(done));
+        done += block;
+    }
+    // Objects only among the decoded atoms: a long value of copies of one
+    // dictionary would spend the run copying it. Their copies hold their
+    // index instead.
+    for (size_t first = 0; first < distinct; ++first) {
+        if (atom_gettype(&out[first]) != ORN_ATOM_OBJ) continue;
+        for (size_t i = first + distinct; i < n; i += distinct) atom_setlong(&out[i], orn_long(i));
     }
     return out;
 }

@@ -64,19 +64,25 @@ void *build_fuzz_patch(unsigned pieces) {
     return top;
 }
 
+void walk_trees(const std::vector<void *> &tops, std::vector<BoxAt> &boxes, std::vector<void *> &patchers) {
+    boxes.clear();
+    patchers.clear();
+    for (void *top : tops)
+        vexil_test::walk_patcher(top, [&](void *patcher) { patchers.push_back(patcher); },
+                                 [&](void *box, void *patcher) { boxes.push_back({box, patcher}); }, walk_depth);
+}
+
 std::vector<BoxAt> all_boxes(const std::vector<void *> &tops) {
     std::vector<BoxAt> boxes;
-    for (void *top : tops)
-        vexil_test::walk_patcher(top, [](void *) {}, [&](void *box, void *patcher) { boxes.push_back({box, patcher}); },
-                                 walk_depth);
+    std::vector<void *> patchers;
+    walk_trees(tops, boxes, patchers);
     return boxes;
 }
 
 std::vector<void *> all_patchers(const std::vector<void *> &tops) {
+    std::vector<BoxAt> boxes;
     std::vector<void *> patchers;
-    for (void *top : tops)
-        vexil_test::walk_patcher(top, [&](void *patcher) { patchers.push_back(patcher); }, [](void *, void *) {},
-                                 walk_depth);
+    walk_trees(tops, boxes, patchers);
     return patchers;
 }
 

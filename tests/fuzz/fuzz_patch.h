@@ -33,6 +33,8 @@ struct BoxAt {
 std::vector<BoxAt> all_boxes(const std::vector<void *> &tops);
 // Every patcher of the trees, parents first.
 std::vector<void *> all_patchers(const std::vector<void *> &tops);
+// Both in one walk, into vectors that keep their room from walk to walk.
+void walk_trees(const std::vector<void *> &tops, std::vector<BoxAt> &boxes, std::vector<void *> &patchers);
 
 // A box text: one of the texts of the fuzz patch's classes, or a class with
 // words drawn from the input.

@@ -97,20 +97,17 @@ void end_fuzz_host() {
 
 void run_queues() { orn::service_queues(2000); }
 
-namespace {
 bool tracing() {
     static const bool on = std::getenv("VEXIL_FUZZ_TRACE") != nullptr;
     return on;
 }
-} // namespace
 
 void trace_detail(const std::string &detail) {
     if (tracing()) std::fprintf(stderr, "fuzz:   %s\n", detail.c_str());
 }
 
 void trace(const char *action) {
-    const bool on = tracing();
-    if (on) std::fprintf(stderr, "fuzz: %s (host memory %lld)\n", action, static_cast<long long>(orn::memory_counters().bytes_live));
+    if (tracing()) std::fprintf(stderr, "fuzz: %s (host memory %lld)\n", action, static_cast<long long>(orn::memory_counters().bytes_live));
 }
 
 } // namespace vexil_fuzz

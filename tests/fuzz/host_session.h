@@ -57,8 +57,10 @@ void run_queues();
 
 // With VEXIL_FUZZ_TRACE set, each decoded action is printed to standard
 // error, to follow what a crashing input does.
+bool tracing();
 void trace(const char *action);
-// A detail of the action being decoded, printed the same way.
+// A detail of the action being decoded, printed the same way. Its text is
+// worth building only while tracing.
 void trace_detail(const std::string &detail);
 
 } // namespace vexil_fuzz

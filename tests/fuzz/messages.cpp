@@ -14,37 +14,50 @@ constexpr long long_message = 256;
 constexpr size_t max_boxes = 64;
 constexpr size_t max_tops = 4;
 constexpr size_t max_saves = 1;
-constexpr long save_atoms_max = 2048;
+constexpr size_t max_patcher_frees = 1;
+constexpr long save_atoms_max = 512;
 
 struct MessageRun {
+    MessageRun(const uint8_t *data, size_t size, HostSession &s) : in(data, size), session(s) {}
+
     FuzzInput in;
     HostSession &session;
     AtomObjects objects;
     std::vector<void *> tops;
     size_t saves = 0;
+    size_t patcher_frees = 0;
     long atoms_used = 0;
     bool long_sent = false;
+    // The boxes and patchers as the last action left them. Every action
+    // picks what it works on before it changes anything, so one walk after
+    // each action serves all its picks.
+    std::vector<BoxAt> boxes_now;
+    std::vector<void *> patchers_now, patchers_noted;
+    std::vector<void *> vexils_now;
 
-    std::vector<BoxAt> boxes() const { return all_boxes(tops); }
+    void survey() {
+        walk_trees(tops, boxes_now, patchers_now);
+        if (patchers_now == patchers_noted) return;
+        session.note_patchers(patchers_now);
+        patchers_noted = patchers_now;
+    }
+    const std::vector<BoxAt> &boxes() const { return boxes_now; }
 
     // A box of the patchers, or none when there is none left.
     void *pick_box() {
-        std::vector<BoxAt> b = boxes();
+        const std::vector<BoxAt> &b = boxes();
         return b.empty() ? nullptr : b[in.below(b.size())].box;
     }
     // A box holding a vexil, when there is one; any box otherwise.
     void *pick_vexil_box() {
-        std::vector<BoxAt> b = boxes();
-        std::vector<void *> vexils;
+        const std::vector<BoxAt> &b = boxes();
+        vexils_now.clear();
         for (const BoxAt &at : b)
-            if (holds_vexil(at.box)) vexils.push_back(at.box);
-        if (!vexils.empty()) return vexils[in.below(vexils.size())];
+            if (holds_vexil(at.box)) vexils_now.push_back(at.box);
+        if (!vexils_now.empty()) return vexils_now[in.below(vexils_now.size())];
         return b.empty() ? nullptr : b[in.below(b.size())].box;
     }
-    void *pick_patcher() {
-        std::vector<void *> p = all_patchers(tops);
-        return p.empty() ? nullptr : p[in.below(p.size())];
-    }
+    void *pick_patcher() { return patchers_now.empty() ? nullptr : patchers_now[in.below(patchers_now.size())]; }
     // What messages and attribute calls reach: the box's object, or the box.
     void *target_of(void *box) {
         void *object = jbox_get_object(box);
@@ -93,7 +106,7 @@ struct MessageRun {
         if (!box) return;
         orn_symbol *s = selector();
         std::vector<orn_atom> a = atoms();
-        trace_detail(std::string(s->s_name) + " " + atoms_text(a) + " to " + jbox_get_ornclass(box)->s_name);
+        if (tracing()) trace_detail(std::string(s->s_name) + " " + atoms_text(a) + " to " + jbox_get_ornclass(box)->s_name);
         orn::box_send(box, s, long(a.size()), a.data());
     }
 
@@ -103,7 +116,8 @@ struct MessageRun {
         void *target = target_of(box);
         orn_symbol *attr = attribute_name(target);
         std::vector<orn_atom> a = atoms();
-        trace_detail(std::string(attr->s_name) + " " + atoms_text(a) + " to " + object_classname(target)->s_name);
+        if (tracing())
+            trace_detail(std::string(attr->s_name) + " " + atoms_text(a) + " to " + object_classname(target)->s_name);
         object_attr_setvalueof(target, attr, long(a.size()), a.data());
     }
 
@@ -166,7 +180,7 @@ struct MessageRun {
         void *box = pick_box();
         if (!box) return;
         orn_symbol *name = interesting_symbol(in);
-        trace_detail(std::string("to ") + name->s_name);
+        if (tracing()) trace_detail(std::string("to ") + name->s_name);
         if (in.byte() & 1) orn::box_rename(box, name);
         else jbox_set_varname(box, name);
     }
@@ -182,7 +196,7 @@ struct MessageRun {
         if (!patcher) return;
         std::string text = fuzz_box_text(in);
         orn_symbol *varname = in.byte() & 1 ? interesting_symbol(in) : nullptr;
-        trace_detail(text + (varname ? std::string(" named ") + varname->s_name : std::string()));
+        if (tracing()) trace_detail(text + (varname ? std::string(" named ") + varname->s_name : std::string()));
         void *box = orn::patcher_newbox(patcher, text.c_str(), varname ? varname->s_name : nullptr);
         if (box && in.byte() & 1) {
             // Often wired to a print box, so that its output is seen.
@@ -245,19 +259,25 @@ struct MessageRun {
         }
     }
 
-    // Saving a patcher, and opening what was saved beside it. Once per input
-    // and only with short values: the file work would cost more than all
-    // the rest (long values are saved by the round-trip tests).
+    // Saving a patcher, and opening what was saved beside it. Once per input,
+    // one draw in eight, and only with short values: the file work costs
+    // more than all the rest of an input (code calls ask single instances
+    // for their saved data for far less; long values are saved and opened by
+    // the round-trip and lifecycle tests).
     void save_and_open() {
-        if (tops.empty() || saves++ >= max_saves || atoms_used > save_atoms_max) return;
+        if (tops.empty() || saves >= max_saves || atoms_used > save_atoms_max || in.byte() % 8 != 0) return;
+        ++saves;
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
         if (text.empty() || tops.size() >= max_tops || !(in.byte() & 1)) return;
         if (void *opened = orn::patch_load_text(text, "fuzz.json")) tops.push_back(opened);
     }
 
+    // Once per input, one draw in four: freeing a whole patcher and building
+    // another costs as much as a score of other actions.
     void free_patcher() {
-        if (tops.empty()) return;
+        if (tops.empty() || patcher_frees >= max_patcher_frees || in.byte() % 4 != 0) return;
+        ++patcher_frees;
         size_t i = in.below(tops.size());
         orn::patcher_free(tops[i]);
         tops.erase(tops.begin() + long(i));
@@ -321,14 +341,14 @@ struct MessageRun {
 std::string run_messages(const uint8_t *data, size_t size) {
     HostSession session;
     {
-        MessageRun run{FuzzInput(data, size), session, {}, {}, 0, 0, false};
+        MessageRun run(data, size, session);
         run.tops.push_back(build_fuzz_patch(run.in.byte()));
         run_queues();
-        session.note_patchers(all_patchers(run.tops));
+        run.survey();
         for (size_t n = 0; n < max_actions && !run.in.done(); ++n) {
             run.step();
             if (run.tops.empty()) run.tops.push_back(build_fuzz_patch(run.in.byte()));
-            session.note_patchers(all_patchers(run.tops));
+            run.survey();
         }
         run_queues();
         for (void *top : run.tops) orn::patcher_free(top);

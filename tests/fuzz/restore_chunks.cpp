@@ -11,6 +11,22 @@ namespace vexil_fuzz {
 namespace {
 
 constexpr size_t max_steps = 200;
+// The most atoms a chunk's total may give a value here. The instance takes
+// totals up to 1,048,576 atoms (it reads the total as a 32-bit number), but
+// `load` copies, the output prints and a save writes every atom of the
+// total: a total of tens of thousands of atoms costs a hundred times the
+// rest of the input and reaches no code that a few thousand do not. Larger
+// totals it would take are folded below this one; totals past its limit
+// stay as they are (the limit's own edges are cases of the fault tests, a
+// value of 100,000 atoms handed over in chunks one of the lifecycle tests).
+constexpr orn_long max_total = 4096;
+constexpr orn_long total_limit = orn_long(1) << 20;
+
+void fold_total(orn_atom *total) {
+    if (atom_gettype(total) != ORN_ATOM_LONG) return;
+    int32_t read = int32_t(atom_getlong(total));
+    if (read > max_total && read <= total_limit) atom_setlong(total, read % (max_total + 1));
+}
 
 // A saved patch whose instances wait for `load`: their saved values in
 // "restore", in parameter mode when asked, so that loading them waits until
@@ -40,15 +56,24 @@ std::string saved_patch(FuzzInput &in) {
 }
 
 struct RestoreRun {
+    RestoreRun(const uint8_t *data, size_t size) : in(data, size) {}
+
     FuzzInput in;
     AtomObjects objects;
     void *top = nullptr;
+    // Walked again before every step (a step may free a box); the vectors
+    // keep their room from walk to walk.
+    std::vector<void *> tops, patchers;
+    std::vector<BoxAt> boxes;
+    std::vector<void *> vexils;
 
-    std::vector<void *> vexil_boxes() const {
-        std::vector<void *> out;
-        for (const BoxAt &at : all_boxes({top}))
-            if (holds_vexil(at.box)) out.push_back(at.box);
-        return out;
+    const std::vector<void *> &vexil_boxes() {
+        tops.assign(1, top);
+        walk_trees(tops, boxes, patchers);
+        vexils.clear();
+        for (const BoxAt &at : boxes)
+            if (holds_vexil(at.box)) vexils.push_back(at.box);
+        return vexils;
     }
 
     void chunk(void *box) {
@@ -61,6 +86,7 @@ struct RestoreRun {
         atom_setlong(&args[0], total);
         atom_setlong(&args[1], index);
         if (in.byte() % 8 == 0) args[in.below(2)] = fuzz_atom(in, objects);
+        fold_total(&args[0]);
         std::vector<orn_atom> atoms = fuzz_atoms(in, objects, count);
         args.insert(args.end(), atoms.begin(), atoms.end());
         if (in.byte() % 8 == 0) args.resize(in.below(args.size() + 1));
@@ -108,10 +134,13 @@ struct RestoreRun {
 std::string run_restore_chunks(const uint8_t *data, size_t size) {
     HostSession session;
     {
-        RestoreRun run{FuzzInput(data, size), {}};
+        RestoreRun run(data, size);
         uint8_t how = run.in.byte();
         bool from_file = how & 1;
-        bool save = how & 2;
+        // One input in four saves the patch at the end: the steps call the
+        // instances' "appendtodictionary" themselves, and the writer costs
+        // more than all the rest of an input.
+        bool save = (how & 6) == 6;
         if (from_file) {
             orn::parameters_set_initialize_at_once(false);
             run.top = orn::patch_load_text(saved_patch(run.in), "restore.json");
