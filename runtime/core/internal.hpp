@@ -76,17 +76,39 @@ namespace orn::rt {
 // ---- objects --------------------------------------------------------------
 
 // The host-side state of an object, reached from orn_object::o_host.
-struct ObjectState {
+// The fields that storing, reading and notifying touch come first, in the
+// first two cache lines of the record (which starts on a line); the rest
+// (attachments the other way, the extra store, outlets and inlets) after.
+struct alignas(64) ObjectState {
     uint64_t serial = 0; // creation order, for freeing what is left at shutdown
+
+    // For an attribute object added with object_addattr: the object that owns it.
+    orn_object *attr_owner = nullptr;
+    // The generic-object box that holds this object, for notification relay.
+    orn_object *held_box = nullptr;
+    uint64_t held_box_serial = 0;
+
+    // The parameter system's record of this object, when it has one.
+    void *param_state = nullptr;
 
     // Attachments: clients receive this object's notifications; servers are
     // the objects this one is attached to. Both in attachment order.
     std::vector<orn_object *> clients;
-    std::vector<orn_object *> servers;
 
-    // Dynamic attributes in the order they were added, and an index by name.
-    std::vector<orn_object *> dyn_attrs;
+    // Dynamic attributes: an index by name, and (below) the order they were added in.
     PtrMap<orn_object *> dyn_index;
+
+    // The inlet at which the message being handled arrived (0: the left inlet).
+    long current_inlet = 0;
+
+    bool freeing = false;         // freeobject has started
+    bool going_away_sent = false; // the going-away notification went out
+    // Freed by whatever owns it (its class, its owner object), never on its
+    // own when the host shuts down.
+    bool owned = false;
+
+    std::vector<orn_object *> servers;
+    std::vector<orn_object *> dyn_attrs;
 
     // The extra store. Its address is written into the record at the class's
     // obex offset, when the class has one.
@@ -95,28 +117,11 @@ struct ObjectState {
     // Attributes marked disabled for the inspector.
     std::vector<orn_symbol *> disabled;
 
-    // For an attribute object added with object_addattr: the object that owns it.
-    orn_object *attr_owner = nullptr;
-    // The generic-object box that holds this object, for notification relay.
-    orn_object *held_box = nullptr;
-    uint64_t held_box_serial = 0;
-
     // Outlets from left (index 0) to right, and further inlets 1, 2, ... (index 0 = inlet 1).
     std::vector<orn_outlet *> outlets;
     std::vector<Inlet *> inlets;
     // Outlets of other objects with a cord to this object or its inlets.
     std::vector<orn_outlet *> incoming;
-    // The inlet at which the message being handled arrived (0: the left inlet).
-    long current_inlet = 0;
-
-    // The parameter system's record of this object, when it has one.
-    void *param_state = nullptr;
-
-    bool freeing = false;         // freeobject has started
-    bool going_away_sent = false; // the going-away notification went out
-    // Freed by whatever owns it (its class, its owner object), never on its
-    // own when the host shuts down.
-    bool owned = false;
 };
 
 // The state of a live object, or none for anything else (a freed object, a
