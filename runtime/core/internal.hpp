@@ -49,6 +49,41 @@ struct Sticky {
 
 using CloneFn = void *(*)(void *x);
 
+// An object's extra store: a few values by name. Most objects hold two
+// ("#P", "#B") or none, so they lie in the record itself; more go to a list.
+class ExtraStore {
+  public:
+    // The value stored under key, or none (a stored none reads as none too).
+    void *find(const orn_symbol *key) const {
+        for (size_t i = 0; i < n_ && i < kInline; ++i)
+            if (inline_[i].first == key) return inline_[i].second;
+        for (const auto &e : more_)
+            if (e.first == key) return e.second;
+        return nullptr;
+    }
+    void assign(orn_symbol *key, void *value) {
+        for (size_t i = 0; i < n_ && i < kInline; ++i)
+            if (inline_[i].first == key) {
+                inline_[i].second = value;
+                return;
+            }
+        for (auto &e : more_)
+            if (e.first == key) {
+                e.second = value;
+                return;
+            }
+        if (n_ < kInline) inline_[n_] = {key, value};
+        else more_.emplace_back(key, value);
+        ++n_;
+    }
+
+  private:
+    static constexpr size_t kInline = 3;
+    std::pair<orn_symbol *, void *> inline_[kInline]{};
+    size_t n_ = 0;
+    std::vector<std::pair<orn_symbol *, void *>> more_;
+};
+
 } // namespace orn::rt
 
 // The class record behind the opaque orn_class.
@@ -112,7 +147,7 @@ struct alignas(64) ObjectState {
 
     // The extra store. Its address is written into the record at the class's
     // obex offset, when the class has one.
-    std::unordered_map<orn_symbol *, void *> obex;
+    ExtraStore obex;
 
     // Attributes marked disabled for the inspector.
     std::vector<orn_symbol *> disabled;

@@ -58,6 +58,9 @@ class Deliveries {
         else large_.push_back(d);
         ++n_;
     }
+    void reserve(size_t n) {
+        if (n > kSmall) large_.reserve(n - kSmall);
+    }
     bool has(const orn_object *c, size_t before) const {
         for (size_t i = 0; i < before; ++i)
             if ((*this)[i].client == c) return true;
@@ -181,6 +184,7 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     }
 
     Deliveries out;
+    out.reserve(total);
     collect(out, ob, ob, nullptr);
     if (owner) collect(out, owner, ob, nullptr);
     if (box) collect(out, box, box, holder);

@@ -68,8 +68,8 @@ ORN_API void *object_alloc(orn_class *c) {
     if (c->obex_offset >= 0)
         *reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obex_offset) = &s->obex;
     if (!creation_stack().empty()) {
-        s->obex[hs().hash_p] = creation_stack().back().first;
-        s->obex[hs().hash_b] = creation_stack().back().second;
+        s->obex.assign(hs().hash_p, creation_stack().back().first);
+        s->obex.assign(hs().hash_b, creation_stack().back().second);
     }
     return x;
 }
@@ -152,16 +152,15 @@ ORN_API void *object_obex_lookup(void *x, orn_symbol *key, void **val) {
     if (val) *val = nullptr;
     ObjectState *s = state_of(x);
     if (!s) return nullptr;
-    auto it = s->obex.find(key);
-    if (it == s->obex.end()) return nullptr;
-    if (val) *val = it->second;
-    return it->second;
+    void *found = s->obex.find(key);
+    if (val) *val = found;
+    return found;
 }
 
 ORN_API orn_err object_obex_store(void *x, orn_symbol *key, void *val) {
     ObjectState *s = state_of(x);
     if (!s || !key) return ORN_ERR_INVALID_PTR;
-    s->obex[key] = val;
+    s->obex.assign(key, val);
     return ORN_ERR_NONE;
 }
 
