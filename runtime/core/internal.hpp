@@ -111,10 +111,9 @@ namespace orn::rt {
 // ---- objects --------------------------------------------------------------
 
 // The host-side state of an object, reached from orn_object::o_host.
-// The fields that storing, reading and notifying touch come first, in the
-// first two cache lines of the record (which starts on a line); the rest
+// The fields that storing, reading and notifying touch come first; the rest
 // (attachments the other way, the extra store, outlets and inlets) after.
-struct alignas(64) ObjectState {
+struct ObjectState {
     uint64_t serial = 0; // creation order, for freeing what is left at shutdown
 
     // For an attribute object added with object_addattr: the object that owns it.
