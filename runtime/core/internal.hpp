@@ -21,7 +21,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orn::rt {

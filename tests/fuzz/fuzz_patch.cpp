@@ -72,13 +72,6 @@ void walk_trees(const std::vector<void *> &tops, std::vector<BoxAt> &boxes, std:
                                  [&](void *box, void *patcher) { boxes.push_back({box, patcher}); }, walk_depth);
 }
 
-std::vector<BoxAt> all_boxes(const std::vector<void *> &tops) {
-    std::vector<BoxAt> boxes;
-    std::vector<void *> patchers;
-    walk_trees(tops, boxes, patchers);
-    return boxes;
-}
-
 std::vector<void *> all_patchers(const std::vector<void *> &tops) {
     std::vector<BoxAt> boxes;
     std::vector<void *> patchers;

@@ -28,12 +28,11 @@ struct BoxAt {
     void *box;
     void *patcher;
 };
-// Every box of the patchers, depth first, each patcher's boxes in order and
-// the content of a box after it.
-std::vector<BoxAt> all_boxes(const std::vector<void *> &tops);
 // Every patcher of the trees, parents first.
 std::vector<void *> all_patchers(const std::vector<void *> &tops);
-// Both in one walk, into vectors that keep their room from walk to walk.
+// Every box of the patchers (depth first, each patcher's boxes in order and
+// the content of a box after it) and every patcher, in one walk, into
+// vectors that keep their room from walk to walk.
 void walk_trees(const std::vector<void *> &tops, std::vector<BoxAt> &boxes, std::vector<void *> &patchers);
 
 // A box text: one of the texts of the fuzz patch's classes, or a class with
