@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace orn::rt {
 namespace {
@@ -51,16 +50,16 @@ constexpr size_t kKeptSmall = 256;
 constexpr bool kLineStart = true;
 #endif
 
-// Freed small blocks, reused last in first out. Never freed: they stay
+// Freed small blocks, reused last in first out, linked through their first
+// bytes (a kept block's contents are nobody's). Never freed: they stay
 // reachable for the life of the process.
-std::vector<Header *> &small_blocks() {
-    static auto *v = [] {
-        auto *kept = new std::vector<Header *>;
-        kept->reserve(kKeptSmall);
-        return kept;
-    }();
-    return *v;
-}
+struct KeptBlocks {
+    Header *first = nullptr;
+    size_t count = 0;
+};
+KeptBlocks kept;
+
+Header *&next_kept(Header *h) { return *reinterpret_cast<Header **>(h + 1); }
 
 // A zeroed block of size bytes from the C heap, its header filled in; none
 // when the heap has no room. Blocks larger than kSmall start on a line.
@@ -92,20 +91,15 @@ void release_block(Header *h) { std::free(reinterpret_cast<char *>(h) - h->shift
 
 MemoryCounters memory_snapshot() { return counters; }
 
-} // namespace orn::rt
-
-using namespace orn::rt;
-
-extern "C" {
-
-ORN_API void *sysmem_newptr(long size) {
+void *new_block(long size, bool zeroed) {
     if (!api_check(size >= 0, "sysmem_newptr", "negative size")) return nullptr;
     Header *h = nullptr;
-    auto &kept = small_blocks();
-    if (static_cast<size_t>(size) <= kSmall && !kept.empty()) {
-        h = kept.back();
-        kept.pop_back();
-        std::memset(h + 1, 0, static_cast<size_t>(size));
+    if (static_cast<size_t>(size) <= kSmall && kept.first) {
+        h = kept.first;
+        kept.first = next_kept(h);
+        --kept.count;
+        // The link lay in the first bytes: a block of fewer bytes is cleared as far.
+        if (zeroed) std::memset(h + 1, 0, std::max(static_cast<size_t>(size), sizeof(Header *)));
         h->size = static_cast<size_t>(size);
         h->magic = kMagic;
     } else {
@@ -116,6 +110,14 @@ ORN_API void *sysmem_newptr(long size) {
     counters.bytes_live += size;
     return h + 1;
 }
+
+} // namespace orn::rt
+
+using namespace orn::rt;
+
+extern "C" {
+
+ORN_API void *sysmem_newptr(long size) { return new_block(size, true); }
 
 ORN_API void *sysmem_resizeptr(void *p, long size) {
     if (!p) return sysmem_newptr(size);
@@ -148,9 +150,10 @@ ORN_API void sysmem_freeptr(void *p) {
     h->magic = 0;
     ++counters.frees;
     counters.bytes_live -= static_cast<int64_t>(h->size);
-    auto &kept = small_blocks();
-    if (h->size <= kSmall && kept.size() < kKeptSmall) {
-        kept.push_back(h);
+    if (h->size <= kSmall && kept.count < kKeptSmall) {
+        next_kept(h) = kept.first;
+        kept.first = h;
+        ++kept.count;
         return;
     }
     release_block(h);

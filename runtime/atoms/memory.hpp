@@ -5,4 +5,7 @@
 
 namespace orn::rt {
 MemoryCounters memory_snapshot();
+// sysmem_newptr's block; not zeroed when the caller writes every byte of it
+// at once (a kept block then holds what it held before).
+void *new_block(long size, bool zeroed);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/internal.hpp"
+#include "symbols/symbols.hpp"
 
 #include <vector>
 
@@ -44,6 +45,13 @@ inline AttrRecord *as_attr(void *a) {
     return static_cast<AttrRecord *>(a);
 }
 
+// A method was added to attribute class c: its calls use its table from now on.
+void attr_class_method_added(orn_class *c);
+
+// Counts every addition and removal of an attribute, of objects and of
+// classes; object_attr_get's recent answers hold while it is unchanged.
+extern uint64_t g_attr_index_changes;
+
 // Makes an attribute object of the given host class.
 AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,
                       orn_method getter, orn_method setter);
@@ -55,5 +63,41 @@ orn_atom attr_convert(orn_symbol *type, const orn_atom &in);
 // The default accessors.
 orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv);
 orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv);
+
+// The "get" and "set" methods of attribute objects.
+void *attr_method_get(void *a, void *x, void *argc, void *argv);
+void *attr_method_set(void *a, void *x, void *argc, void *argv);
+
+// The two attribute classes while their methods are still the built-in ones
+// (index 0: class attributes, 1: dynamic ones). A method added to such a
+// class later takes it off, and its calls go through its method table again.
+extern orn_class *g_stock_attr_classes[2];
+
+// The built-in code-9 methods of an attribute object ("gettype", "getname",
+// "get", "set", "set_default"), called without the method-table search.
+// *handled is true, and the method's result returned, when s names one of
+// them, argc is its count of arguments and the class's methods are still the
+// built-in ones; otherwise false (the caller dispatches as for any object).
+inline void *attr_call_builtin(AttrRecord *r, orn_symbol *s, long argc, void **argv, bool *handled) {
+    *handled = false;
+    orn_class *c = r->ob.o_class;
+    if (c != g_stock_attr_classes[0] && c != g_stock_attr_classes[1]) return nullptr;
+    const orn_common_symbols &k = cs();
+    if (argc == 0) {
+        *handled = true;
+        if (s == k.s_gettype) return r->type;
+        if (s == hs().set_default) return reinterpret_cast<void *>(&attr_default_set);
+        if (s == k.s_getname) return r->name;
+        *handled = false;
+        return nullptr;
+    }
+    if (argc == 3) {
+        *handled = true;
+        if (s == k.s_get) return attr_method_get(r, argv[0], argv[1], argv[2]);
+        if (s == k.s_set) return attr_method_set(r, argv[0], argv[1], argv[2]);
+        *handled = false;
+    }
+    return nullptr;
+}
 
 } // namespace orn::rt

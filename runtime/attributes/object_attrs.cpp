@@ -38,9 +38,44 @@ orn_atom first_atom(void *x, orn_symbol *name) {
     return a;
 }
 
+// Recent answers of object_attr_get: a message asks the same object for the
+// same few attributes several times over. An entry holds while no attribute
+// was added or removed anywhere and no object was freed since it was made
+// (its stamp), so it never names a removed attribute or a freed object.
+struct LookupEntry {
+    const void *object;
+    const orn_symbol *name;
+    void *attr;
+    uint64_t stamp;
+};
+constexpr size_t kLookupSlots = 64;
+LookupEntry g_lookups[kLookupSlots];
+
+inline uint64_t lookup_stamp() { return g_attr_index_changes + untracked_count(); }
+inline LookupEntry &lookup_slot(const void *x, const orn_symbol *name) {
+    auto a = reinterpret_cast<uintptr_t>(x), b = reinterpret_cast<uintptr_t>(name);
+    return g_lookups[((a >> 4) ^ (a >> 10) ^ (b >> 3)) & (kLookupSlots - 1)];
+}
+
+// The look-up itself; the answer is kept in slot e.
+__attribute__((noinline)) void *attr_lookup(void *x, orn_symbol *attrname, LookupEntry &e, uint64_t stamp) {
+    ObjectState *s = state_of(x);
+    if (!s) return nullptr;
+    void *attr = nullptr;
+    if (orn_object **found = s->dyn_index.get(attrname)) attr = *found;
+    else if (orn_class *c = static_cast<orn_object *>(x)->o_class)
+        if (orn_object **in_class = c->attr_index.get(attrname)) attr = *in_class;
+    e = {x, attrname, attr, stamp};
+    return attr;
+}
+
 } // namespace
 
+// Starts above 0, so that no empty slot of the look-up cache matches.
+uint64_t g_attr_index_changes = 1;
+
 void attributes_drop_object(orn_object *x) {
+    ++g_attr_index_changes;
     ObjectState *s = st(x);
     std::vector<orn_object *> attrs;
     attrs.swap(s->dyn_attrs);
@@ -73,6 +108,7 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
         return ORN_ERR_GENERIC;
     if (!api_check(x != attr, "object_addattr", "attribute added to itself")) return ORN_ERR_GENERIC;
     if (s->dyn_index.contains(r->name)) return ORN_ERR_DUPLICATE;
+    ++g_attr_index_changes;
     s->dyn_attrs.push_back(&r->ob);
     s->dyn_index.assign(r->name, &r->ob);
     as->attr_owner = static_cast<orn_object *>(x);
@@ -86,6 +122,7 @@ ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
     orn_object **found = s->dyn_index.get(attrname);
     if (!found) return ORN_ERR_GENERIC;
     orn_object *a = *found;
+    ++g_attr_index_changes;
     s->dyn_index.erase(attrname);
     s->dyn_attrs.erase(std::remove(s->dyn_attrs.begin(), s->dyn_attrs.end(), a), s->dyn_attrs.end());
     st(a)->attr_owner = nullptr;
@@ -94,13 +131,10 @@ ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
 }
 
 ORN_API void *object_attr_get(void *x, orn_symbol *attrname) {
-    ObjectState *s = state_of(x);
-    if (!s) return nullptr;
-    if (orn_object **found = s->dyn_index.get(attrname)) return *found;
-    orn_class *c = static_cast<orn_object *>(x)->o_class;
-    if (!c) return nullptr;
-    orn_object **found = c->attr_index.get(attrname);
-    return found ? *found : nullptr;
+    LookupEntry &e = lookup_slot(x, attrname);
+    uint64_t stamp = lookup_stamp();
+    if (e.object == x && e.name == attrname && e.stamp == stamp && x) return e.attr;
+    return attr_lookup(x, attrname, e, stamp);
 }
 
 ORN_API orn_err object_attr_getnames(void *x, long *argc, orn_symbol ***names) {
@@ -139,6 +173,7 @@ ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc,
 
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {
     orn_atom a = first_atom(x, attrname);
+    if (a.a_type == ORN_ATOM_LONG) return a.a_w.w_long; // most are; the rest convert
     return atom_getlong(&a);
 }
 

@@ -1,6 +1,7 @@
 // Attribute objects and their methods: gettype, getname, get, set,
 // set_default and setmethod (all code 9, reached through object_method_imp).
 #include "attributes/attributes.hpp"
+#include "atoms/memory.hpp"
 #include "classes_impl/classes.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
@@ -19,7 +20,9 @@ using Setter = orn_err (*)(void *, void *, long, orn_atom *);
 void *m_gettype(void *a) { return as_attr(a) ? as_attr(a)->type : nullptr; }
 void *m_getname(void *a) { return as_attr(a) ? as_attr(a)->name : nullptr; }
 
-void *m_get(void *a, void *x, void *argc, void *argv) {
+} // namespace
+
+void *attr_method_get(void *a, void *x, void *argc, void *argv) {
     AttrRecord *r = as_attr(a);
     if (!r || !argc || !argv) return reinterpret_cast<void *>(static_cast<intptr_t>(ORN_ERR_INVALID_PTR));
     Getter g = r->getter ? fn_cast<Getter>(r->getter) : attr_default_get;
@@ -27,11 +30,15 @@ void *m_get(void *a, void *x, void *argc, void *argv) {
     return reinterpret_cast<void *>(static_cast<intptr_t>(e));
 }
 
-void *m_set(void *a, void *x, void *argc, void *argv) {
+void *attr_method_set(void *a, void *x, void *argc, void *argv) {
     long n = static_cast<long>(reinterpret_cast<intptr_t>(argc));
     orn_err e = attr_write(x, a, n, static_cast<orn_atom *>(argv), WriteOrigin::Code);
     return reinterpret_cast<void *>(static_cast<intptr_t>(e));
 }
+
+orn_class *g_stock_attr_classes[2] = {};
+
+namespace {
 
 void *m_set_default(void *a) {
     if (!as_attr(a)) return nullptr;
@@ -49,22 +56,24 @@ void *m_setmethod(void *a, void *which, void *fn) {
 
 void attr_free(void *a) { reinterpret_cast<AttrRecord *>(a)->~AttrRecord(); }
 
-orn_class *build(const char *name) {
+orn_class *build(const char *name, int stock) {
     orn_class *c = class_new(name, nullptr, method_cast(&attr_free),
                              sizeof(AttrRecord), nullptr, 0);
-    if (c) c->user = const_cast<char *>(&g_attr_class_tag);
     const orn_common_symbols &k = cs();
     class_addmethod(c, method_cast(&m_gettype), k.s_gettype->s_name, ORN_ARG_CODE, 0);
     class_addmethod(c, method_cast(&m_getname), k.s_getname->s_name, ORN_ARG_CODE, 0);
-    class_addmethod(c, method_cast(&m_get), k.s_get->s_name, ORN_ARG_CODE, 0);
-    class_addmethod(c, method_cast(&m_set), k.s_set->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, method_cast(&attr_method_get), k.s_get->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, method_cast(&attr_method_set), k.s_set->s_name, ORN_ARG_CODE, 0);
     class_addmethod(c, method_cast(&m_set_default), "set_default", ORN_ARG_CODE, 0);
     class_addmethod(c, method_cast(&m_setmethod), "setmethod", ORN_ARG_CODE, 0);
+    // Tagged last: the methods above are the class's own, not later additions.
+    if (c) c->user = const_cast<char *>(&g_attr_class_tag);
+    g_stock_attr_classes[stock] = c;
     return c;
 }
 
-orn_class *build_class_attr() { return build("attr_offset"); }
-orn_class *build_dynamic_attr() { return build("attribute"); }
+orn_class *build_class_attr() { return build("attr_offset", 0); }
+orn_class *build_dynamic_attr() { return build("attribute", 1); }
 
 const bool builders_set = [] {
     set_host_class_builder(HostClass::ClassAttribute, build_class_attr);
@@ -142,12 +151,15 @@ orn_err hand_out(const orn_atom *src, long n, long *argc, orn_atom **argv) {
         *argv = nullptr;
         *argc = 0;
         if (n == 0) return ORN_ERR_NONE;
-        *argv = static_cast<orn_atom *>(sysmem_newptr(n * static_cast<long>(sizeof(orn_atom))));
+        // Every atom is written right below.
+        *argv = static_cast<orn_atom *>(new_block(n * static_cast<long>(sizeof(orn_atom)), false));
         if (!*argv) return ORN_ERR_OUT_OF_MEM;
     } else if (n > *argc) {
         n = *argc;
     }
-    if (n) std::memcpy(*argv, src, n * sizeof(orn_atom));
+    // Most values are one atom: a copy of fixed size, without the library call.
+    if (n == 1) std::memcpy(*argv, src, sizeof(orn_atom));
+    else if (n) std::memcpy(*argv, src, n * sizeof(orn_atom));
     *argc = n;
     return ORN_ERR_NONE;
 }
@@ -157,6 +169,7 @@ orn_err hand_out(const orn_atom *src, long n, long *argc, orn_atom **argv) {
 // An atom converted to an attribute type.
 orn_atom attr_convert(orn_symbol *type, const orn_atom &in) {
     const orn_common_symbols &k = cs();
+    if (type == k.s_atom) return in;
     orn_atom a{};
     if (type == k.s_char) atom_setlong(&a, static_cast<unsigned char>(atom_getlong(&in)));
     else if (type == k.s_int32) atom_setlong(&a, static_cast<int32_t>(atom_getlong(&in)));
@@ -169,6 +182,11 @@ orn_atom attr_convert(orn_symbol *type, const orn_atom &in) {
 }
 
 const char g_attr_class_tag = 0;
+
+void attr_class_method_added(orn_class *c) {
+    for (orn_class *&stock : g_stock_attr_classes)
+        if (stock == c) stock = nullptr;
+}
 
 AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,
                       orn_method getter, orn_method setter) {
@@ -188,10 +206,11 @@ AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long fl
     return r;
 }
 
-orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
-    AttrRecord *r = as_attr(attr);
-    if (!r || !argc || !argv) return ORN_ERR_INVALID_PTR;
-    if (!r->is_class) return hand_out(r->value.data(), static_cast<long>(r->value.size()), argc, argv);
+namespace {
+
+// The default getter of a class attribute: its field in x's record.
+__attribute__((noinline)) orn_err read_class_attr(const void *x, const AttrRecord *r, long *argc,
+                                                   orn_atom **argv) {
     if (!x) return ORN_ERR_INVALID_PTR;
     long n = 1;
     const char *base = static_cast<const char *>(x) + r->offset;
@@ -217,13 +236,24 @@ orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
     return hand_out(atoms, n, argc, argv);
 }
 
+} // namespace
+
+orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
+    AttrRecord *r = as_attr(attr);
+    if (!r || !argc || !argv) return ORN_ERR_INVALID_PTR;
+    if (!r->is_class) return hand_out(r->value.data(), static_cast<long>(r->value.size()), argc, argv);
+    return read_class_attr(x, r, argc, argv);
+}
+
 orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
     AttrRecord *r = as_attr(attr);
     if (!r) return ORN_ERR_INVALID_PTR;
     if (argc < 0 || (argc > 0 && !argv)) return ORN_ERR_GENERIC;
     if (!r->is_class) {
-        r->value.resize(static_cast<size_t>(argc));
-        for (long i = 0; i < argc; ++i) r->value[i] = attr_convert(r->type, argv[i]);
+        std::vector<orn_atom> &v = r->value;
+        v.assign(argv, argv + argc);
+        if (r->type != cs().s_atom) // "atom" keeps them as they are
+            for (orn_atom &a : v) a = attr_convert(r->type, a);
         return ORN_ERR_NONE;
     }
     if (!x) return ORN_ERR_INVALID_PTR;

@@ -66,11 +66,13 @@ orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin o
         for (auto &a : filtered) a = clipped(*r, a);
         argv = filtered.data();
     }
-    uint64_t serial = serial_of(attr);
+    uint64_t serial = serial_of(attr), frees = untracked_count();
     Setter set = r->setter ? fn_cast<Setter>(r->setter) : attr_default_set;
     orn_err e = set(x, attr, argc, argv);
-    // The setter may have freed the attribute (a setter that removes itself).
-    if (still_live(attr, serial)) announce(x, static_cast<orn_object *>(attr), *r);
+    // The setter may have freed the attribute (a setter that removes itself);
+    // while nothing was freed, it is there still.
+    if (untracked_count() == frees ? serial != 0 : still_live(attr, serial))
+        announce(x, static_cast<orn_object *>(attr), *r);
     return e;
 }
 

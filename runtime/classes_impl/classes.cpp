@@ -1,5 +1,6 @@
 // Classes: records, argument-type codes, namespaces and methods.
 #include "classes_impl/classes.hpp"
+#include "attributes/attributes.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
 
@@ -41,6 +42,9 @@ bool read_codes(int first, va_list ap, short *codes, short *n) {
 
 } // namespace
 
+// Starts above 0, so that a cache of nothing yet never matches.
+uint64_t g_method_changes = 1;
+
 orn_class *host_class(HostClass id) {
     auto &t = classes();
     int i = static_cast<int>(id);
@@ -70,6 +74,8 @@ orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list code
         return ORN_ERR_GENERIC;
     }
     c->methods.assign(gensym(name), m);
+    ++g_method_changes;
+    if (c->user == &g_attr_class_tag) attr_class_method_added(c);
     return ORN_ERR_NONE;
 }
 
@@ -111,9 +117,11 @@ void classes_forget() {
         for (orn_object *a : c->attrs) freeobject(a);
         c->attrs.clear();
         c->attr_index.clear();
+        ++g_attr_index_changes;
         for (auto &s : c->sticky) freeobject(s.attr);
         c->sticky.clear();
     }
+    ++g_method_changes;
     std::vector<orn_class *> host_owned;
     for (orn_class *c : t.all) {
         if (c->host_owned) host_owned.push_back(c);

@@ -81,6 +81,11 @@ ORN_API orn_method zgetfn(void *x, orn_symbol *s) {
 ORN_API void *object_method_imp(void *x, orn_symbol *s, long argc, void **argv) {
     if (!api_check(argc >= 0 && argc <= 6, "object_method_imp", "argument count outside 0..6")) return nullptr;
     if (!api_check(argc == 0 || argv, "object_method_imp", "no arguments")) return nullptr;
+    if (AttrRecord *r = as_attr(x)) {
+        bool handled;
+        void *result = attr_call_builtin(r, s, argc, argv, &handled);
+        if (handled) return result;
+    }
     const Method *m = find_method(x, s);
     if (!m) return nullptr;
     return call_code9(m->fn, x, argc, argv);

@@ -6,6 +6,7 @@
 //   3. when x (or O) is held by a generic-object box B, B's clients other than
 //      the held object, sender B.
 // Delivery runs over a snapshot; a client freed or detached meanwhile is skipped.
+#include "classes_impl/classes.hpp"
 #include "core/core.hpp"
 #include "objects/objects.hpp"
 #include "symbols/symbols.hpp"
@@ -77,6 +78,30 @@ class Deliveries {
     size_t n_ = 0;
 };
 
+// The notification routine of the class a notification went to last (most
+// on a message's path go to objects of one class), kept while no method was
+// added and no class deleted.
+struct NotifyRoutine {
+    const orn_class *c = nullptr;
+    orn_method fn = nullptr;
+    uint64_t stamp = 0;
+};
+NotifyRoutine g_last_routine;
+
+inline orn_method notify_routine(const orn_class *c) {
+    if (g_last_routine.c == c && g_last_routine.stamp == g_method_changes) return g_last_routine.fn;
+    const Method *m = c->methods.get(hs().notify);
+    g_last_routine = {c, m ? m->fn : nullptr, g_method_changes};
+    return g_last_routine.fn;
+}
+
+// Calls a client's notification routine (a code-9 method of four arguments).
+void deliver_to(orn_method fn, orn_object *client, orn_object *sender, orn_symbol *sender_name,
+                orn_symbol *msg, void *data) {
+    using Notify = void *(*)(void *, void *, void *, void *, void *);
+    fn_cast<Notify>(fn)(client, sender_name, msg, sender, data);
+}
+
 // Removals from any client list since the process started. While neither
 // this nor the count of freed objects has changed, a snapshot of client lists
 // taken earlier is still exact.
@@ -101,6 +126,31 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
                     : !sorted.empty() ? std::binary_search(sorted.begin(), sorted.end(), c)
                                       : out.has(c, earlier);
         if (!seen) out.push_back({c, st(c)->serial, source});
+    }
+}
+
+// A notification to several clients: every delivery is snapshotted first.
+__attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn_object *box,
+                                          orn_object *holder, size_t total, orn_symbol *msg, void *data) {
+    Deliveries out;
+    out.reserve(total);
+    collect(out, ob, ob, nullptr);
+    if (owner) collect(out, owner, ob, nullptr);
+    if (box) collect(out, box, box, holder);
+
+    uint64_t frees = untracked_count(), detaches = g_detaches;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Delivery &d = out[i];
+        const Source &from = out.sources[d.source];
+        // Only a free or a detach since the snapshot can make a delivery stale.
+        if (untracked_count() != frees || g_detaches != detaches) {
+            if (!still_live(d.client, d.client_serial) || !still_live(from.server, from.server_serial) ||
+                !still_live(from.sender, from.sender_serial))
+                continue;
+            if (!contains(st(from.server)->clients, d.client)) continue;
+        }
+        if (orn_method fn = notify_routine(d.client->o_class))
+            deliver_to(fn, d.client, from.sender, from.sender_name, msg, data);
     }
 }
 
@@ -176,36 +226,12 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
             for (orn_object *c : *boxes)
                 if (c != holder) client = c;
         }
-        if (const Method *m = client->o_class->methods.get(hs().notify)) {
-            void *args[4] = {sender->o_class->name, msg, sender, data};
-            call_code9(m->fn, client, 4, args);
-        }
+        if (orn_method fn = notify_routine(client->o_class))
+            deliver_to(fn, client, sender, sender->o_class->name, msg, data);
         return ORN_ERR_NONE;
     }
 
-    Deliveries out;
-    out.reserve(total);
-    collect(out, ob, ob, nullptr);
-    if (owner) collect(out, owner, ob, nullptr);
-    if (box) collect(out, box, box, holder);
-
-    orn_symbol *notify = hs().notify;
-    uint64_t frees = untracked_count(), detaches = g_detaches;
-    for (size_t i = 0; i < out.size(); ++i) {
-        const Delivery &d = out[i];
-        const Source &from = out.sources[d.source];
-        // Only a free or a detach since the snapshot can make a delivery stale.
-        if (untracked_count() != frees || g_detaches != detaches) {
-            if (!still_live(d.client, d.client_serial) || !still_live(from.server, from.server_serial) ||
-                !still_live(from.sender, from.sender_serial))
-                continue;
-            if (!contains(st(from.server)->clients, d.client)) continue;
-        }
-        const Method *m = d.client->o_class->methods.get(notify);
-        if (!m) continue;
-        void *args[4] = {from.sender_name, msg, from.sender, data};
-        call_code9(m->fn, d.client, 4, args);
-    }
+    notify_all(ob, owner, box, holder, total, msg, data);
     return ORN_ERR_NONE;
 }
 

@@ -102,7 +102,9 @@ orn_err enable_get(void *x, void *, long *argc, orn_atom **argv) {
     }
     *argc = 1;
     State *s = state(x);
-    atom_setlong(*argv, s ? s->enable : 0);
+    orn_atom &a = **argv;
+    a.a_type = ORN_ATOM_LONG;
+    a.a_w.w_long = s ? s->enable : 0;
     return ORN_ERR_NONE;
 }
 
@@ -199,9 +201,7 @@ const bool registered = add_subsystem("parameters", &init, &shutdown);
 
 } // namespace
 
-State *state(void *x) {
-    ObjectState *host = state_of(x);
-    if (host && host->param_state) return static_cast<State *>(host->param_state);
+State *state_by_table(void *x) {
     auto &m = sys().states;
     auto it = m.find(x);
     if (it == m.end()) return nullptr;

@@ -29,9 +29,17 @@ struct State {
     std::deque<Pending> pending;
 };
 
+// The state of x found in the table of all of them, for an object whose host
+// state does not point to one.
+State *state_by_table(void *x);
+
 // The state of x, or none when x has none (never initialised, released, or
 // an entry left behind by a freed object).
-State *state(void *x);
+inline State *state(void *x) {
+    ObjectState *host = state_of(x);
+    if (host && host->param_state) return static_cast<State *>(host->param_state);
+    return state_by_table(x);
+}
 
 // The hub class ("parameter_hub"), made at runtime_init.
 void hub_class_init();

@@ -59,6 +59,8 @@ orn_symbol *vexil_attr_name(void *attr) {
 }
 
 bool vexil_atom_is_owned_kind(const orn_atom *a) {
+    // Only an object atom can hold one; most values are numbers.
+    if (atom_gettype(a) != ORN_ATOM_OBJ) return false;
     return atomisdictionary(a) || atomisatomarray(a) || atomisstring(a);
 }
 
@@ -78,10 +80,15 @@ bool vexil_make_self_attr(vexil_object *x) {
     return true;
 }
 
-void vexil_reset_default(vexil_object *x, orn_symbol *attrname) {
+namespace {
+
+// vexil_reset_default, telling which attribute it emptied and with which
+// default set routine (none when it emptied nothing).
+void *reset_default(vexil_object *x, orn_symbol *attrname, default_setter *emptied_with) {
+    *emptied_with = nullptr;
     void *attr = object_attr_get(x, attrname);
-    if (!attr) return;
-    if (vexil_attr_type(attr) != vexil_common->s_atom) return;
+    if (!attr) return nullptr;
+    if (vexil_attr_type(attr) != vexil_common->s_atom) return nullptr;
     // Only the first atom can hold an object the attribute owns: it is read
     // into the caller's array, so the getter allocates nothing.
     orn_atom first;
@@ -90,7 +97,17 @@ void vexil_reset_default(vexil_object *x, orn_symbol *attrname) {
     vexil_attr_get(attr, x, &count, &atoms);
     if (count > 0 && atoms && vexil_atom_is_owned_kind(atoms)) object_free(atom_getobj(atoms));
     if (atoms != &first) sysmem_freeptr(atoms);
-    if (default_setter store = set_default_of(attr)) store(x, attr, 0, nullptr);
+    default_setter store = set_default_of(attr);
+    if (store) store(x, attr, 0, nullptr);
+    *emptied_with = store;
+    return attr;
+}
+
+} // namespace
+
+void vexil_reset_default(vexil_object *x, orn_symbol *attrname) {
+    default_setter emptied_with;
+    reset_default(x, attrname, &emptied_with);
 }
 
 orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
@@ -110,10 +127,13 @@ orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *ar
         atom_setobj(value, clone);
     }
 
-    vexil_reset_default(x, x->name);
+    default_setter emptied_with;
+    void *emptied = reset_default(x, x->name, &emptied_with);
 
+    // The attribute just emptied is most often this one: its default set
+    // routine is known then.
     orn_err result = ORN_ERR_NONE;
-    if (default_setter store = set_default_of(attr))
+    if (default_setter store = emptied == attr && emptied_with ? emptied_with : set_default_of(attr))
         result = store(x, attr, argc, value);
     else if (clone)
         object_free(clone);

@@ -5,6 +5,7 @@
 #include "core/internal.hpp"
 
 #include <cstring>
+#include <functional>
 
 namespace runtime_test {
 namespace {
@@ -192,6 +193,70 @@ TEST_F(AttributesTest, AttributeObjectsAnswerTheirMethods) {
     EXPECT_EQ(text_of(n, out), "6.5f");
     sysmem_freeptr(out);
     EXPECT_NE(object_method_imp(attr, gensym("set_default"), 0, nullptr), nullptr);
+}
+
+// A method added to an attribute class takes the place of the built-in one
+// for every later call by name.
+void *fixed_type(void *) { return gensym("replaced"); }
+
+TEST_F(AttributesTest, AMethodAddedToAnAttributeClassIsTheOneCalled) {
+    void *attr = class_attr_get(c, gensym("f64"));
+    ASSERT_EQ(object_method_imp(attr, cs->s_gettype, 0, nullptr), cs->s_float64);
+    orn_class *attr_class = static_cast<orn_object *>(attr)->o_class;
+    ASSERT_EQ(class_addmethod(attr_class, fn(&fixed_type), "gettype", ORN_ARG_CODE, 0), ORN_ERR_NONE);
+    EXPECT_EQ(object_method_imp(attr, cs->s_gettype, 0, nullptr), gensym("replaced"));
+    EXPECT_EQ(object_method_imp(attr, cs->s_getname, 0, nullptr), gensym("f64")) << "the others stay";
+    void *dynamic = attribute_new("other", cs->s_long, 0, nullptr, nullptr);
+    EXPECT_EQ(object_method_imp(dynamic, cs->s_gettype, 0, nullptr), cs->s_long)
+        << "the other attribute class keeps its own";
+    freeobject(dynamic);
+}
+
+// Looking an attribute up by name follows every change: attributes added and
+// removed, on the object and on its class, and objects freed.
+TEST_F(AttributesTest, LookUpsFollowEveryChange) {
+    orn_symbol *extra = gensym("extra"), *late = gensym("late");
+    void *added = nullptr;
+    auto add_extra = [&](orn_symbol *type) {
+        added = attribute_new("extra", type, 0, nullptr, nullptr);
+        object_addattr(x, added);
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        bool extra_found, late_found;
+    };
+    const Step steps[] = {
+        {"nothing yet", [] {}, false, false},
+        {"dynamic added", [&] { add_extra(cs->s_long); }, true, false},
+        {"class attribute added", [&] { add("late", cs->s_long, offsetof(Rec, l)); }, true, true},
+        {"dynamic removed", [&] { object_deleteattr(x, extra); }, false, true},
+        {"dynamic added again", [&] { add_extra(cs->s_symbol); }, true, true},
+        {"object freed and another made",
+         [&] {
+             freeobject(x);
+             x = static_cast<Rec *>(object_alloc(c));
+             added = nullptr;
+         },
+         false, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int twice = 0; twice < 2; ++twice) {
+            void *found = object_attr_get(x, extra);
+            EXPECT_EQ(found != nullptr, step.extra_found);
+            if (step.extra_found) {
+                EXPECT_EQ(found, added);
+            }
+            EXPECT_EQ(object_attr_get(x, late) != nullptr, step.late_found);
+            EXPECT_EQ(object_attr_get(x, late), class_attr_get(c, late));
+        }
+    }
+    orn_object *gone = &x->ob;
+    freeobject(x);
+    EXPECT_EQ(object_attr_get(gone, late), nullptr) << "a freed object has no attributes";
+    x = static_cast<Rec *>(object_alloc(c));
 }
 
 TEST_F(AttributesTest, AttributeAttributesFromTextAndAtoms) {

@@ -62,6 +62,33 @@ TEST_F(MemoryTest, ResizingKeepsTheBytesAcrossBlockSizes) {
     }
 }
 
+// A block handed out again after a free starts zeroed, whatever size it is
+// taken at and however far it grows in place.
+TEST_F(MemoryTest, ReusedBlocksStartZeroed) {
+    struct Case {
+        const char *name;
+        long first, again, grown;
+    };
+    const Case cases[] = {
+        {"same size", 16, 16, 16}, {"fewer bytes", 48, 1, 1}, {"fewer, then grown", 48, 4, 64},
+        {"empty, then grown", 32, 0, 40}, {"more bytes", 8, 60, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *p = static_cast<unsigned char *>(sysmem_newptr(c.first));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0xa5, static_cast<size_t>(c.first));
+        sysmem_freeptr(p);
+        auto *q = static_cast<unsigned char *>(sysmem_newptr(c.again));
+        ASSERT_NE(q, nullptr);
+        for (long i = 0; i < c.again; ++i) ASSERT_EQ(q[i], 0) << "byte " << i;
+        q = static_cast<unsigned char *>(sysmem_resizeptr(q, c.grown));
+        ASSERT_NE(q, nullptr);
+        for (long i = 0; i < c.grown; ++i) ASSERT_EQ(q[i], 0) << "byte " << i;
+        sysmem_freeptr(q);
+    }
+}
+
 TEST_F(MemoryTest, AtomAccessors) {
     Probe *obj = new_probe();
     orn_atom none{};

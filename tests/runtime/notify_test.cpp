@@ -35,6 +35,40 @@ TEST_F(NotifyTest, DeliversOnceToEachClientInAttachmentOrder) {
     EXPECT_EQ(notices[0].client, b);
 }
 
+// A client's class may gain its notification routine, or another in its
+// place, between two notifications: each goes to the routine the class has then.
+int g_first_calls = 0, g_second_calls = 0;
+void *first_routine(void *, void *, void *, void *, void *) { return ++g_first_calls, nullptr; }
+void *second_routine(void *, void *, void *, void *, void *) { return ++g_second_calls, nullptr; }
+
+TEST_F(NotifyTest, EachNotificationReachesTheRoutineTheClassHasThen) {
+    g_first_calls = g_second_calls = 0;
+    orn_class *late = class_new("late_listener", nullptr, nullptr, sizeof(orn_object), nullptr, 0);
+    Probe *server = new_probe();
+    auto *client = static_cast<orn_object *>(object_alloc(late));
+    object_attach_byptr(client, server);
+    struct Step {
+        const char *name;
+        const char *add; // routine added to the class before the notification, if any
+        orn_method routine;
+        int first, second;
+    };
+    const Step steps[] = {
+        {"no routine yet", nullptr, nullptr, 0, 0},
+        {"routine added", "notify", fn(&first_routine), 1, 0},
+        {"unchanged", nullptr, nullptr, 2, 0},
+        {"replaced", "notify", fn(&second_routine), 2, 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.add) class_addmethod(late, step.routine, step.add, ORN_ARG_CODE, 0);
+        object_notify(server, cs->s_modified, nullptr);
+        EXPECT_EQ(g_first_calls, step.first);
+        EXPECT_EQ(g_second_calls, step.second);
+    }
+    freeobject(client);
+}
+
 TEST_F(NotifyTest, AnObjectAttachedToItselfHearsItself) {
     Probe *x = new_probe();
     object_attach_byptr_register(x, x, cs->s_box);
