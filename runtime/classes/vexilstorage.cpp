@@ -28,6 +28,7 @@
 #include "classes/vexilstorage.hpp"
 #include "classes/classes.hpp"
 
+#include "attributes/attributes.hpp"
 #include "core/core.hpp"
 #include "patchers/patchers.hpp"
 
@@ -387,44 +388,81 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
 // ---- reading ahead ----------------------------------------------------------------
 //
 // A recall of many clients spends much of its time waiting for each client's
-// records to come from memory: its object, its host state and the arrays
-// that state points to (client list, attributes, outlets) lie in separate
-// blocks. While one client is worked on, the processor is asked to load
-// those of the next ones, one level deeper for each client nearer the
-// current one, so that each level has arrived when the next reads it. Only
-// for objects known to be live: a stage reads what an earlier one asked for.
-constexpr size_t kAheadStages = 4;
+// records to come from memory: its object, its host state, its slot in the
+// live-object table, its attributes, its box, its outlet and the arrays
+// their states point to lie in separate blocks. While one client is worked
+// on, the processor is asked to load those of the next ones, one level
+// deeper for each client nearer the current one, so that each level has
+// arrived when the next reads it. Only for objects known to be live: a stage
+// reads what an earlier one asked for.
+constexpr size_t kAheadStages = 5;
 constexpr size_t kLine = 64;
 
-template <typename T> void prefetch_first(const std::vector<T> &v) {
+void prefetch_lines(const void *p, size_t size) {
+    for (size_t at = 0; at < size; at += kLine)
+        __builtin_prefetch(static_cast<const char *>(p) + at);
+}
+
+template <typename T> void prefetch_first(const T &v) {
     if (!v.empty()) __builtin_prefetch(v.data());
 }
 
-// Stage 0 is the farthest ahead: the object's first line; stage 1 its whole
-// record and its host state; stage 2 the arrays the state points to; stage 3
-// the first records those arrays name.
-void prefetch_stage(const void *x, size_t stage) {
+// Level 0 of an object: its table slot and its record's first line; reads
+// nothing. Level 1: the rest of its record and its host state. Level 2: the
+// client list that its notifications walk.
+void prefetch_object(const void *x, int level) {
     const auto *ob = static_cast<const orn_object *>(x);
-    if (stage == 0) {
-        __builtin_prefetch(ob);
+    if (level == 0) {
+        prefetch_live(x);
+        __builtin_prefetch(x);
+    } else if (level == 1) {
+        if (ob->o_class && size_t(ob->o_class->size) > kLine)
+            prefetch_lines(reinterpret_cast<const char *>(ob) + kLine, size_t(ob->o_class->size) - kLine);
+        prefetch_lines(ob->o_host, sizeof(ObjectState));
+    } else {
+        prefetch_first(st(ob)->clients);
+    }
+}
+
+// Reads ahead for the client's attributes at a level; at level 2, once
+// their records have arrived, for their values too.
+void prefetch_attrs(const ObjectState *s, int level) {
+    s->dyn_index.for_each([level](const void *, orn_object *a) {
+        prefetch_object(a, level);
+        if (level == 2)
+            if (const AttrRecord *r = as_attr(a)) prefetch_first(r->value);
+    });
+}
+
+// Stage 0 is the farthest ahead: the client's object; stage 1 its state;
+// stage 2 the arrays the state points to and the objects it names (its
+// attributes, its box); stage 3 their states and the outlet; stage 4 their
+// arrays and the outlet's connections. The box may have gone since the state
+// recorded it: its record is never read, its state only once known live.
+void prefetch_stage(const void *x, size_t stage) {
+    if (stage < 2) {
+        prefetch_object(x, int(stage));
         return;
     }
-    const auto *s = static_cast<const ObjectState *>(ob->o_host);
-    if (!s) return;
-    if (stage == 1) {
-        size_t size = ob->o_class ? size_t(ob->o_class->size) : 0;
-        for (size_t at = 0; at < size; at += kLine)
-            __builtin_prefetch(reinterpret_cast<const char *>(ob) + at);
-        for (size_t at = 0; at < sizeof(ObjectState); at += kLine)
-            __builtin_prefetch(reinterpret_cast<const char *>(s) + at);
-    } else if (stage == 2) {
-        prefetch_first(s->clients);
-        prefetch_first(s->dyn_attrs);
+    const ObjectState *s = st(x);
+    orn_object *box = s->held_box;
+    if (stage == 2) {
+        prefetch_object(x, 2);
         prefetch_first(s->outlets);
-        if (s->param_state) __builtin_prefetch(s->param_state);
-    } else {
-        if (!s->dyn_attrs.empty()) __builtin_prefetch(s->dyn_attrs.front());
-        if (!s->outlets.empty()) __builtin_prefetch(s->outlets.front());
+        if (s->param_state) prefetch_lines(s->param_state, 2 * kLine);
+        if (box) prefetch_object(box, 0);
+        prefetch_attrs(s, 0);
+        return;
+    }
+    int level = int(stage) - 2;
+    prefetch_attrs(s, level);
+    if (!s->outlets.empty()) outlet_prefetch(s->outlets.front(), level - 1);
+    if (!box) return;
+    if (level == 1) {
+        // The table gives the box's state without reading the box.
+        if (const ObjectState *bs = state_of(box)) prefetch_lines(bs, sizeof(ObjectState));
+    } else if (serial_of(box) == s->held_box_serial) {
+        prefetch_first(st(box)->clients);
     }
 }
 
@@ -627,6 +665,8 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         const Member &c = clients[i];
         if (untracked_count() == frees)
             read_ahead(i, clients.size(), [&](size_t j) { return clients[j].name ? nullptr : clients[j].object; });
+        a->prefetch(kAheadStages);
+        if (b) b->prefetch(kAheadStages);
         void *o = member_object(c);
         if (!o || hint_long(o, g_sym.default_active, 1) == 0) continue;
         const std::vector<orn_atom> *va = a->find(c.id);

@@ -30,6 +30,12 @@ struct Preset {
     ~Preset();
     // The value stored for the client, or none.
     const std::vector<orn_atom> *find(uint64_t client) const;
+    // Asks the processor to load the value that the find after the next
+    // `ahead` ones most likely answers (they come in the order stored).
+    void prefetch(size_t ahead) const {
+        size_t at = next_ + ahead;
+        if (at < entries.size() && !entries[at].value.empty()) __builtin_prefetch(entries[at].value.data());
+    }
     // Removes the client's values and frees their objects.
     void forget(uint64_t client);
 

@@ -129,9 +129,6 @@ struct ObjectState {
     // the objects this one is attached to. Both in attachment order.
     std::vector<orn_object *> clients;
 
-    // Dynamic attributes: an index by name, and (below) the order they were added in.
-    PtrMap<orn_object *> dyn_index;
-
     // The inlet at which the message being handled arrived (0: the left inlet).
     long current_inlet = 0;
 
@@ -140,6 +137,10 @@ struct ObjectState {
     // Freed by whatever owns it (its class, its owner object), never on its
     // own when the host shuts down.
     bool owned = false;
+
+    // Dynamic attributes: an index by name, and (below) the order they were
+    // added in. Most objects have at most two (a value, a parameter's valueof).
+    SmallPtrMap<orn_object *, 4> dyn_index;
 
     std::vector<orn_object *> servers;
     std::vector<orn_object *> dyn_attrs;
@@ -255,6 +256,9 @@ ORN_API long object_inlet_count(void *x);
 ORN_API void *outlet_owner(orn_outlet *o);
 // The inlet at which the message being handled by x arrived (0: left inlet).
 ORN_API long proxy_getinlet(void *x);
+// Asks the processor to load what a message through the outlet reads first:
+// level 0 the outlet's record, level 1 (once that has arrived) its connections.
+ORN_API void outlet_prefetch(const orn_outlet *o, int level);
 
 // ---- text ------------------------------------------------------------------
 

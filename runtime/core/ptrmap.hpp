@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,10 @@ template <typename V> class PtrMap {
 
     size_t size() const { return count_; }
 
+    // Where a look-up of key starts, for asking the processor to load it
+    // early; none while the map is empty.
+    const Entry *home_slot(const void *key) const { return count_ ? &slots_[home(key)] : nullptr; }
+
     // Calls f(key, value) for every entry, in no particular order.
     template <typename F> void for_each(F f) const {
         for (const Entry &e : slots_)
@@ -131,6 +136,112 @@ template <typename V> class PtrMap {
     size_t count_ = 0;
     size_t mask_ = 0;
     unsigned shift_ = 64;
+};
+
+// The same for maps that nearly always hold a few entries (an object's own
+// attributes by name): up to N entries lie in the map itself, in the order
+// they were stored, and are found by a scan that touches no other memory;
+// past N every entry moves to a PtrMap. A value pointer stays valid until the
+// next insertion or erasure.
+template <typename V, size_t N> class SmallPtrMap {
+  public:
+    V *get(const void *key) {
+        if (more_) return more_->get(key);
+        if (!key) return nullptr;
+        // Unused slots hold no key, so the scan needs no count.
+        for (size_t i = 0; i < N; ++i)
+            if (keys_[i] == key) return &values_[i];
+        return nullptr;
+    }
+    const V *get(const void *key) const { return const_cast<SmallPtrMap *>(this)->get(key); }
+    bool contains(const void *key) const { return get(key) != nullptr; }
+
+    // Stores value under key (not null), in place of an earlier value.
+    void assign(const void *key, V value) {
+        if (V *v = get(key)) {
+            *v = std::move(value);
+            return;
+        }
+        if (!more_ && n_ < N) {
+            keys_[n_] = key;
+            values_[n_++] = std::move(value);
+            return;
+        }
+        if (!more_) {
+            more_ = std::make_unique<PtrMap<V>>();
+            for (size_t i = 0; i < n_; ++i)
+                more_->assign(keys_[i], std::move(values_[i]));
+            clear_inline();
+        }
+        more_->assign(key, std::move(value));
+    }
+
+    // Removes key; false when it was not there.
+    bool erase(const void *key) {
+        if (more_) return more_->erase(key);
+        for (size_t i = 0; i < n_; ++i) {
+            if (keys_[i] != key || !key) continue;
+            for (size_t j = i + 1; j < n_; ++j) {
+                keys_[j - 1] = keys_[j];
+                values_[j - 1] = std::move(values_[j]);
+            }
+            --n_;
+            keys_[n_] = nullptr;
+            values_[n_] = V{};
+            return true;
+        }
+        return false;
+    }
+
+    // Removes every entry whose value satisfies pred.
+    template <typename P> void erase_if(P pred) {
+        if (more_) {
+            more_->erase_if(pred);
+            return;
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < n_; ++i) {
+            if (pred(values_[i])) continue;
+            keys_[kept] = keys_[i];
+            values_[kept++] = std::move(values_[i]);
+        }
+        for (size_t i = kept; i < n_; ++i) {
+            keys_[i] = nullptr;
+            values_[i] = V{};
+        }
+        n_ = kept;
+    }
+
+    void clear() {
+        more_.reset();
+        clear_inline();
+    }
+
+    size_t size() const { return more_ ? more_->size() : n_; }
+
+    // Calls f(key, value) for every entry, in no particular order.
+    template <typename F> void for_each(F f) const {
+        if (more_) {
+            more_->for_each(f);
+            return;
+        }
+        for (size_t i = 0; i < n_; ++i)
+            f(keys_[i], values_[i]);
+    }
+
+  private:
+    void clear_inline() {
+        for (size_t i = 0; i < n_; ++i) {
+            keys_[i] = nullptr;
+            values_[i] = V{};
+        }
+        n_ = 0;
+    }
+
+    const void *keys_[N] = {};
+    V values_[N] = {};
+    size_t n_ = 0;
+    std::unique_ptr<PtrMap<V>> more_;
 };
 
 } // namespace orn::rt

@@ -49,6 +49,10 @@ void untrack(orn_object *x) {
 }
 
 
+void prefetch_live(const void *x) {
+    if (const auto *slot = table().live.home_slot(x)) __builtin_prefetch(slot);
+}
+
 ObjectState *state_lookup(const void *x) {
     if (!x) return nullptr;
     ObjectState **s = table().live.get(x);

@@ -168,6 +168,11 @@ long object_inlet_count(void *x) {
 
 void *outlet_owner(orn_outlet *o) { return o ? o->owner : nullptr; }
 
+void outlet_prefetch(const orn_outlet *o, int level) {
+    if (level == 0) __builtin_prefetch(o);
+    else if (!o->conns.empty()) __builtin_prefetch(o->conns.data());
+}
+
 long proxy_getinlet(void *x) {
     ObjectState *s = state_of(x);
     return s ? s->current_inlet : 0;

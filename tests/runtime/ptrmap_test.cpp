@@ -14,6 +14,28 @@
 namespace runtime_test {
 namespace {
 
+// Checks that map answers every key in keys as the reference map does, and
+// that a walk over it finds exactly the reference's entries.
+template <typename Map, typename Keys>
+void expect_agrees(const Map &map, const std::map<const void *, int> &ref, const Keys &keys) {
+    for (const auto &k : keys) {
+        auto it = ref.find(&k);
+        const int *v = map.get(&k);
+        if (it == ref.end()) {
+            EXPECT_EQ(v, nullptr);
+            continue;
+        }
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(*v, it->second);
+    }
+    size_t seen = 0;
+    map.for_each([&](const void *key, int v) {
+        ++seen;
+        EXPECT_EQ(ref.at(key), v);
+    });
+    EXPECT_EQ(seen, ref.size());
+}
+
 // Runs a sequence of stores and erasures on the map and on a reference map,
 // then checks that both hold the same entries and answer every key alike.
 TEST(PtrMapTest, AgreesWithAReferenceMap) {
@@ -48,23 +70,11 @@ TEST(PtrMapTest, AgreesWithAReferenceMap) {
             }
             ASSERT_EQ(map.size(), ref.size()) << "step " << step;
         }
+        expect_agrees(map, ref, storage);
         for (const char &c : storage) {
-            auto it = ref.find(&c);
-            const int *v = map.get(&c);
-            if (it == ref.end()) {
-                EXPECT_EQ(v, nullptr);
-                EXPECT_EQ(map.find(&c), map.end());
-            } else {
-                ASSERT_NE(v, nullptr);
-                EXPECT_EQ(*v, it->second);
-            }
+            if (ref.count(&c)) continue;
+            EXPECT_EQ(map.find(&c), map.end());
         }
-        size_t seen = 0;
-        map.for_each([&](const void *key, int v) {
-            ++seen;
-            EXPECT_EQ(ref.at(key), v);
-        });
-        EXPECT_EQ(seen, ref.size());
     }
 }
 
@@ -87,6 +97,56 @@ TEST(PtrMapTest, NoneIsNeverAKeyAndEraseIfAndClearEmpty) {
     EXPECT_EQ(map.get(&b), nullptr);
     map.assign(&a, 4);
     EXPECT_EQ(*map.get(&a), 4);
+}
+
+// The small map keeps a few entries in itself and moves them all to a table
+// past its inline room: it answers like a reference map on both sides of
+// that line, after erasures in the middle, and after going back to empty.
+TEST(PtrMapTest, SmallMapAgreesWithAReferenceMapAcrossItsInlineRoom) {
+    struct Op {
+        char what; // 'a' assign, 'e' erase, 'x' erase every even value, 'c' clear
+        int key;
+        int value;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Op> ops;
+    } cases[] = {
+        {"within the inline room", {{'a', 0, 1}, {'a', 1, 2}, {'a', 0, 3}, {'e', 0, 0}, {'a', 2, 4}}},
+        {"erased from the middle keeps the rest", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'e', 1, 0}, {'a', 3, 5}}},
+        {"past the inline room", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'a', 5, 6}}},
+        {"erased past the room", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'e', 2, 0}, {'e', 7, 0}}},
+        {"erase by value, inline", {{'a', 0, 2}, {'a', 1, 3}, {'a', 2, 4}, {'x', 0, 0}, {'a', 5, 8}}},
+        {"erase by value, past the room", {{'a', 0, 2}, {'a', 1, 3}, {'a', 2, 4}, {'a', 3, 6}, {'a', 4, 7}, {'x', 0, 0}}},
+        {"cleared and used again", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'c', 0, 0}, {'a', 6, 7}}},
+    };
+    int keys[8] = {};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        orn::rt::SmallPtrMap<int, 4> map;
+        std::map<const void *, int> ref;
+        for (const Op &op : k.ops) {
+            const void *key = &keys[op.key];
+            if (op.what == 'a') {
+                map.assign(key, op.value);
+                ref[key] = op.value;
+            } else if (op.what == 'e') {
+                EXPECT_EQ(map.erase(key), ref.erase(key) == 1) << "key " << op.key;
+            } else if (op.what == 'x') {
+                map.erase_if([](int v) { return v % 2 == 0; });
+                std::erase_if(ref, [](const auto &e) { return e.second % 2 == 0; });
+            } else {
+                map.clear();
+                ref.clear();
+            }
+            ASSERT_EQ(map.size(), ref.size());
+        }
+        expect_agrees(map, ref, keys);
+        for (const int &slot : keys)
+            EXPECT_EQ(map.contains(&slot), ref.count(&slot) == 1);
+        EXPECT_EQ(map.get(nullptr), nullptr);
+        EXPECT_FALSE(map.erase(nullptr));
+    }
 }
 
 // A destination that removes (and may draw again) a cord of the outlet that
