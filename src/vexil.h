@@ -212,14 +212,19 @@ VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
 // caller gave none; the count becomes 1. None when it could not allocate.
 VEXIL_HIDDEN orn_atom *vexil_getter_atom(long *argc, orn_atom **argv);
 
-// lifecycle.cpp: a watch on an instance for the time of a call out of the
-// module (a write, an output, a notification) that may run code which frees
-// the instance. The free method marks every watch on it; once gone() is true
-// the code after the call touches nothing of the instance. Watches nest as
-// the calls do.
+// A watch on an instance for the time of a call out of the module (a write,
+// an output, a notification) that may run code which frees the instance. The
+// free method (lifecycle.cpp) marks every watch on it; once gone() is true the
+// code after the call touches nothing of the instance. Watches nest as the
+// calls do; they are made on most of a message's steps, so they are inline.
+struct vexil_watch;
+// lifecycle.cpp: the innermost watch, linked to the ones outside it through outer.
+extern VEXIL_HIDDEN vexil_watch *vexil_innermost_watch;
 struct VEXIL_HIDDEN vexil_watch {
-    explicit vexil_watch(vexil_object *x);
-    ~vexil_watch();
+    explicit vexil_watch(vexil_object *watched) : x(watched), freed(false), outer(vexil_innermost_watch) {
+        vexil_innermost_watch = this;
+    }
+    ~vexil_watch() { vexil_innermost_watch = outer; }
     vexil_watch(const vexil_watch &) = delete;
     vexil_watch &operator=(const vexil_watch &) = delete;
     bool gone() const { return freed; }

@@ -33,6 +33,12 @@ struct AttrRecord {
     std::vector<orn_atom> value;
 };
 
+// Gives the attributes read by getter a reader of their value as one integer,
+// which answers exactly as the getter's first atom would. object_attr_getlong
+// calls it instead of the getter, for as long as an attribute has that getter.
+// A few getters can have one; false when there is no room left.
+bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x));
+
 // The two attribute classes carry this tag in their free slot, so that
 // telling an attribute object takes one comparison.
 extern const char g_attr_class_tag;
@@ -41,7 +47,7 @@ extern const char g_attr_class_tag;
 inline AttrRecord *as_attr(void *a) {
     if (!a) return nullptr;
     orn_class *c = static_cast<orn_object *>(a)->o_class;
-    if (!c || !c->host_owned || c->user != &g_attr_class_tag) return nullptr;
+    if (!c || c->user != &g_attr_class_tag) return nullptr; // only the host's attribute classes carry it
     return static_cast<AttrRecord *>(a);
 }
 
@@ -63,6 +69,15 @@ orn_atom attr_convert(orn_symbol *type, const orn_atom &in);
 // The default accessors.
 orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv);
 orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv);
+// Reads r's value for x by the getter protocol, through its getter or the default one.
+orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv);
+
+// The "get" method of attribute record r, its arguments as the method receives them.
+inline void *attr_get_call(AttrRecord *r, void *x, void *argc, void *argv) {
+    orn_err e = ORN_ERR_INVALID_PTR;
+    if (argc && argv) e = attr_read(x, r, static_cast<long *>(argc), static_cast<orn_atom **>(argv));
+    return reinterpret_cast<void *>(static_cast<intptr_t>(e));
+}
 
 // The "get" and "set" methods of attribute objects.
 void *attr_method_get(void *a, void *x, void *argc, void *argv);
@@ -93,7 +108,7 @@ inline void *attr_call_builtin(AttrRecord *r, orn_symbol *s, long argc, void **a
     }
     if (argc == 3) {
         *handled = true;
-        if (s == k.s_get) return attr_method_get(r, argv[0], argv[1], argv[2]);
+        if (s == k.s_get) return attr_get_call(r, argv[0], argv[1], argv[2]);
         if (s == k.s_set) return attr_method_set(r, argv[0], argv[1], argv[2]);
         *handled = false;
     }

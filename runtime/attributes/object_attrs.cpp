@@ -10,32 +10,52 @@
 namespace orn::rt {
 namespace {
 
-using Getter = orn_err (*)(void *, void *, long *, orn_atom **);
-
 // Reads an attribute object's value into a new array.
 orn_err read_attr(void *x, void *attr, long *argc, orn_atom **argv) {
     AttrRecord *r = as_attr(attr);
     if (!r) return ORN_ERR_INVALID_PTR;
     *argc = 0;
     *argv = nullptr;
-    Getter g = r->getter ? fn_cast<Getter>(r->getter) : attr_default_get;
-    return g(x, attr, argc, argv);
+    return attr_read(x, r, argc, argv);
 }
 
 // The first atom of an attribute's value, or an empty atom. The getter fills
 // the caller's one atom, so nothing is allocated; a getter that hands out an
 // array of its own anyway has it freed here.
-orn_atom first_atom(void *x, orn_symbol *name) {
+orn_atom first_atom_of(void *x, AttrRecord *r) {
     orn_atom a{};
-    AttrRecord *r = as_attr(object_attr_get(x, name));
     if (!r) return a;
     orn_atom buf{};
     long n = 1;
     orn_atom *v = &buf;
-    Getter g = r->getter ? fn_cast<Getter>(r->getter) : attr_default_get;
-    if (g(x, r, &n, &v) == ORN_ERR_NONE && n > 0 && v) a = v[0];
+    if (attr_read(x, r, &n, &v) == ORN_ERR_NONE && n > 0 && v) a = v[0];
     if (v != &buf) sysmem_freeptr(v);
     return a;
+}
+orn_atom first_atom(void *x, orn_symbol *name) { return first_atom_of(x, as_attr(object_attr_get(x, name))); }
+
+// object_attr_getlong through the getter protocol.
+__attribute__((noinline)) orn_long long_of_first_atom(void *x, AttrRecord *r) {
+    orn_atom a = first_atom_of(x, r);
+    if (a.a_type == ORN_ATOM_LONG) return a.a_w.w_long; // most are; the rest convert
+    return atom_getlong(&a);
+}
+
+// The getters that have a reader of one integer (attr_add_long_reader), the
+// first ones filled.
+struct LongReader {
+    orn_method getter;
+    orn_long (*read)(void *x);
+};
+constexpr size_t kLongReaders = 4;
+LongReader g_long_readers[kLongReaders];
+
+inline orn_long (*long_reader(orn_method getter))(void *) {
+    for (const LongReader &e : g_long_readers) {
+        if (!e.getter) break;
+        if (e.getter == getter) return e.read;
+    }
+    return nullptr;
 }
 
 // Recent answers of object_attr_get: a message asks the same object for the
@@ -73,6 +93,17 @@ __attribute__((noinline)) void *attr_lookup(void *x, orn_symbol *attrname, Looku
 
 // Starts above 0, so that no empty slot of the look-up cache matches.
 uint64_t g_attr_index_changes = 1;
+
+bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x)) {
+    for (LongReader &e : g_long_readers) {
+        if (e.getter == getter) return e.read == reader;
+        if (!e.getter) {
+            e = {getter, reader};
+            return true;
+        }
+    }
+    return false;
+}
 
 void attributes_drop_object(orn_object *x) {
     ++g_attr_index_changes;
@@ -172,9 +203,10 @@ ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc,
 }
 
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {
-    orn_atom a = first_atom(x, attrname);
-    if (a.a_type == ORN_ATOM_LONG) return a.a_w.w_long; // most are; the rest convert
-    return atom_getlong(&a);
+    AttrRecord *r = as_attr(object_attr_get(x, attrname));
+    if (r && r->getter)
+        if (orn_long (*read)(void *) = long_reader(r->getter)) return read(x);
+    return long_of_first_atom(x, r);
 }
 
 ORN_API orn_err object_attr_setlong(void *x, orn_symbol *attrname, orn_long v) {

@@ -24,10 +24,8 @@ void *m_getname(void *a) { return as_attr(a) ? as_attr(a)->name : nullptr; }
 
 void *attr_method_get(void *a, void *x, void *argc, void *argv) {
     AttrRecord *r = as_attr(a);
-    if (!r || !argc || !argv) return reinterpret_cast<void *>(static_cast<intptr_t>(ORN_ERR_INVALID_PTR));
-    Getter g = r->getter ? fn_cast<Getter>(r->getter) : attr_default_get;
-    orn_err e = g(x, a, static_cast<long *>(argc), static_cast<orn_atom **>(argv));
-    return reinterpret_cast<void *>(static_cast<intptr_t>(e));
+    if (!r) return reinterpret_cast<void *>(static_cast<intptr_t>(ORN_ERR_INVALID_PTR));
+    return attr_get_call(r, x, argc, argv);
 }
 
 void *attr_method_set(void *a, void *x, void *argc, void *argv) {
@@ -238,24 +236,31 @@ __attribute__((noinline)) orn_err read_class_attr(const void *x, const AttrRecor
 
 } // namespace
 
-orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
-    AttrRecord *r = as_attr(attr);
-    if (!r || !argc || !argv) return ORN_ERR_INVALID_PTR;
+namespace {
+
+inline orn_err default_get(void *x, const AttrRecord *r, long *argc, orn_atom **argv) {
+    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
     if (!r->is_class) return hand_out(r->value.data(), static_cast<long>(r->value.size()), argc, argv);
     return read_class_attr(x, r, argc, argv);
 }
 
-orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
+} // namespace
+
+orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
     AttrRecord *r = as_attr(attr);
     if (!r) return ORN_ERR_INVALID_PTR;
-    if (argc < 0 || (argc > 0 && !argv)) return ORN_ERR_GENERIC;
-    if (!r->is_class) {
-        std::vector<orn_atom> &v = r->value;
-        v.assign(argv, argv + argc);
-        if (r->type != cs().s_atom) // "atom" keeps them as they are
-            for (orn_atom &a : v) a = attr_convert(r->type, a);
-        return ORN_ERR_NONE;
-    }
+    return default_get(x, r, argc, argv);
+}
+
+orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
+    if (r->getter) return fn_cast<Getter>(r->getter)(x, r, argc, argv);
+    return default_get(x, r, argc, argv);
+}
+
+namespace {
+
+// The default setter of a class attribute: its field in x's record.
+__attribute__((noinline)) orn_err write_class_attr(void *x, const AttrRecord *r, long argc, orn_atom *argv) {
     if (!x) return ORN_ERR_INVALID_PTR;
     char *base = static_cast<char *>(x) + r->offset;
     size_t es = element_size(r->type);
@@ -266,6 +271,20 @@ orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
     long n = argc > r->size ? r->size : argc;
     for (long i = 0; i < n; ++i) write_field(base + i * es, r->type, argv[i]);
     if (r->offsetcount) std::memcpy(static_cast<char *>(x) + r->offsetcount, &n, sizeof n);
+    return ORN_ERR_NONE;
+}
+
+} // namespace
+
+orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
+    AttrRecord *r = as_attr(attr);
+    if (!r) return ORN_ERR_INVALID_PTR;
+    if (argc < 0 || (argc > 0 && !argv)) return ORN_ERR_GENERIC;
+    if (r->is_class) return write_class_attr(x, r, argc, argv);
+    std::vector<orn_atom> &v = r->value;
+    v.assign(argv, argv + argc);
+    if (r->type != cs().s_atom) // "atom" keeps them as they are
+        for (orn_atom &a : v) a = attr_convert(r->type, a);
     return ORN_ERR_NONE;
 }
 

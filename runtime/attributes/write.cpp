@@ -40,16 +40,37 @@ orn_atom clipped(const AttrRecord &r, const orn_atom &a) {
 // (reaching its owner's clients too), except that an attribute of an
 // attribute object is announced by that attribute object, so that the
 // owner's clients learn which of their attributes' attributes changed.
-void announce(void *x, orn_object *attr, const AttrRecord &r) {
+void announce(void *x, orn_object *attr, const AttrRecord &r, const ObjectState &s) {
     orn_symbol *msg = cs().s_attr_modified;
     if (r.is_class) {
         object_notify(x, msg, attr);
         return;
     }
-    ObjectState *s = state_of(attr);
-    orn_object *owner = s ? s->attr_owner : nullptr;
+    orn_object *owner = s.attr_owner;
     if (owner && as_attr(owner)) object_notify(owner, msg, attr);
     else object_notify(attr, msg, attr);
+}
+
+// The write of the atoms, the caller's or the filter's copy: the setter, then
+// the announcement.
+inline orn_err write_atoms(void *x, void *attr, const AttrRecord &r, long argc, orn_atom *argv) {
+    ObjectState *s = state_of(attr);
+    uint64_t serial = s ? s->serial : 0, frees = untracked_count();
+    Setter set = r.setter ? fn_cast<Setter>(r.setter) : attr_default_set;
+    orn_err e = set(x, attr, argc, argv);
+    // The setter may have freed the attribute (a setter that removes itself);
+    // while nothing was freed, it is there still, with the same state.
+    if (untracked_count() != frees) s = still_live(attr, serial) ? state_of(attr) : nullptr;
+    if (s) announce(x, static_cast<orn_object *>(attr), r, *s);
+    return e;
+}
+
+// The filter works on a copy: the atoms stay the caller's.
+__attribute__((noinline)) orn_err write_clipped(void *x, void *attr, const AttrRecord &r, long argc,
+                                                orn_atom *argv) {
+    std::vector<orn_atom> filtered(argv, argv + argc);
+    for (auto &a : filtered) a = clipped(r, a);
+    return write_atoms(x, attr, r, argc, filtered.data());
 }
 
 } // namespace
@@ -59,21 +80,8 @@ orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin o
     if (!r) return ORN_ERR_INVALID_PTR;
     if (!api_check(argc >= 0 && (argc == 0 || argv), "attribute write", "bad count or atoms")) return ORN_ERR_GENERIC;
     if (refused(*r, origin)) return ORN_ERR_GENERIC;
-    // The filter works on a copy: the atoms stay the caller's.
-    std::vector<orn_atom> filtered;
-    if (r->clip) {
-        filtered.assign(argv, argv + argc);
-        for (auto &a : filtered) a = clipped(*r, a);
-        argv = filtered.data();
-    }
-    uint64_t serial = serial_of(attr), frees = untracked_count();
-    Setter set = r->setter ? fn_cast<Setter>(r->setter) : attr_default_set;
-    orn_err e = set(x, attr, argc, argv);
-    // The setter may have freed the attribute (a setter that removes itself);
-    // while nothing was freed, it is there still.
-    if (untracked_count() == frees ? serial != 0 : still_live(attr, serial))
-        announce(x, static_cast<orn_object *>(attr), *r);
-    return e;
+    if (r->clip) return write_clipped(x, attr, *r, argc, argv);
+    return write_atoms(x, attr, *r, argc, argv);
 }
 
 } // namespace orn::rt

@@ -6,6 +6,7 @@
 //   3. when x (or O) is held by a generic-object box B, B's clients other than
 //      the held object, sender B.
 // Delivery runs over a snapshot; a client freed or detached meanwhile is skipped.
+#include "attributes/attributes.hpp"
 #include "classes_impl/classes.hpp"
 #include "core/core.hpp"
 #include "objects/objects.hpp"
@@ -88,11 +89,15 @@ struct NotifyRoutine {
 };
 NotifyRoutine g_last_routine;
 
-inline orn_method notify_routine(const orn_class *c) {
-    if (g_last_routine.c == c && g_last_routine.stamp == g_method_changes) return g_last_routine.fn;
+__attribute__((noinline)) orn_method notify_routine_lookup(const orn_class *c) {
     const Method *m = c->methods.get(hs().notify);
     g_last_routine = {c, m ? m->fn : nullptr, g_method_changes};
     return g_last_routine.fn;
+}
+
+inline orn_method notify_routine(const orn_class *c) {
+    if (g_last_routine.c == c && g_last_routine.stamp == g_method_changes) return g_last_routine.fn;
+    return notify_routine_lookup(c);
 }
 
 // Calls a client's notification routine (a code-9 method of four arguments).
@@ -154,6 +159,77 @@ __attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn
     }
 }
 
+// Attachments made since the process started (removals are counted in
+// g_detaches).
+uint64_t g_attaches = 0;
+
+// Whom a recent notification of an object reached: its one client (none: it
+// reached nobody) and the sender named to it. A notification to several
+// clients keeps no plan. The answer depends on the client lists, the
+// attribute's owner, the boxes holding the object and its owner, and the
+// liveness of these. So a plan holds while no attachment was made or removed,
+// no attribute added or removed and no object freed since it was made (its
+// stamp), and while the object and the one it is announced for (its owner or
+// itself) are held by the boxes they were held by then. An object that
+// matches a plan is live, as nothing was freed since.
+struct Plan {
+    const void *object;
+    uint64_t stamp;
+    orn_object *client;
+    orn_object *sender;
+    const ObjectState *own;    // the object's state
+    const ObjectState *holder; // the state of the object whose box relays
+    const orn_object *own_box, *holder_box;
+};
+constexpr size_t kPlanSlots = 64;
+Plan g_plans[kPlanSlots];
+
+inline uint64_t plan_stamp() { return g_attaches + g_detaches + untracked_count() + g_attr_index_changes; }
+inline Plan &plan_slot(const void *x) {
+    auto a = reinterpret_cast<uintptr_t>(x);
+    return g_plans[((a >> 4) ^ (a >> 10)) & (kPlanSlots - 1)];
+}
+
+// object_notify without a plan: finds whom the notification reaches, keeps
+// the plan in slot p when it reaches at most one client, and delivers.
+__attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p, uint64_t stamp) {
+    ObjectState *s = state_of(x);
+    if (!s) return ORN_ERR_INVALID_PTR;
+    auto *ob = static_cast<orn_object *>(x);
+    orn_object *owner = s->attr_owner && live(s->attr_owner) ? s->attr_owner : nullptr;
+    orn_object *holder = owner && !s->held_box ? owner : ob;
+    ObjectState *h = st(holder);
+    orn_object *box = h->held_box && still_live(h->held_box, h->held_box_serial) ? h->held_box : nullptr;
+
+    // Most notifications reach one client: it is called at once, as no
+    // other delivery can come between to make it stale.
+    const std::vector<orn_object *> *own = &s->clients, *owners = owner ? &st(owner)->clients : nullptr,
+                                    *boxes = box ? &st(box)->clients : nullptr;
+    size_t from_box = boxes ? boxes->size() - (contains(*boxes, holder) ? 1 : 0) : 0;
+    size_t total = own->size() + (owners ? owners->size() : 0) + from_box;
+    if (total == 0) {
+        p = {x, stamp, nullptr, nullptr, s, h, s->held_box, h->held_box};
+        return ORN_ERR_NONE;
+    }
+    if (total == 1) {
+        orn_object *client = nullptr, *sender = ob;
+        if (!own->empty()) client = own->front();
+        else if (owners && !owners->empty()) client = owners->front();
+        else {
+            sender = box;
+            for (orn_object *c : *boxes)
+                if (c != holder) client = c;
+        }
+        p = {x, stamp, client, sender, s, h, s->held_box, h->held_box};
+        if (orn_method fn = notify_routine(client->o_class))
+            deliver_to(fn, client, sender, sender->o_class->name, msg, data);
+        return ORN_ERR_NONE;
+    }
+
+    notify_all(ob, owner, box, holder, total, msg, data);
+    return ORN_ERR_NONE;
+}
+
 } // namespace
 
 void notify_drop_object(orn_object *x) {
@@ -179,6 +255,7 @@ ORN_API orn_err object_attach_byptr(void *client, void *server) {
     ObjectState *s = state_of(server);
     if (!api_check(c && s, "object_attach_byptr", "not a live object")) return ORN_ERR_INVALID_PTR;
     if (contains(s->clients, client)) return ORN_ERR_NONE;
+    ++g_attaches;
     s->clients.push_back(static_cast<orn_object *>(client));
     c->servers.push_back(static_cast<orn_object *>(server));
     return ORN_ERR_NONE;
@@ -202,36 +279,13 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
 }
 
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
-    ObjectState *s = state_of(x);
-    if (!s) return ORN_ERR_INVALID_PTR;
-    auto *ob = static_cast<orn_object *>(x);
-    orn_object *owner = s->attr_owner && live(s->attr_owner) ? s->attr_owner : nullptr;
-    orn_object *holder = owner && !s->held_box ? owner : ob;
-    ObjectState *h = st(holder);
-    orn_object *box = h->held_box && still_live(h->held_box, h->held_box_serial) ? h->held_box : nullptr;
-
-    // Most notifications reach one client: it is called at once, as no
-    // other delivery can come between to make it stale.
-    const std::vector<orn_object *> *own = &s->clients, *owners = owner ? &st(owner)->clients : nullptr,
-                                    *boxes = box ? &st(box)->clients : nullptr;
-    size_t from_box = boxes ? boxes->size() - (contains(*boxes, holder) ? 1 : 0) : 0;
-    size_t total = own->size() + (owners ? owners->size() : 0) + from_box;
-    if (total == 0) return ORN_ERR_NONE;
-    if (total == 1) {
-        orn_object *client = nullptr, *sender = ob;
-        if (!own->empty()) client = own->front();
-        else if (owners && !owners->empty()) client = owners->front();
-        else {
-            sender = box;
-            for (orn_object *c : *boxes)
-                if (c != holder) client = c;
-        }
+    Plan &p = plan_slot(x);
+    uint64_t stamp = plan_stamp();
+    if (p.object != x || p.stamp != stamp || !x || p.own->held_box != p.own_box || p.holder->held_box != p.holder_box)
+        return notify_unplanned(x, msg, data, p, stamp);
+    if (orn_object *client = p.client)
         if (orn_method fn = notify_routine(client->o_class))
-            deliver_to(fn, client, sender, sender->o_class->name, msg, data);
-        return ORN_ERR_NONE;
-    }
-
-    notify_all(ob, owner, box, holder, total, msg, data);
+            deliver_to(fn, client, p.sender, p.sender->o_class->name, msg, data);
     return ORN_ERR_NONE;
 }
 

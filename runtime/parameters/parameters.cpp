@@ -16,6 +16,7 @@
 // so nothing is stored before the host services its queues.
 #include "parameters/parameters.hpp"
 
+#include "attributes/attributes.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
 
@@ -91,6 +92,11 @@ void handback_task(void *x) {
 }
 
 // "parameter_enable": kept in the parameter state, 0 for an object without one.
+orn_long enable_read(void *x) {
+    State *s = state(x);
+    return s ? s->enable : 0;
+}
+
 orn_err enable_get(void *x, void *, long *argc, orn_atom **argv) {
     if (!argc || !argv) return ORN_ERR_NONE;
     if (*argc == 0 || !*argv) {
@@ -101,10 +107,9 @@ orn_err enable_get(void *x, void *, long *argc, orn_atom **argv) {
         }
     }
     *argc = 1;
-    State *s = state(x);
     orn_atom &a = **argv;
     a.a_type = ORN_ATOM_LONG;
-    a.a_w.w_long = s ? s->enable : 0;
+    a.a_w.w_long = enable_read(x);
     return ORN_ERR_NONE;
 }
 
@@ -236,6 +241,7 @@ ORN_API orn_err class_parameter_init(orn_class *c) {
     void *attr = attr_offset_new(y.parameter_enable->s_name, cs().s_long, 0, method_cast(&enable_get),
                                  method_cast(&enable_set), 0);
     if (!attr) return ORN_ERR_GENERIC;
+    attr_add_long_reader(method_cast(&enable_get), &enable_read);
     orn_err e = class_addattr(c, attr);
     if (e != ORN_ERR_NONE) return e;
     class_attr_addattr_parse(c, y.parameter_enable->s_name, "label", cs().s_symbol, 0, "\"Parameter Mode Enable\"");

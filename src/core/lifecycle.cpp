@@ -67,15 +67,7 @@ bool chosen_value(vexil_object *x, long *argc, orn_atom **argv) {
 
 } // namespace
 
-namespace {
-vexil_watch *innermost_watch = nullptr;
-} // namespace
-
-vexil_watch::vexil_watch(vexil_object *watched) : x(watched), freed(false), outer(innermost_watch) {
-    innermost_watch = this;
-}
-
-vexil_watch::~vexil_watch() { innermost_watch = outer; }
+vexil_watch *vexil_innermost_watch = nullptr;
 
 void vexil_release_saved_value(vexil_object *x) {
     if (x->restore_count != 0 && x->restore_atoms) {
@@ -215,7 +207,7 @@ void vexil_load(vexil_object *x) {
 // Also works on the half-built record of a refused creation, where every
 // field it releases is still none.
 void vexil_free(vexil_object *x) {
-    for (vexil_watch *w = innermost_watch; w; w = w->outer)
+    for (vexil_watch *w = vexil_innermost_watch; w; w = w->outer)
         if (w->x == x) w->freed = true;
     vexil_release_shared_data(x);
     if (x->creation_args) atombuf_free(x->creation_args);

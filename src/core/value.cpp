@@ -175,8 +175,17 @@ orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) {
     place p = value_place(x);
     if (!p.object) return ORN_ERR_GENERIC;
     if (!p.attr) return object_getvalueof(p.object, argc, argv);
-    if (!object_attr_get(p.object, p.attr)) return ORN_ERR_NONE;
-    return object_attr_getvalueof(p.object, p.attr, argc, argv);
+    // A missing attribute is no error, and leaves the caller's count and
+    // atoms as they were; the attribute is looked for only when the read fails.
+    long given_count = *argc;
+    orn_atom *given = *argv;
+    orn_err result = object_attr_getvalueof(p.object, p.attr, argc, argv);
+    if (result != ORN_ERR_NONE && !object_attr_get(p.object, p.attr)) {
+        *argc = given_count;
+        *argv = given;
+        return ORN_ERR_NONE;
+    }
+    return result;
 }
 
 orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {

@@ -203,6 +203,30 @@ TEST_F(ValueTest, StoreIntoAMissingAttributeLeavesNoMarker) {
     EXPECT_EQ(attr_text(p.x, "size"), "0");
 }
 
+// "getvalueof" of an instance whose self-value attribute is missing answers
+// with no error and leaves what the caller handed in as it was.
+TEST_F(ValueTest, ReadingAMissingAttributeLeavesTheCallersAtoms) {
+    Probe p = ready();
+    object_deleteattr(p.x, p.x->name);
+    p.x->self_attr = nullptr;
+    orn_atom buffer[2];
+    struct Case {
+        const char *name;
+        long count;
+        orn_atom *atoms;
+    } cases[] = {
+        {"nothing handed in", 0, nullptr},
+        {"an array handed in", 2, buffer},
+    };
+    for (const Case &k : cases) {
+        long argc = k.count;
+        orn_atom *argv = k.atoms;
+        EXPECT_EQ(object_getvalueof(p.x, &argc, &argv), ORN_ERR_NONE) << k.name;
+        EXPECT_EQ(argc, k.count) << k.name;
+        EXPECT_EQ(argv, k.atoms) << k.name;
+    }
+}
+
 TEST_F(ValueTest, GuardsRefuseAStore) {
     struct Case {
         const char *name;

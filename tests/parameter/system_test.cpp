@@ -131,6 +131,48 @@ TEST_F(ParameterSystemTest, ParameterClassesGetTheAttributes) {
     EXPECT_EQ(object_parameter_is_initialized(plain), 1);
 }
 
+// The mode read as one integer gives what its getter gives, also for an
+// object whose parameter state is gone, and follows a getter put in its place.
+orn_err fixed_mode_get(void *, void *, long *argc, orn_atom **argv) {
+    if (*argc < 1 || !*argv) *argv = static_cast<orn_atom *>(sysmem_newptr(sizeof(orn_atom)));
+    *argc = 1;
+    atom_setlong(*argv, 7);
+    return 0;
+}
+
+TEST_F(ParameterSystemTest, TheModeReadAsOneIntegerIsWhatItsGetterGives) {
+    Probe *x = probe();
+    orn_symbol *mode = sym("parameter_enable");
+    auto read_by_getter = [&] {
+        long argc = 0;
+        orn_atom *argv = nullptr;
+        object_attr_getvalueof(x, mode, &argc, &argv);
+        orn_long v = argc > 0 ? atom_getlong(argv) : -1;
+        sysmem_freeptr(argv);
+        return v;
+    };
+    struct Case {
+        const char *name;
+        void (*change)(Probe *x, orn_symbol *mode);
+        orn_long expected;
+    } cases[] = {
+        {"at first", [](Probe *, orn_symbol *) {}, 0},
+        {"set", [](Probe *x, orn_symbol *mode) { object_attr_setlong(x, mode, 5); }, 5},
+        {"parameter state freed", [](Probe *x, orn_symbol *) { object_parameter_free(x); }, 0},
+        {"getter replaced",
+         [](Probe *x, orn_symbol *mode) {
+             void *args[2] = {common_symbols_gettable()->s_get, reinterpret_cast<void *>(vexil_method(&fixed_mode_get))};
+             object_method_imp(object_attr_get(x, mode), sym("setmethod"), 2, args);
+         },
+         7},
+    };
+    for (const Case &k : cases) {
+        k.change(x, mode);
+        EXPECT_EQ(object_attr_getlong(x, mode), k.expected) << k.name;
+        EXPECT_EQ(read_by_getter(), k.expected) << k.name;
+    }
+}
+
 TEST_F(ParameterSystemTest, ParameterMethodsDispatchLikeOthers) {
     Probe *x = probe();
     orn_atom a;

@@ -158,5 +158,64 @@ TEST_F(NotifyTest, GoingAwayIsSentOnceAndOnlyToTheObjectsOwnClients) {
     EXPECT_EQ(got[0].sender, box);
 }
 
+// Whom a notification reaches is worked out again after every change that
+// can alter it; each step's notification is sent twice, as a repeat must
+// reach the same clients as the first.
+TEST_F(NotifyTest, EachNotificationFollowsTheAttachmentsAndHoldersOfTheMoment) {
+    Probe *x = new_probe();
+    Probe *a = new_probe();
+    Probe *box = new_probe();
+    Probe *boxwatch = new_probe();
+    Probe *owner = new_probe();
+    Probe *ownerwatch = new_probe();
+    object_attach_byptr(boxwatch, box);
+    object_attach_byptr(ownerwatch, owner);
+    void *attr = attribute_new("self", cs->s_atom, 0, nullptr, nullptr);
+    struct Heard {
+        void *client, *sender;
+    };
+    struct Step {
+        const char *name;
+        void (*change)(Probe *x, Probe *a, Probe *box, Probe *owner, void *attr);
+        bool of_attr; // the attribute notifies, else x
+        std::vector<Heard> heard;
+    };
+    const Step steps[] = {
+        {"no clients", [](Probe *, Probe *, Probe *, Probe *, void *) {}, false, {}},
+        {"one client", [](Probe *x, Probe *a, Probe *, Probe *, void *) { object_attach_byptr(a, x); }, false,
+         {{a, x}}},
+        {"held by a box", [](Probe *x, Probe *, Probe *box, Probe *, void *) { orn::rt::set_held_box(x, box); },
+         false, {{a, x}, {boxwatch, box}}},
+        {"client detached", [](Probe *x, Probe *a, Probe *, Probe *, void *) { object_detach_byptr(a, x); }, false,
+         {{boxwatch, box}}},
+        {"let go by the box", [](Probe *x, Probe *, Probe *, Probe *, void *) { orn::rt::set_held_box(x, nullptr); },
+         false, {}},
+        {"held again", [](Probe *x, Probe *, Probe *box, Probe *, void *) { orn::rt::set_held_box(x, box); }, false,
+         {{boxwatch, box}}},
+        {"attribute on its own", [](Probe *, Probe *, Probe *, Probe *, void *) {}, true, {}},
+        {"attribute added to an owner",
+         [](Probe *, Probe *, Probe *, Probe *owner, void *attr) { object_addattr(owner, attr); }, true,
+         {{ownerwatch, attr}}},
+        {"owner held by the box",
+         [](Probe *, Probe *, Probe *box, Probe *owner, void *) { orn::rt::set_held_box(owner, box); }, true,
+         {{ownerwatch, attr}, {boxwatch, box}}},
+        {"owner let go", [](Probe *, Probe *, Probe *, Probe *owner, void *) { orn::rt::set_held_box(owner, nullptr); },
+         true, {{ownerwatch, attr}}},
+    };
+    for (const Step &step : steps) {
+        step.change(x, a, box, owner, attr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(step.name) + (round ? ", repeated" : ""));
+            notices.clear();
+            object_notify(step.of_attr ? attr : static_cast<void *>(x), cs->s_modified, nullptr);
+            ASSERT_EQ(notices.size(), step.heard.size());
+            for (size_t i = 0; i < notices.size(); ++i) {
+                EXPECT_EQ(notices[i].client, step.heard[i].client) << i;
+                EXPECT_EQ(notices[i].sender, step.heard[i].sender) << i;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace runtime_test
