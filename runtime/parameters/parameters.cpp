@@ -175,7 +175,7 @@ orn_object *make_valueof(void *x) {
 // Forgets every record; objects still live no longer point to theirs.
 void forget_states(System &y) {
     for (auto &[x, s] : y.states) {
-        if (ObjectState *host = state_of(x); host && host == s.host) host->param_state = nullptr;
+        if (still_live(x, s.serial)) st(x)->param_state = nullptr;
         release(s);
     }
     y.states.clear();
@@ -210,7 +210,7 @@ State *state_by_table(void *x) {
     auto &m = sys().states;
     auto it = m.find(x);
     if (it == m.end()) return nullptr;
-    if (it->second.host != state_of(x)) {
+    if (!still_live(x, it->second.serial)) {
         // Left behind by an object freed without object_parameter_free.
         release(it->second);
         m.erase(it);
@@ -257,7 +257,7 @@ ORN_API orn_err object_parameter_init(void *x, long type) {
     if (state(x)) return ORN_ERR_NONE;
     System &y = sys();
     State s;
-    s.host = host;
+    s.serial = host->serial;
     s.type = type;
     s.initialized = y.settings.at_once;
     s.handback = qelem_new(x, method_cast(&handback_task));
@@ -271,7 +271,7 @@ ORN_API void object_parameter_free(void *x) {
     auto &m = sys().states;
     auto it = m.find(x);
     if (it == m.end()) return;
-    if (ObjectState *host = state_of(x); host && host == it->second.host) host->param_state = nullptr;
+    if (still_live(x, it->second.serial)) st(x)->param_state = nullptr;
     release(it->second);
     m.erase(it);
 }

@@ -20,7 +20,10 @@ struct Pending {
 };
 
 struct State {
-    ObjectState *host = nullptr; // the object's host state when init ran: a stale entry has another
+    // The serial of the object when init ran. An entry left behind by a freed
+    // object never matches a later object at the same address, whose serial
+    // differs even where its host state took the freed one's place.
+    uint64_t serial = 0;
     long type = 0;               // the second argument of object_parameter_init
     orn_long enable = 0;         // the "parameter_enable" attribute
     bool initialized = false;

@@ -3,6 +3,7 @@
 // its object.
 #include "parameters/parameters.hpp"
 
+#include "core/core.hpp"
 #include "symbols/symbols.hpp"
 
 #include <orn/runtime.h>
@@ -13,7 +14,7 @@ namespace orn::rt::params {
 namespace {
 
 struct Withheld {
-    ObjectState *host = nullptr;
+    uint64_t serial = 0; // of the object when the hook was set: a later object at its address has another
     void *box = nullptr;
     long remaining = 0;
 };
@@ -27,7 +28,7 @@ std::unordered_map<void *, Withheld> &withheld() {
 void withhold_run(void *x, orn_symbol *, short, orn_atom *) {
     auto &m = withheld();
     auto it = m.find(x);
-    if (it == m.end() || it->second.host != state_of(x)) return;
+    if (it == m.end() || !still_live(x, it->second.serial)) return;
     if (--it->second.remaining > 0) {
         defer_low(x, method_cast(&withhold_run), nullptr, 0, nullptr);
         return;
@@ -48,12 +49,12 @@ using namespace orn::rt;
 using namespace orn::rt::params;
 
 ORN_API void obex_withhold_box(void *object, long runs) {
-    ObjectState *host = state_of(object);
-    if (!host || runs <= 0) return;
+    uint64_t serial = serial_of(object);
+    if (!serial || runs <= 0) return;
     void *box = object_obex_lookup(object, hs().hash_b, nullptr);
     if (!box) return;
     object_obex_store(object, hs().hash_b, nullptr);
-    withheld()[object] = {host, box, runs};
+    withheld()[object] = {serial, box, runs};
     defer_low(object, method_cast(&withhold_run), nullptr, 0, nullptr);
 }
 

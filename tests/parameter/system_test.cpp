@@ -261,6 +261,29 @@ TEST_F(ParameterSystemTest, ObjectsWithoutParameterState) {
     freeobject(listener);
 }
 
+// A class whose objects go without object_parameter_free: the record each
+// leaves behind must never be taken for that of a later object, which the
+// heap often places at the same address, with its host state where the freed
+// one's was.
+TEST_F(ParameterSystemTest, ARecordLeftByAFreedObjectIsNoLaterObjectsRecord) {
+    orn_class *forgetful = class_new("paramtest.forgetful", nullptr, nullptr, sizeof(orn_object), nullptr, 0);
+    class_parameter_init(forgetful);
+    orn_symbol *enable = sym("parameter_enable");
+    for (int round = 0; round < 8; ++round) {
+        void *old = object_alloc(forgetful);
+        object_parameter_init(old, 0);
+        object_attr_setlong(old, enable, 1);
+        ASSERT_EQ(object_attr_getlong(old, enable), 1);
+        freeobject(old);
+
+        void *later = object_alloc(forgetful);
+        SCOPED_TRACE(later == old ? "at the freed object's address" : "elsewhere");
+        EXPECT_EQ(object_attr_getlong(later, enable), 0);
+        EXPECT_EQ(object_parameter_is_initialized(later), 0);
+        freeobject(later);
+    }
+}
+
 TEST_F(ParameterSystemTest, SettingsStartAtTheirDefaults) {
     Probe *x = probe();
     EXPECT_EQ(object_parameter_is_in_Dovu(x), 0);
