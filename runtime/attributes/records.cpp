@@ -142,6 +142,19 @@ void write_field(char *p, orn_symbol *type, const orn_atom &a) {
     }
 }
 
+// Copies n atoms between two arrays that do not overlap. Most values are a
+// few atoms: copies of fixed size, without the library call.
+inline void copy_atoms(orn_atom *dst, const orn_atom *src, long n) {
+    switch (n) {
+    case 0: return;
+    case 1: std::memcpy(dst, src, sizeof(orn_atom)); return;
+    case 2: std::memcpy(dst, src, 2 * sizeof(orn_atom)); return;
+    case 3: std::memcpy(dst, src, 3 * sizeof(orn_atom)); return;
+    case 4: std::memcpy(dst, src, 4 * sizeof(orn_atom)); return;
+    default: std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(orn_atom));
+    }
+}
+
 // Hands out n atoms by the getter protocol: a new array when the caller gave
 // none, else the caller's array (at most its *argc atoms).
 orn_err hand_out(const orn_atom *src, long n, long *argc, orn_atom **argv) {
@@ -155,9 +168,7 @@ orn_err hand_out(const orn_atom *src, long n, long *argc, orn_atom **argv) {
     } else if (n > *argc) {
         n = *argc;
     }
-    // Most values are one atom: a copy of fixed size, without the library call.
-    if (n == 1) std::memcpy(*argv, src, sizeof(orn_atom));
-    else if (n) std::memcpy(*argv, src, n * sizeof(orn_atom));
+    copy_atoms(*argv, src, n);
     *argc = n;
     return ORN_ERR_NONE;
 }
@@ -282,7 +293,9 @@ orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
     if (argc < 0 || (argc > 0 && !argv)) return ORN_ERR_GENERIC;
     if (r->is_class) return write_class_attr(x, r, argc, argv);
     std::vector<orn_atom> &v = r->value;
-    v.assign(argv, argv + argc);
+    // A value most often replaces one of the same length.
+    if (static_cast<size_t>(argc) == v.size() && argv != v.data()) copy_atoms(v.data(), argv, argc);
+    else v.assign(argv, argv + argc);
     if (r->type != cs().s_atom) // "atom" keeps them as they are
         for (orn_atom &a : v) a = attr_convert(r->type, a);
     return ORN_ERR_NONE;

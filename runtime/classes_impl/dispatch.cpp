@@ -78,17 +78,32 @@ ORN_API orn_method zgetfn(void *x, orn_symbol *s) {
     return m ? m->fn : nullptr;
 }
 
-ORN_API void *object_method_imp(void *x, orn_symbol *s, long argc, void **argv) {
+} // extern "C"
+
+namespace {
+
+__attribute__((noinline)) void *method_imp_by_table(void *x, orn_symbol *s, long argc, void **argv) {
     if (!api_check(argc >= 0 && argc <= 6, "object_method_imp", "argument count outside 0..6")) return nullptr;
     if (!api_check(argc == 0 || argv, "object_method_imp", "no arguments")) return nullptr;
-    if (AttrRecord *r = as_attr(x)) {
+    const Method *m = find_method(x, s);
+    if (!m) return nullptr;
+    return call_code9(m->fn, x, argc, argv);
+}
+
+} // namespace
+
+extern "C" {
+
+// The built-in methods of attribute objects (most code-9 calls on a
+// message's path) are answered here; anything else, and arguments that the
+// checks refuse, go on to the method table.
+ORN_API void *object_method_imp(void *x, orn_symbol *s, long argc, void **argv) {
+    if (AttrRecord *r = as_attr(x); r && argc >= 0 && argc <= 6 && (argc == 0 || argv)) {
         bool handled;
         void *result = attr_call_builtin(r, s, argc, argv, &handled);
         if (handled) return result;
     }
-    const Method *m = find_method(x, s);
-    if (!m) return nullptr;
-    return call_code9(m->fn, x, argc, argv);
+    return method_imp_by_table(x, s, argc, argv);
 }
 
 ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom *argv, orn_atom *rv) {

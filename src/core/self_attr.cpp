@@ -82,32 +82,43 @@ bool vexil_make_self_attr(vexil_object *x) {
 
 namespace {
 
-// vexil_reset_default, telling which attribute it emptied and with which
-// default set routine (none when it emptied nothing).
-void *reset_default(vexil_object *x, orn_symbol *attrname, default_setter *emptied_with) {
-    *emptied_with = nullptr;
+// Only an attribute of type "atom" can own an object.
+bool can_own(void *attr) { return vexil_attr_type(attr) == vexil_common->s_atom; }
+
+// The attribute named attrname when it can own an object; otherwise none.
+void *owning_attr_named(vexil_object *x, orn_symbol *attrname) {
     void *attr = object_attr_get(x, attrname);
-    if (!attr) return nullptr;
-    if (vexil_attr_type(attr) != vexil_common->s_atom) return nullptr;
+    return attr && can_own(attr) ? attr : nullptr;
+}
+
+// Frees the object that attr's value owns, if it owns one; true then.
+bool release_owned(vexil_object *x, void *attr) {
     // Only the first atom can hold an object the attribute owns: it is read
-    // into the caller's array, so the getter allocates nothing.
+    // into the caller's array, so the getter allocates nothing. The type is
+    // asked for only when that atom holds an object of an owned kind.
     orn_atom first;
     long count = 1;
     orn_atom *atoms = &first;
     vexil_attr_get(attr, x, &count, &atoms);
-    if (count > 0 && atoms && vexil_atom_is_owned_kind(atoms)) object_free(atom_getobj(atoms));
+    bool owned = count > 0 && atoms && vexil_atom_is_owned_kind(atoms) && can_own(attr);
+    if (owned) object_free(atom_getobj(atoms));
     if (atoms != &first) sysmem_freeptr(atoms);
+    return owned;
+}
+
+// Frees what attr's value owns and empties the value with the attribute's
+// default set routine, which it returns (none when it has none).
+default_setter empty_value(vexil_object *x, void *attr) {
+    release_owned(x, attr);
     default_setter store = set_default_of(attr);
     if (store) store(x, attr, 0, nullptr);
-    *emptied_with = store;
-    return attr;
+    return store;
 }
 
 } // namespace
 
 void vexil_reset_default(vexil_object *x, orn_symbol *attrname) {
-    default_setter emptied_with;
-    reset_default(x, attrname, &emptied_with);
+    if (void *attr = owning_attr_named(x, attrname)) empty_value(x, attr);
 }
 
 orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
@@ -115,7 +126,7 @@ orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *ar
     // holds the attribute's own object can be written back.
     orn_atom *value = argv;
     void *clone = nullptr;
-    if (argc > 0 && argv && vexil_atom_is_owned_kind(argv) && vexil_attr_type(attr) == vexil_common->s_atom) {
+    if (argc > 0 && argv && vexil_atom_is_owned_kind(argv) && can_own(attr)) {
         clone = object_clone(atom_getobj(argv));
         if (!clone) return ORN_ERR_GENERIC; // the value stays as it was
         value = static_cast<orn_atom *>(sysmem_newptr(argc * long(sizeof(orn_atom))));
@@ -127,13 +138,24 @@ orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *ar
         atom_setobj(value, clone);
     }
 
-    default_setter emptied_with;
-    void *emptied = reset_default(x, x->name, &emptied_with);
+    void *named = object_attr_get(x, x->name);
+    default_setter store;
+    if (named == attr && attr && (argc == 0 || value)) {
+        // Most often the attribute written is the one named like the
+        // instance, and the store below replaces its value whole. The value
+        // is emptied first only when it owned an object, freed here, so that
+        // a store that fails cannot leave the freed object in it.
+        bool freed = release_owned(x, attr);
+        store = set_default_of(attr);
+        if (freed && store) store(x, attr, 0, nullptr);
+    } else {
+        void *owning = named && can_own(named) ? named : nullptr;
+        default_setter emptied_with = owning ? empty_value(x, owning) : nullptr;
+        store = owning == attr && emptied_with ? emptied_with : set_default_of(attr);
+    }
 
-    // The attribute just emptied is most often this one: its default set
-    // routine is known then.
     orn_err result = ORN_ERR_NONE;
-    if (default_setter store = emptied == attr && emptied_with ? emptied_with : set_default_of(attr))
+    if (store)
         result = store(x, attr, argc, value);
     else if (clone)
         object_free(clone);

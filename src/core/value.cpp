@@ -171,8 +171,9 @@ void vexil_release_shared_data(vexil_object *x) {
     }
 }
 
-orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) {
-    place p = value_place(x);
+namespace {
+
+orn_err fetch_from(place p, long *argc, orn_atom **argv) {
     if (!p.object) return ORN_ERR_GENERIC;
     if (!p.attr) return object_getvalueof(p.object, argc, argv);
     // A missing attribute is no error, and leaves the caller's count and
@@ -187,6 +188,36 @@ orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) {
     }
     return result;
 }
+
+constexpr long output_buffer_atoms = 16;
+
+// vexil_fetch_value for output: the self-value attribute of an unbound
+// instance hands its atoms out into the caller's array of *argc atoms when
+// they fit, so that most outputs allocate nothing. A value that fills the
+// array may have been cut short, and is read again into an array of its own.
+// Only the instance's own attribute is read so: its getter is the host's,
+// which writes no more atoms than the array holds; a bound target's getter
+// may be any class's, and gets no array of the caller's. *argv is the
+// caller's array or one to free.
+void fetch_for_output(vexil_object *x, long *argc, orn_atom **argv) {
+    place p = value_place(x);
+    void *own = p.object == x && p.attr == x->name && x->self_attr ? object_attr_get(x, x->name) : nullptr;
+    if (void *attr = own == x->self_attr ? own : nullptr) {
+        long room = *argc;
+        orn_atom *given = *argv;
+        void *args[3] = {p.object, argc, argv};
+        auto result = orn_err(reinterpret_cast<intptr_t>(object_method_imp(attr, vexil_common->s_get, 3, args)));
+        if (result == ORN_ERR_NONE && (*argv != given || *argc < room)) return;
+        if (*argv != given) sysmem_freeptr(*argv);
+    }
+    *argc = 0;
+    *argv = nullptr;
+    fetch_from(p, argc, argv);
+}
+
+} // namespace
+
+orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) { return fetch_from(value_place(x), argc, argv); }
 
 orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
     bool nested = store_is_nested();
@@ -234,16 +265,17 @@ void vexil_output_if_thru(vexil_object *x) {
 void vexil_output_value(vexil_object *x) {
     if (!vexil_sym.array) vexil_sym.array = gensym("array");
     if (x->busy) return;
-    long argc = 0;
-    orn_atom *argv = nullptr;
-    vexil_fetch_value(x, &argc, &argv);
+    orn_atom buffer[output_buffer_atoms];
+    long argc = output_buffer_atoms;
+    orn_atom *argv = buffer;
+    fetch_for_output(x, &argc, &argv);
     if (argc > 0 && argv) {
         vexil_watch watch(x);
         x->busy = 1;
         send_value(x, argc, argv);
         if (!watch.gone()) x->busy = 0;
     }
-    sysmem_freeptr(argv);
+    if (argv != buffer) sysmem_freeptr(argv);
 }
 
 orn_err vexil_get_value(vexil_object *x, long *argc, orn_atom **argv) {

@@ -63,6 +63,49 @@ TEST_F(SelfAttrTest, WritingTheHeldAtomsBackMakesAFreshClone) {
     EXPECT_TRUE(atomisdictionary(value_atoms(x).data()));
 }
 
+TEST_F(SelfAttrTest, EachWriteReplacesTheWholeValue) {
+    // Every step writes over the value the step before left, owned objects
+    // among them: nothing of an earlier value may remain.
+    struct Step {
+        const char *name;
+        const char *value; // nullptr: an object of the kind below
+        const ObjectKind *object;
+        const char *read;  // nullptr: the object's clone
+    } steps[] = {
+        {"a list", "1 2 3", nullptr, "1 2 3"},
+        {"one of the same length", "4 5 6", nullptr, "4 5 6"},
+        {"a shorter one", "7", nullptr, "7"},
+        {"a longer one", "4 5 6 7 8", nullptr, "4 5 6 7 8"},
+        {"a dictionary", nullptr, &object_kinds[0], nullptr},
+        {"a list after a dictionary", "9 10", nullptr, "9 10"},
+        {"a string", nullptr, &object_kinds[2], nullptr},
+        {"an atom array after a string", nullptr, &object_kinds[1], nullptr},
+        {"a symbol after an atom array", "bar", nullptr, "bar"},
+        {"a float", "0.5", nullptr, "0.5"},
+    };
+    void *held = nullptr;
+    for (const Step &k : steps) {
+        SCOPED_TRACE(k.name);
+        if (k.object) {
+            void *mine = k.object->make();
+            ASSERT_EQ(write_object(mine), ORN_ERR_NONE);
+            object_free(mine);
+            ASSERT_EQ(value_atoms(x).size(), 1u);
+        } else {
+            ASSERT_EQ(set_attr(x, "foo", k.value), ORN_ERR_NONE);
+            EXPECT_EQ(value_text(x), k.read);
+        }
+        // The clone of the step before is gone once something else is written.
+        if (held) {
+            EXPECT_FALSE(orn::object_is_live(held));
+        }
+        held = k.object ? held_object() : nullptr;
+        if (k.object) {
+            EXPECT_TRUE(orn::object_is_live(held));
+        }
+    }
+}
+
 TEST_F(SelfAttrTest, ObjectsOfOtherClassesAreNotOwned) {
     void *number = orn::patcher_newbox(top, "number");
     ASSERT_NE(number, nullptr);

@@ -372,6 +372,37 @@ TEST_F(ValueTest, ValuesLongerThanAShortCountGoOutWhole) {
     }
 }
 
+TEST_F(ValueTest, OutputIsTheWholeValueAtEveryLength) {
+    // Lengths around the sixteen atoms that an output reads without
+    // allocating, each after a longer value and after a shorter one.
+    const long lengths[] = {1, 3, 15, 16, 17, 40, 2, 16, 15};
+    struct Case {
+        const char *name;
+        const char *args;
+        bool bound;
+    } cases[] = {{"unbound", " @thru 1", false},
+                 {"bound by value to a vexil", " other @thru 1", true},
+                 {"bound to the value attribute of a vexil", " other@other @thru 1", true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        void *other = orn::patcher_newbox(top, "vexil other");
+        ASSERT_NE(other, nullptr);
+        run_queues();
+        Probe p = ready(k.args);
+        EXPECT_EQ(p.x->binding.target_box != nullptr, k.bound);
+        for (long n : lengths) {
+            std::string list;
+            for (long i = 0; i < n; ++i)
+                list += (i ? " " : "") + std::to_string(100 + i);
+            orn::print_log_clear();
+            send(p.box, list);
+            EXPECT_EQ(printed(), std::vector<std::string>{list}) << n << " atoms";
+        }
+        free_probe(p);
+        object_free(other);
+    }
+}
+
 TEST_F(ValueTest, AppendToDictionaryWritesTheSavedValue) {
     struct Case {
         const char *name;
