@@ -55,7 +55,8 @@ inline AttrRecord *as_attr(void *a) {
 void attr_class_method_added(orn_class *c);
 
 // Counts every addition and removal of an attribute, of objects and of
-// classes; object_attr_get's recent answers hold while it is unchanged.
+// classes, and every getter put in place of another; object_attr_get's recent
+// answers hold while it is unchanged.
 extern uint64_t g_attr_index_changes;
 
 // Makes an attribute object of the given host class.

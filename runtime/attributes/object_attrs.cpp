@@ -62,11 +62,14 @@ inline orn_long (*long_reader(orn_method getter))(void *) {
 // same few attributes several times over. An entry holds while no attribute
 // was added or removed anywhere and no object was freed since it was made
 // (its stamp), so it never names a removed attribute or a freed object.
+// With the attribute comes the reader of one integer of its getter, if it has
+// one; a getter put in place of another changes the stamp too.
 struct LookupEntry {
     const void *object;
     const orn_symbol *name;
     void *attr;
     uint64_t stamp;
+    orn_long (*read)(void *x);
 };
 constexpr size_t kLookupSlots = 64;
 LookupEntry g_lookups[kLookupSlots];
@@ -77,16 +80,32 @@ inline LookupEntry &lookup_slot(const void *x, const orn_symbol *name) {
     return g_lookups[((a >> 4) ^ (a >> 10) ^ (b >> 3)) & (kLookupSlots - 1)];
 }
 
-// The look-up itself; the answer is kept in slot e.
-__attribute__((noinline)) void *attr_lookup(void *x, orn_symbol *attrname, LookupEntry &e, uint64_t stamp) {
+// The look-up itself; the answer is kept in slot e. Nothing is kept for what
+// is not a live object (the slot is emptied), as an object made later at that
+// address changes no stamp.
+__attribute__((noinline)) const LookupEntry &attr_lookup(void *x, orn_symbol *attrname, LookupEntry &e,
+                                                          uint64_t stamp) {
     ObjectState *s = state_of(x);
-    if (!s) return nullptr;
+    if (!s) {
+        e = {};
+        return e;
+    }
     void *attr = nullptr;
     if (orn_object **found = s->dyn_index.get(attrname)) attr = *found;
     else if (orn_class *c = static_cast<orn_object *>(x)->o_class)
         if (orn_object **in_class = c->attr_index.get(attrname)) attr = *in_class;
-    e = {x, attrname, attr, stamp};
-    return attr;
+    AttrRecord *r = as_attr(attr);
+    e = {x, attrname, attr, stamp, r && r->getter ? long_reader(r->getter) : nullptr};
+    return e;
+}
+
+// The slot of the cache that holds x's attribute of that name, looked up
+// first if it does not; an empty slot when x is not a live object.
+inline const LookupEntry &lookup_entry(void *x, orn_symbol *attrname) {
+    LookupEntry &e = lookup_slot(x, attrname);
+    uint64_t stamp = lookup_stamp();
+    if (e.object == x && e.name == attrname && e.stamp == stamp && x) return e;
+    return attr_lookup(x, attrname, e, stamp);
 }
 
 } // namespace
@@ -99,6 +118,7 @@ bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x)) {
         if (e.getter == getter) return e.read == reader;
         if (!e.getter) {
             e = {getter, reader};
+            ++g_attr_index_changes; // recent look-ups know no reader for it
             return true;
         }
     }
@@ -161,12 +181,7 @@ ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
     return ORN_ERR_NONE;
 }
 
-ORN_API void *object_attr_get(void *x, orn_symbol *attrname) {
-    LookupEntry &e = lookup_slot(x, attrname);
-    uint64_t stamp = lookup_stamp();
-    if (e.object == x && e.name == attrname && e.stamp == stamp && x) return e.attr;
-    return attr_lookup(x, attrname, e, stamp);
-}
+ORN_API void *object_attr_get(void *x, orn_symbol *attrname) { return lookup_entry(x, attrname).attr; }
 
 ORN_API orn_err object_attr_getnames(void *x, long *argc, orn_symbol ***names) {
     if (!argc || !names) return ORN_ERR_INVALID_PTR;
@@ -203,10 +218,9 @@ ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc,
 }
 
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {
-    AttrRecord *r = as_attr(object_attr_get(x, attrname));
-    if (r && r->getter)
-        if (orn_long (*read)(void *) = long_reader(r->getter)) return read(x);
-    return long_of_first_atom(x, r);
+    const LookupEntry &e = lookup_entry(x, attrname);
+    if (e.read) return e.read(x);
+    return long_of_first_atom(x, as_attr(e.attr));
 }
 
 ORN_API orn_err object_attr_setlong(void *x, orn_symbol *attrname, orn_long v) {

@@ -47,8 +47,10 @@ void *m_setmethod(void *a, void *which, void *fn) {
     AttrRecord *r = as_attr(a);
     if (!r) return nullptr;
     const orn_common_symbols &k = cs();
-    if (which == k.s_get) r->getter = reinterpret_cast<orn_method>(fn);
-    else if (which == k.s_set) r->setter = reinterpret_cast<orn_method>(fn);
+    if (which == k.s_get) {
+        r->getter = reinterpret_cast<orn_method>(fn);
+        ++g_attr_index_changes; // object_attr_get's recent answers name the getter's reader
+    } else if (which == k.s_set) r->setter = reinterpret_cast<orn_method>(fn);
     return nullptr;
 }
 
@@ -155,19 +157,26 @@ inline void copy_atoms(orn_atom *dst, const orn_atom *src, long n) {
     }
 }
 
+// Hands out n atoms in a new array, by the getter protocol for a caller that
+// gave none.
+__attribute__((noinline)) orn_err hand_out_new(const orn_atom *src, long n, long *argc, orn_atom **argv) {
+    *argv = nullptr;
+    *argc = 0;
+    if (n == 0) return ORN_ERR_NONE;
+    // Every atom is written right below.
+    *argv = static_cast<orn_atom *>(new_block(n * static_cast<long>(sizeof(orn_atom)), false));
+    if (!*argv) return ORN_ERR_OUT_OF_MEM;
+    copy_atoms(*argv, src, n);
+    *argc = n;
+    return ORN_ERR_NONE;
+}
+
 // Hands out n atoms by the getter protocol: a new array when the caller gave
-// none, else the caller's array (at most its *argc atoms).
-orn_err hand_out(const orn_atom *src, long n, long *argc, orn_atom **argv) {
-    if (*argc <= 0 || !*argv) {
-        *argv = nullptr;
-        *argc = 0;
-        if (n == 0) return ORN_ERR_NONE;
-        // Every atom is written right below.
-        *argv = static_cast<orn_atom *>(new_block(n * static_cast<long>(sizeof(orn_atom)), false));
-        if (!*argv) return ORN_ERR_OUT_OF_MEM;
-    } else if (n > *argc) {
-        n = *argc;
-    }
+// none, else the caller's array (at most its *argc atoms). Most callers give
+// one, so that case is copied in place without a call.
+inline orn_err hand_out(const orn_atom *src, long n, long *argc, orn_atom **argv) {
+    if (*argc <= 0 || !*argv) return hand_out_new(src, n, argc, argv);
+    if (n > *argc) n = *argc;
     copy_atoms(*argv, src, n);
     *argc = n;
     return ORN_ERR_NONE;
@@ -270,6 +279,18 @@ orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
 
 namespace {
 
+// A dynamic attribute's value replaced by one of another length, or of a type
+// that converts: out of line, so that the common store of a value of the same
+// length (below) keeps nothing across a call.
+__attribute__((noinline)) orn_err store_value(AttrRecord *r, long argc, orn_atom *argv) {
+    std::vector<orn_atom> &v = r->value;
+    if (static_cast<size_t>(argc) == v.size() && argv != v.data()) copy_atoms(v.data(), argv, argc);
+    else v.assign(argv, argv + argc);
+    if (r->type != cs().s_atom) // "atom" keeps them as they are
+        for (orn_atom &a : v) a = attr_convert(r->type, a);
+    return ORN_ERR_NONE;
+}
+
 // The default setter of a class attribute: its field in x's record.
 __attribute__((noinline)) orn_err write_class_attr(void *x, const AttrRecord *r, long argc, orn_atom *argv) {
     if (!x) return ORN_ERR_INVALID_PTR;
@@ -292,13 +313,13 @@ orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
     if (!r) return ORN_ERR_INVALID_PTR;
     if (argc < 0 || (argc > 0 && !argv)) return ORN_ERR_GENERIC;
     if (r->is_class) return write_class_attr(x, r, argc, argv);
+    // A value most often replaces one of the same length, and most values are "atom".
     std::vector<orn_atom> &v = r->value;
-    // A value most often replaces one of the same length.
-    if (static_cast<size_t>(argc) == v.size() && argv != v.data()) copy_atoms(v.data(), argv, argc);
-    else v.assign(argv, argv + argc);
-    if (r->type != cs().s_atom) // "atom" keeps them as they are
-        for (orn_atom &a : v) a = attr_convert(r->type, a);
-    return ORN_ERR_NONE;
+    if (static_cast<size_t>(argc) == v.size() && argv != v.data() && r->type == cs().s_atom) {
+        copy_atoms(v.data(), argv, argc);
+        return ORN_ERR_NONE;
+    }
+    return store_value(r, argc, argv);
 }
 
 } // namespace orn::rt

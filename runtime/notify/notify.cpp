@@ -164,27 +164,29 @@ __attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn
 uint64_t g_attaches = 0;
 
 // Whom a recent notification of an object reached: its one client (none: it
-// reached nobody) and the sender named to it. A notification to several
-// clients keeps no plan. The answer depends on the client lists, the
-// attribute's owner, the boxes holding the object and its owner, and the
-// liveness of these. So a plan holds while no attachment was made or removed,
-// no attribute added or removed and no object freed since it was made (its
-// stamp), and while the object and the one it is announced for (its owner or
-// itself) are held by the boxes they were held by then. An object that
-// matches a plan is live, as nothing was freed since.
+// reached nobody), the client's notification routine (none: it has none) and
+// the sender named to it. A notification to several clients keeps no plan.
+// The answer depends on the client lists, the attribute's owner, the boxes
+// holding the object and its owner, the liveness of these and the client
+// class's methods. So a plan holds while no attachment was made or removed,
+// no attribute added or removed, no object freed, no object given to or taken
+// from a box and no method added or class deleted since it was made (its
+// stamp). An object that matches a plan is live, as nothing was freed since.
 struct Plan {
     const void *object;
     uint64_t stamp;
+    orn_method fn;
     orn_object *client;
     orn_object *sender;
-    const ObjectState *own;    // the object's state
-    const ObjectState *holder; // the state of the object whose box relays
-    const orn_object *own_box, *holder_box;
+    orn_symbol *sender_name;
 };
 constexpr size_t kPlanSlots = 64;
 Plan g_plans[kPlanSlots];
 
-inline uint64_t plan_stamp() { return g_attaches + g_detaches + untracked_count() + g_attr_index_changes; }
+inline uint64_t plan_stamp() {
+    return g_attaches + g_detaches + untracked_count() + g_attr_index_changes + g_method_changes +
+           g_held_box_changes;
+}
 inline Plan &plan_slot(const void *x) {
     auto a = reinterpret_cast<uintptr_t>(x);
     return g_plans[((a >> 4) ^ (a >> 10)) & (kPlanSlots - 1)];
@@ -208,7 +210,7 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
     size_t from_box = boxes ? boxes->size() - (contains(*boxes, holder) ? 1 : 0) : 0;
     size_t total = own->size() + (owners ? owners->size() : 0) + from_box;
     if (total == 0) {
-        p = {x, stamp, nullptr, nullptr, s, h, s->held_box, h->held_box};
+        p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
         return ORN_ERR_NONE;
     }
     if (total == 1) {
@@ -220,9 +222,9 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
             for (orn_object *c : *boxes)
                 if (c != holder) client = c;
         }
-        p = {x, stamp, client, sender, s, h, s->held_box, h->held_box};
-        if (orn_method fn = notify_routine(client->o_class))
-            deliver_to(fn, client, sender, sender->o_class->name, msg, data);
+        orn_method fn = notify_routine(client->o_class);
+        p = {x, stamp, fn, client, sender, sender->o_class->name};
+        if (fn) deliver_to(fn, client, sender, p.sender_name, msg, data);
         return ORN_ERR_NONE;
     }
 
@@ -281,11 +283,8 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     Plan &p = plan_slot(x);
     uint64_t stamp = plan_stamp();
-    if (p.object != x || p.stamp != stamp || !x || p.own->held_box != p.own_box || p.holder->held_box != p.holder_box)
-        return notify_unplanned(x, msg, data, p, stamp);
-    if (orn_object *client = p.client)
-        if (orn_method fn = notify_routine(client->o_class))
-            deliver_to(fn, client, p.sender, p.sender->o_class->name, msg, data);
+    if (p.object != x || p.stamp != stamp || !x) return notify_unplanned(x, msg, data, p, stamp);
+    if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
     return ORN_ERR_NONE;
 }
 

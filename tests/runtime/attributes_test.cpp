@@ -347,6 +347,74 @@ TEST_F(AttributesTest, DynamicAttributesConvertToTheirType) {
     EXPECT_EQ(object_attr_getfloat(x, gensym("narrow")), static_cast<double>(0.1f));
 }
 
+// A value written over one of the same length converts to the attribute's
+// type as the first write does; only "atom" keeps the atoms as they come.
+TEST_F(AttributesTest, RewritesOfTheSameLengthConvertToo) {
+    struct Case {
+        orn_symbol *type;
+        std::vector<orn_atom> first, second;
+        const char *out;
+    } cases[] = {
+        {cs->s_long, {long_atom(1)}, {float_atom(3.9)}, "3"},
+        {cs->s_float32, {float_atom(1)}, {long_atom(5), float_atom(0.1)}, "5f 0.1f"},
+        {cs->s_symbol, {sym_atom("a")}, {long_atom(2)}, "''"},
+        {cs->s_char, {long_atom(1), long_atom(2)}, {long_atom(258), long_atom(3)}, "2 3"},
+        {cs->s_atom, {long_atom(1)}, {float_atom(3.9)}, "3.9f"},
+        {cs->s_atom, {long_atom(1), long_atom(2)}, {sym_atom("s"), float_atom(2)}, "'s' 2f"},
+    };
+    for (const Case &k : cases) {
+        void *a = attribute_new("dyn", k.type, 0, nullptr, nullptr);
+        ASSERT_EQ(object_addattr(x, a), ORN_ERR_NONE);
+        std::vector<orn_atom> first = k.first, second = k.second;
+        object_attr_setvalueof(x, gensym("dyn"), static_cast<long>(first.size()), first.data());
+        object_attr_setvalueof(x, gensym("dyn"), static_cast<long>(second.size()), second.data());
+        EXPECT_EQ(read(x, "dyn"), k.out) << k.type->s_name << " <- " << text_of(static_cast<long>(second.size()), second.data());
+        EXPECT_EQ(object_deleteattr(x, gensym("dyn")), ORN_ERR_NONE);
+    }
+}
+
+// Reading an attribute as one integer follows every change between two reads:
+// its value, its getter, an attribute of the same name put in front of it and
+// taken away, and the object freed and another made.
+TEST_F(AttributesTest, IntegerReadsFollowEveryChange) {
+    orn_symbol *l = gensym("l");
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        orn_long expected;
+    };
+    const Step steps[] = {
+        {"at first", [] {}, 0},
+        {"written", [&] { object_attr_setlong(x, l, 6); }, 6},
+        {"written again", [&] { object_attr_setlong(x, l, -2); }, -2},
+        {"a dynamic attribute of that name in front",
+         [&] {
+             void *a = attribute_new("l", cs->s_long, 0, nullptr, nullptr);
+             object_addattr(x, a);
+             object_attr_setlong(x, l, 9);
+         },
+         9},
+        {"the dynamic one removed", [&] { object_deleteattr(x, l); }, -2},
+        {"getter replaced",
+         [&] {
+             void *args[2] = {cs->s_get, reinterpret_cast<void *>(fn(&size_get))};
+             object_method_imp(class_attr_get(c, l), gensym("setmethod"), 2, args);
+         },
+         12},
+        {"object freed and another made",
+         [&] {
+             freeobject(x);
+             x = static_cast<Rec *>(object_alloc(c));
+         },
+         12},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(object_attr_getlong(x, l), step.expected);
+    }
+}
+
 TEST_F(AttributesTest, DynamicAttributeMethodsAndCopies) {
     void *a = attribute_new("self", cs->s_atom, 771, nullptr, nullptr);
     ASSERT_EQ(object_addattr(x, a), ORN_ERR_NONE);
