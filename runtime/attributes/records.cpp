@@ -284,8 +284,11 @@ namespace {
 // length (below) keeps nothing across a call.
 __attribute__((noinline)) orn_err store_value(AttrRecord *r, long argc, orn_atom *argv) {
     std::vector<orn_atom> &v = r->value;
-    if (static_cast<size_t>(argc) == v.size() && argv != v.data()) copy_atoms(v.data(), argv, argc);
-    else v.assign(argv, argv + argc);
+    if (static_cast<size_t>(argc) == v.size()) {
+        if (argv != v.data()) copy_atoms(v.data(), argv, argc); // the value itself: nothing to copy
+    } else {
+        v.assign(argv, argv + argc);
+    }
     if (r->type != cs().s_atom) // "atom" keeps them as they are
         for (orn_atom &a : v) a = attr_convert(r->type, a);
     return ORN_ERR_NONE;
