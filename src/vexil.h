@@ -25,6 +25,7 @@ struct vexil_object {
     orn_outlet *bindto_outlet;
     vexil_binding binding;
     void *self_attr;
+    void *owning_attr;         // the self-value attribute whose value holds a clone of ours; none: none does
     orn_symbol *type;
     uint8_t busy;
     uint8_t loading;

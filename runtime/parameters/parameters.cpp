@@ -254,7 +254,8 @@ ORN_API orn_err class_parameter_init(orn_class *c) {
 ORN_API orn_err object_parameter_init(void *x, long type) {
     ObjectState *host = state_of(x);
     if (!api_check(host != nullptr, "object_parameter_init", "not a live object")) return ORN_ERR_INVALID_PTR;
-    if (state(x)) return ORN_ERR_NONE;
+    // A record left under this address by a freed object is released here.
+    if (state_by_table(x)) return ORN_ERR_NONE;
     System &y = sys();
     State s;
     s.serial = host->serial;

@@ -32,15 +32,19 @@ struct State {
     std::deque<Pending> pending;
 };
 
-// The state of x found in the table of all of them, for an object whose host
-// state does not point to one.
+// The state of x found in the table of all of them. A record found there that
+// was left by a freed object is released, and none is returned.
 State *state_by_table(void *x);
 
 // The state of x, or none when x has none (never initialised, released, or
 // an entry left behind by a freed object).
+// A live object's state is the one its host state points to: a record is
+// made for a live object only with that pointer, which goes with the record.
+// Any other record under a live object's address is one left by a freed
+// object, which object_parameter_init and object_parameter_free clear.
 inline State *state(void *x) {
     ObjectState *host = state_of(x);
-    if (host && host->param_state) return static_cast<State *>(host->param_state);
+    if (host) return static_cast<State *>(host->param_state);
     return state_by_table(x);
 }
 

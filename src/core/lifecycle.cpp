@@ -111,6 +111,7 @@ void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     // The self-value attribute is made from `name` and `type`.
     x->name = name;
     x->type = cs->s_atom;
+    x->owning_attr = nullptr;
     if (vexil_make_self_attr(x)) {
         orn_atom zero;
         atom_setlong(&zero, 0);

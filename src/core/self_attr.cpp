@@ -118,7 +118,10 @@ default_setter empty_value(vexil_object *x, void *attr) {
 } // namespace
 
 void vexil_reset_default(vexil_object *x, orn_symbol *attrname) {
-    if (void *attr = owning_attr_named(x, attrname)) empty_value(x, attr);
+    void *attr = owning_attr_named(x, attrname);
+    if (!attr) return;
+    empty_value(x, attr);
+    if (x->owning_attr == attr) x->owning_attr = nullptr;
 }
 
 orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
@@ -142,23 +145,30 @@ orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *ar
     default_setter store;
     if (named == attr && attr && (argc == 0 || value)) {
         // Most often the attribute written is the one named like the
-        // instance, and the store below replaces its value whole. The value
-        // is emptied first only when it owned an object, freed here, so that
-        // a store that fails cannot leave the freed object in it.
-        bool freed = release_owned(x, attr);
+        // instance, and the store below replaces its value whole. Its value
+        // can hold an object of ours only when a store here put a clone in
+        // it (every write of it comes here), so only then is it read. The
+        // value is emptied first only when it owned an object, freed here,
+        // so that a store that fails cannot leave the freed object in it.
+        bool freed = x->owning_attr == attr && release_owned(x, attr);
         store = set_default_of(attr);
         if (freed && store) store(x, attr, 0, nullptr);
+        if (freed) x->owning_attr = nullptr;
     } else {
         void *owning = named && can_own(named) ? named : nullptr;
         default_setter emptied_with = owning ? empty_value(x, owning) : nullptr;
+        if (owning && owning == x->owning_attr) x->owning_attr = nullptr;
         store = owning == attr && emptied_with ? emptied_with : set_default_of(attr);
     }
 
     orn_err result = ORN_ERR_NONE;
-    if (store)
+    if (store) {
         result = store(x, attr, argc, value);
-    else if (clone)
+        if (result == ORN_ERR_NONE && clone) x->owning_attr = attr;
+        else if (result == ORN_ERR_NONE && x->owning_attr == attr) x->owning_attr = nullptr;
+    } else if (clone) {
         object_free(clone);
+    }
     if (value != argv) sysmem_freeptr(value);
     return result;
 }
