@@ -26,6 +26,7 @@ struct vexil_object {
     vexil_binding binding;
     void *self_attr;
     void *owning_attr;         // the self-value attribute whose value holds a clone of ours; none: none does
+    orn_err (*self_store)(void *x, void *attr, long argc, orn_atom *argv); // self_attr's default set routine
     orn_symbol *type;
     uint8_t busy;
     uint8_t loading;

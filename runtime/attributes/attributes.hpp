@@ -54,11 +54,6 @@ inline AttrRecord *as_attr(void *a) {
 // A method was added to attribute class c: its calls use its table from now on.
 void attr_class_method_added(orn_class *c);
 
-// Counts every addition and removal of an attribute, of objects and of
-// classes, and every getter put in place of another; object_attr_get's recent
-// answers hold while it is unchanged.
-extern uint64_t g_attr_index_changes;
-
 // Makes an attribute object of the given host class.
 AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,
                       orn_method getter, orn_method setter);

@@ -101,7 +101,7 @@ ORN_API orn_err class_addattr(orn_class *c, void *attr) {
     AttrRecord *r = as_attr(attr);
     if (!api_check(r != nullptr && live(attr), "class_addattr", "not an attribute object")) return ORN_ERR_INVALID_PTR;
     st(attr)->owned = true;
-    ++g_attr_index_changes;
+    note_cache_change();
     if (orn_object **found = c->attr_index.get(r->name)) {
         // A second attribute of the same name takes the place of the first.
         orn_object *old = *found;

@@ -59,11 +59,12 @@ inline orn_long (*long_reader(orn_method getter))(void *) {
 }
 
 // Recent answers of object_attr_get: a message asks the same object for the
-// same few attributes several times over. An entry holds while no attribute
-// was added or removed anywhere and no object was freed since it was made
-// (its stamp), so it never names a removed attribute or a freed object.
-// With the attribute comes the reader of one integer of its getter, if it has
-// one; a getter put in place of another changes the stamp too.
+// same few attributes several times over. An entry holds while the cache
+// epoch is what it was when the entry was made (its stamp): no attribute was
+// added or removed anywhere and no object was freed since, so it never names
+// a removed attribute or a freed object. With the attribute comes the reader
+// of one integer of its getter, if it has one; a getter put in place of
+// another moves the epoch on too.
 struct LookupEntry {
     const void *object;
     const orn_symbol *name;
@@ -74,7 +75,7 @@ struct LookupEntry {
 constexpr size_t kLookupSlots = 64;
 LookupEntry g_lookups[kLookupSlots];
 
-inline uint64_t lookup_stamp() { return g_attr_index_changes + untracked_count(); }
+inline uint64_t lookup_stamp() { return g_cache_epoch; }
 inline LookupEntry &lookup_slot(const void *x, const orn_symbol *name) {
     auto a = reinterpret_cast<uintptr_t>(x), b = reinterpret_cast<uintptr_t>(name);
     return g_lookups[((a >> 4) ^ (a >> 10) ^ (b >> 3)) & (kLookupSlots - 1)];
@@ -110,15 +111,12 @@ inline const LookupEntry &lookup_entry(void *x, orn_symbol *attrname) {
 
 } // namespace
 
-// Starts above 0, so that no empty slot of the look-up cache matches.
-uint64_t g_attr_index_changes = 1;
-
 bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x)) {
     for (LongReader &e : g_long_readers) {
         if (e.getter == getter) return e.read == reader;
         if (!e.getter) {
             e = {getter, reader};
-            ++g_attr_index_changes; // recent look-ups know no reader for it
+            note_cache_change(); // recent look-ups know no reader for it
             return true;
         }
     }
@@ -126,7 +124,7 @@ bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x)) {
 }
 
 void attributes_drop_object(orn_object *x) {
-    ++g_attr_index_changes;
+    note_cache_change();
     ObjectState *s = st(x);
     std::vector<orn_object *> attrs;
     attrs.swap(s->dyn_attrs);
@@ -159,7 +157,7 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
         return ORN_ERR_GENERIC;
     if (!api_check(x != attr, "object_addattr", "attribute added to itself")) return ORN_ERR_GENERIC;
     if (s->dyn_index.contains(r->name)) return ORN_ERR_DUPLICATE;
-    ++g_attr_index_changes;
+    note_cache_change();
     s->dyn_attrs.push_back(&r->ob);
     s->dyn_index.assign(r->name, &r->ob);
     as->attr_owner = static_cast<orn_object *>(x);
@@ -173,7 +171,7 @@ ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
     orn_object **found = s->dyn_index.get(attrname);
     if (!found) return ORN_ERR_GENERIC;
     orn_object *a = *found;
-    ++g_attr_index_changes;
+    note_cache_change();
     s->dyn_index.erase(attrname);
     s->dyn_attrs.erase(std::remove(s->dyn_attrs.begin(), s->dyn_attrs.end(), a), s->dyn_attrs.end());
     st(a)->attr_owner = nullptr;

@@ -49,7 +49,7 @@ void *m_setmethod(void *a, void *which, void *fn) {
     const orn_common_symbols &k = cs();
     if (which == k.s_get) {
         r->getter = reinterpret_cast<orn_method>(fn);
-        ++g_attr_index_changes; // object_attr_get's recent answers name the getter's reader
+        note_cache_change(); // object_attr_get's recent answers name the getter's reader
     } else if (which == k.s_set) r->setter = reinterpret_cast<orn_method>(fn);
     return nullptr;
 }

@@ -75,6 +75,7 @@ orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list code
     }
     c->methods.assign(gensym(name), m);
     ++g_method_changes;
+    note_cache_change();
     if (c->user == &g_attr_class_tag) attr_class_method_added(c);
     return ORN_ERR_NONE;
 }
@@ -117,11 +118,12 @@ void classes_forget() {
         for (orn_object *a : c->attrs) freeobject(a);
         c->attrs.clear();
         c->attr_index.clear();
-        ++g_attr_index_changes;
+        note_cache_change();
         for (auto &s : c->sticky) freeobject(s.attr);
         c->sticky.clear();
     }
     ++g_method_changes;
+    note_cache_change();
     std::vector<orn_class *> host_owned;
     for (orn_class *c : t.all) {
         if (c->host_owned) host_owned.push_back(c);

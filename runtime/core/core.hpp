@@ -21,6 +21,15 @@ void prefetch_live(const void *x);
 // unchanged, every object that was live before is still live.
 extern uint64_t g_untracked;
 inline uint64_t untracked_count() { return g_untracked; }
+
+// Moves on with every change that the host's caches of recent answers (the
+// attribute look-ups, the notification plans) depend on: an object freed, an
+// attachment made or removed, an attribute added or removed or given another
+// getter, a method added or a class deleted, an object given to or taken from
+// a box. An answer kept with the value it had then holds while it is
+// unchanged. Starts above 0, so that no empty cache entry matches.
+extern uint64_t g_cache_epoch;
+inline void note_cache_change() { ++g_cache_epoch; }
 // Serial of a live object, 0 for anything else.
 inline uint64_t serial_of(const void *x) {
     ObjectState *s = state_of(x);

@@ -26,6 +26,7 @@ std::vector<Subsystem> &subsystem_list() {
 
 LiveCacheSlot g_live_cache[kLiveCacheSlots];
 uint64_t g_untracked = 0; // objects freed so far
+uint64_t g_cache_epoch = 1;
 
 ObjectState *track(orn_object *x) {
     auto *s = new ObjectState;
@@ -46,6 +47,7 @@ void untrack(orn_object *x) {
     if (slot.object == x) slot = {nullptr, nullptr};
     x->o_host = nullptr;
     ++g_untracked;
+    note_cache_change();
 }
 
 

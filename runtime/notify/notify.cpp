@@ -159,10 +159,6 @@ __attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn
     }
 }
 
-// Attachments made since the process started (removals are counted in
-// g_detaches).
-uint64_t g_attaches = 0;
-
 // Whom a recent notification of an object reached: its one client (none: it
 // reached nobody), the client's notification routine (none: it has none) and
 // the sender named to it. A notification to several clients keeps no plan.
@@ -170,8 +166,9 @@ uint64_t g_attaches = 0;
 // holding the object and its owner, the liveness of these and the client
 // class's methods. So a plan holds while no attachment was made or removed,
 // no attribute added or removed, no object freed, no object given to or taken
-// from a box and no method added or class deleted since it was made (its
-// stamp). An object that matches a plan is live, as nothing was freed since.
+// from a box and no method added or class deleted since it was made: its
+// stamp is the cache epoch of then. An object that matches a plan is live, as
+// nothing was freed since.
 struct Plan {
     const void *object;
     uint64_t stamp;
@@ -183,10 +180,7 @@ struct Plan {
 constexpr size_t kPlanSlots = 64;
 Plan g_plans[kPlanSlots];
 
-inline uint64_t plan_stamp() {
-    return g_attaches + g_detaches + untracked_count() + g_attr_index_changes + g_method_changes +
-           g_held_box_changes;
-}
+inline uint64_t plan_stamp() { return g_cache_epoch; }
 inline Plan &plan_slot(const void *x) {
     auto a = reinterpret_cast<uintptr_t>(x);
     return g_plans[((a >> 4) ^ (a >> 10)) & (kPlanSlots - 1)];
@@ -237,6 +231,7 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
 void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
     ++g_detaches;
+    note_cache_change();
     for (orn_object *c : s->clients)
         if (ObjectState *cs_ = state_of(c)) erase_ptr(cs_->servers, x);
     for (orn_object *v : s->servers)
@@ -257,7 +252,7 @@ ORN_API orn_err object_attach_byptr(void *client, void *server) {
     ObjectState *s = state_of(server);
     if (!api_check(c && s, "object_attach_byptr", "not a live object")) return ORN_ERR_INVALID_PTR;
     if (contains(s->clients, client)) return ORN_ERR_NONE;
-    ++g_attaches;
+    note_cache_change();
     s->clients.push_back(static_cast<orn_object *>(client));
     c->servers.push_back(static_cast<orn_object *>(server));
     return ORN_ERR_NONE;
@@ -275,6 +270,7 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
     if (!c || !s) return ORN_ERR_INVALID_PTR;
     if (!contains(s->clients, client)) return ORN_ERR_GENERIC;
     ++g_detaches;
+    note_cache_change();
     erase_ptr(s->clients, client);
     erase_ptr(c->servers, server);
     return ORN_ERR_NONE;

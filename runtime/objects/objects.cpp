@@ -24,12 +24,10 @@ void clear_creation_context() {
 
 void creation_context_reset() { creation_stack().clear(); }
 
-uint64_t g_held_box_changes = 0;
-
 void set_held_box(void *object, void *box) {
     ObjectState *s = state_of(object);
     if (!s) return;
-    ++g_held_box_changes;
+    note_cache_change();
     s->held_box_serial = serial_of(box);
     s->held_box = s->held_box_serial ? static_cast<orn_object *>(box) : nullptr;
 }

@@ -11,8 +11,4 @@ void attributes_drop_object(orn_object *x); // x's dynamic attributes; x from it
 void registry_drop_object(void *x);         // x's registrations by name
 // Empties the creation-context stack (shutdown).
 void creation_context_reset();
-// Counts every change of the box that holds an object (set_held_box): whom an
-// object's notification reaches can change only with it, its attachments,
-// its attributes and the frees.
-extern uint64_t g_held_box_changes;
 } // namespace orn::rt

@@ -103,51 +103,8 @@ void forward_change(vexil_object *x, void *data) {
     if (!watch.gone()) object_notify(x, vexil_common->s_modified, data);
 }
 
-} // namespace
-
-void vexil_carry_self_attr(vexil_object *x, orn_symbol *name) {
-    // The new attribute is made and set before the old one goes: its set
-    // routine keeps copies of its own of dictionaries, atom arrays and
-    // strings, which the old attribute releases with itself. The value is
-    // written by that routine directly, as moving it is no change of it that
-    // clients would be told about.
-    orn_symbol *old = x->name;
-    long count = 0;
-    orn_atom *atoms = nullptr;
-    vexil_attr_get(x->self_attr, x, &count, &atoms);
-    x->name = name;
-    if (vexil_make_self_attr(x)) {
-        orn_atom zero;
-        atom_setlong(&zero, 0);
-        if (count > 0 && atoms) vexil_self_attr_set(x, x->self_attr, count, atoms);
-        else vexil_self_attr_set(x, x->self_attr, 1, &zero);
-    }
-    sysmem_freeptr(atoms);
-    vexil_reset_default(x, old);
-    object_deleteattr(x, old);
-}
-
-long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender, void *data) {
-    if (!record->target_box || sender != record->target_box) return unrelated;
-    if (msg == vexil_common->s_modified || msg == vexil_common->s_setvalueof)
-        return vexil_is_name(record->target_attr) ? unrelated : value_changed;
-    if (msg == vexil_common->s_attr_modified) {
-        orn_symbol *attr = vexil_attr_name(data);
-        if (!attr) return unrelated;
-        if (attr == record->target_attr) return attribute_changed;
-        // A target vexil keeps its value in an attribute named like its box,
-        // which is the path's last component.
-        if (object_method_imp(notification_subject(sender), vexil_sym.isvexil, 0, nullptr) &&
-            !vexil_is_name(record->target_attr) && vexil_is_name(record->bindto) &&
-            std::strcmp(path_suffix(record->bindto->s_name), attr->s_name) == 0)
-            return attribute_changed;
-        return unrelated;
-    }
-    if (msg == vexil_common->s_free) return target_gone;
-    return unrelated;
-}
-
-orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
+// Every notification but the two that each stored value brings (below).
+__attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, void *sender, void *data) {
     if (sender == x->patcher) {
         if (msg == vexil_sym.loadbang_vexil && !x->load_queued) {
             vexil_load(x);
@@ -202,4 +159,63 @@ orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sende
             mirror_initial(x, valueof);
     }
     return ORN_ERR_NONE;
+}
+
+} // namespace
+
+void vexil_carry_self_attr(vexil_object *x, orn_symbol *name) {
+    // The new attribute is made and set before the old one goes: its set
+    // routine keeps copies of its own of dictionaries, atom arrays and
+    // strings, which the old attribute releases with itself. The value is
+    // written by that routine directly, as moving it is no change of it that
+    // clients would be told about.
+    orn_symbol *old = x->name;
+    long count = 0;
+    orn_atom *atoms = nullptr;
+    vexil_attr_get(x->self_attr, x, &count, &atoms);
+    x->name = name;
+    if (vexil_make_self_attr(x)) {
+        orn_atom zero;
+        atom_setlong(&zero, 0);
+        if (count > 0 && atoms) vexil_self_attr_set(x, x->self_attr, count, atoms);
+        else vexil_self_attr_set(x, x->self_attr, 1, &zero);
+    }
+    sysmem_freeptr(atoms);
+    vexil_reset_default(x, old);
+    object_deleteattr(x, old);
+}
+
+long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender, void *data) {
+    if (!record->target_box || sender != record->target_box) return unrelated;
+    if (msg == vexil_common->s_modified || msg == vexil_common->s_setvalueof)
+        return vexil_is_name(record->target_attr) ? unrelated : value_changed;
+    if (msg == vexil_common->s_attr_modified) {
+        orn_symbol *attr = vexil_attr_name(data);
+        if (!attr) return unrelated;
+        if (attr == record->target_attr) return attribute_changed;
+        // A target vexil keeps its value in an attribute named like its box,
+        // which is the path's last component.
+        if (object_method_imp(notification_subject(sender), vexil_sym.isvexil, 0, nullptr) &&
+            !vexil_is_name(record->target_attr) && vexil_is_name(record->bindto) &&
+            std::strcmp(path_suffix(record->bindto->s_name), attr->s_name) == 0)
+            return attribute_changed;
+        return unrelated;
+    }
+    if (msg == vexil_common->s_free) return target_gone;
+    return unrelated;
+}
+
+orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
+    // Each stored value brings the instance its own "setvalueof" and
+    // "modified", which need nothing, and, while it keeps the value, the
+    // change of its self-value attribute while unbound: these are answered
+    // here, everything else (in the same order of tests) by notify_any.
+    if (sender == x) {
+        if (msg != vexil_common->s_free && msg != vexil_common->s_attr_modified) return ORN_ERR_NONE;
+    } else if (sender && sender == x->self_attr && msg == vexil_common->s_attr_modified && !x->binding.target_box) {
+        report_value_changed(x);
+        forward_change(x, data);
+        return ORN_ERR_NONE;
+    }
+    return notify_any(x, msg, sender, data);
 }

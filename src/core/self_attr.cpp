@@ -68,6 +68,7 @@ bool vexil_atom_is_owned_kind(const orn_atom *a) {
 
 bool vexil_make_self_attr(vexil_object *x) {
     constexpr long flags = 771;
+    x->self_store = nullptr;
     x->self_attr = attribute_new(x->name->s_name, x->type, flags, nullptr, vexil_method(vexil_self_attr_set));
     if (!x->self_attr) return false;
     if (object_addattr(x, x->self_attr) != ORN_ERR_NONE) {
@@ -77,6 +78,8 @@ bool vexil_make_self_attr(vexil_object *x) {
         x->self_attr = nullptr;
         return false;
     }
+    // Every store of the value ends in this routine: it is asked for once.
+    x->self_store = set_default_of(x->self_attr);
     return true;
 }
 
@@ -151,7 +154,7 @@ orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *ar
         // value is emptied first only when it owned an object, freed here,
         // so that a store that fails cannot leave the freed object in it.
         bool freed = x->owning_attr == attr && release_owned(x, attr);
-        store = set_default_of(attr);
+        store = attr == x->self_attr && x->self_store ? x->self_store : set_default_of(attr);
         if (freed && store) store(x, attr, 0, nullptr);
         if (freed) x->owning_attr = nullptr;
     } else {
@@ -177,6 +180,7 @@ void vexil_remove_self_attr(vexil_object *x) {
     vexil_reset_default(x, x->name);
     object_deleteattr(x, x->name);
     x->self_attr = nullptr;
+    x->self_store = nullptr;
 }
 
 // ---- `type` --------------------------------------------------------------------
