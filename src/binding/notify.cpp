@@ -42,7 +42,7 @@ bool is_repeat(vexil_object *x, long code, orn_symbol *msg, void *sender) {
 }
 
 void report_value_changed(vexil_object *x) {
-    if (vexil_parameter_mode(x)) object_parameter_value_changed_nonotify(x, 1);
+    if (!x->plain_store && vexil_parameter_mode(x)) object_parameter_value_changed_nonotify(x, 1);
 }
 
 // The target box goes away: the binding keeps its path, and a rebind is
@@ -118,7 +118,10 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
         } else if (msg == vexil_common->s_attr_modified) {
             orn_symbol *attr = vexil_attr_name(data);
             if (sender == x->box && attr == vexil_common->s_varname) follow_box_rename(x);
-            if (attr == vexil_sym.parameter_enable && vexil_parameter_mode(x)) vexil_parameter_branch(x);
+            if (attr == vexil_sym.parameter_enable) {
+                x->plain_store = 0;
+                if (vexil_parameter_mode(x)) vexil_parameter_branch(x);
+            }
         }
         return ORN_ERR_NONE;
     }

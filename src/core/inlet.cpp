@@ -55,8 +55,14 @@ void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final) {
     }
     vexil_watch watch(x);
     x->from_inlet = 1;
+    // The mode was read just now: the store's own change notification needs
+    // not read it again while no change of parameter_enable has come since
+    // (every change of it is announced to the instance).
+    x->plain_store = 1;
     vexil_store_value(x, argc, argv);
-    if (!watch.gone()) x->from_inlet = 0;
+    if (watch.gone()) return;
+    x->from_inlet = 0;
+    x->plain_store = 0;
 }
 
 void vexil_int(vexil_object *x, orn_long n) {

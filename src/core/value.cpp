@@ -124,7 +124,8 @@ bool publish(vexil_object *x, const shared_kind &kind, void *value) {
 
 void send_value(vexil_object *x, long argc, orn_atom *argv) {
     orn_outlet *out = x->value_outlet;
-    if (atom_gettype(argv) == ORN_ATOM_SYM) {
+    long type = atom_gettype(argv);
+    if (type == ORN_ATOM_SYM) {
         // Counts beyond a short go out whole through the long-count call.
         if (argc - 1 > SHRT_MAX)
             outlet_anything_long(out, atom_getsym(argv), argc - 1, argv + 1);
@@ -139,7 +140,7 @@ void send_value(vexil_object *x, long argc, orn_atom *argv) {
             outlet_list(out, vexil_common->s_list, short(argc), argv);
         return;
     }
-    switch (atom_gettype(argv)) {
+    switch (type) {
     case ORN_ATOM_LONG:
         outlet_int(out, atom_getlong(argv));
         return;

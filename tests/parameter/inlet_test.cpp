@@ -148,5 +148,47 @@ TEST_F(ParameterInletTest, AnEchoOfTheOwnOutputIsDropped) {
     EXPECT_EQ(handed, Lines{"setvalueof 1: 7"});
 }
 
+// A client of the instance, told of the value's change before the instance
+// itself, switches it into parameter mode: the instance must see the new mode
+// when the same change reaches it, and report the change to the system.
+struct Switcher {
+    orn_object ob;
+    void *target;
+};
+
+orn_err switcher_notify(Switcher *s, orn_symbol *, orn_symbol *msg, void *sender, void *) {
+    if (s->target && sender != s->target && msg == common_symbols_gettable()->s_attr_modified) {
+        void *target = s->target;
+        s->target = nullptr; // once
+        object_attr_setlong(target, gensym("parameter_enable"), 1);
+    }
+    return ORN_ERR_NONE;
+}
+
+TEST_F(ParameterInletTest, AModeSwitchedDuringAStoreIsSeenByItsChangeReport) {
+    void *b = printed_vexil("vexil v");
+    vexil_object *x = vexil(b);
+    orn_class *c = class_new("paramtest.switcher", nullptr, nullptr, sizeof(Switcher), nullptr, 0);
+    class_addmethod(c, vexil_method(&switcher_notify), "notify", ORN_ARG_CODE, 0);
+    class_register(cs->s_nobox, c);
+    auto *s = static_cast<Switcher *>(object_alloc(c));
+    ASSERT_NE(s, nullptr);
+    s->target = x;
+    // The switcher goes first in the instance's list of clients.
+    object_detach_byptr(x, x);
+    object_attach_byptr(s, x);
+    object_attach_byptr(x, x);
+
+    send(b, "int 7");
+    EXPECT_EQ(attr_text(x, "parameter_enable"), "1");
+    Lines changed;
+    for (const std::string &line : calls(x))
+        if (line.rfind("changed", 0) == 0) changed.push_back(line);
+    EXPECT_EQ(changed, Lines{"changed 1: 7"});
+
+    object_detach_byptr(s, x);
+    object_free(s);
+}
+
 } // namespace
 } // namespace vexil_test
