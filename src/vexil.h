@@ -51,6 +51,7 @@ struct vexil_object {
     orn_atom *initial_atoms;
     orn_atom *inlet_buffer;
     uint8_t param_busy;
+    uint8_t set_reached;       // the self-value attribute's set routine ran (see vexil_store_value)
     uint8_t plain_store;       // an inlet store runs out of parameter mode, and parameter_enable has not changed since
     orn_symbol *shared_data_name;
 };

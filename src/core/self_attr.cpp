@@ -128,6 +128,7 @@ void vexil_reset_default(vexil_object *x, orn_symbol *attrname) {
 }
 
 orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
+    x->set_reached = 1;
     // The clone is made before the old value is released, so a value that
     // holds the attribute's own object can be written back.
     orn_atom *value = argv;

@@ -115,6 +115,31 @@ TEST_F(SelfAttrTest, ObjectsOfOtherClassesAreNotOwned) {
     EXPECT_TRUE(orn::object_is_live(number));
 }
 
+// The instance's name may lead to no attribute, or to one that is not its
+// own: a store then stores nothing and tells nobody, or writes the attribute
+// that is there and tells of it as of its own.
+TEST_F(SelfAttrTest, AStoreGoesToWhateverAttributeHasTheName) {
+    void *out = orn::patcher_newbox(top, "print out");
+    ASSERT_TRUE(orn::patcher_connect(box, 0, out, 0));
+    std::vector<Notice> log;
+    void *observer = make_observer(x, &log);
+    orn_symbol *setvalueof = common_symbols_gettable()->s_setvalueof;
+
+    object_deleteattr(x, gensym("foo"));
+    send(box, "5");
+    EXPECT_EQ(notice_count(log, setvalueof), 0);
+    EXPECT_EQ(printed(), std::vector<std::string>{});
+
+    void *other = attribute_new("foo", common_symbols_gettable()->s_atom, 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(x, other), ORN_ERR_NONE);
+    send(box, "6");
+    EXPECT_EQ(attr_text(x, "foo"), "6");
+    EXPECT_EQ(notice_count(log, setvalueof), 1);
+    EXPECT_EQ(printed(), std::vector<std::string>{"6"});
+    object_detach_byptr(observer, x);
+    object_free(observer);
+}
+
 TEST_F(SelfAttrTest, TypeChanges) {
     struct Case {
         const char *name;
