@@ -134,19 +134,13 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
     }
 }
 
-// A notification to several clients: every delivery is snapshotted first.
-__attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn_object *box,
-                                          orn_object *holder, size_t total, orn_symbol *msg, void *data) {
-    Deliveries out;
-    out.reserve(total);
-    collect(out, ob, ob, nullptr);
-    if (owner) collect(out, owner, ob, nullptr);
-    if (box) collect(out, box, box, holder);
-
+// Delivers a snapshot of n deliveries (at(i) is the i-th) from its sources.
+template <typename At>
+void deliver_snapshot(size_t n, At at, const Source *sources, orn_symbol *msg, void *data) {
     uint64_t frees = untracked_count(), detaches = g_detaches;
-    for (size_t i = 0; i < out.size(); ++i) {
-        const Delivery &d = out[i];
-        const Source &from = out.sources[d.source];
+    for (size_t i = 0; i < n; ++i) {
+        const Delivery &d = at(i);
+        const Source &from = sources[d.source];
         // Only a free or a detach since the snapshot can make a delivery stale.
         if (untracked_count() != frees || g_detaches != detaches) {
             if (!still_live(d.client, d.client_serial) || !still_live(from.server, from.server_serial) ||
@@ -159,9 +153,65 @@ __attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn
     }
 }
 
+// The snapshot of a recent notification of an object that reached a few
+// clients, kept on the terms of a plan (below): while the cache epoch is what
+// it was when the snapshot was taken, the same notification reaches the same
+// clients from the same sources.
+struct GroupPlan {
+    const void *object;
+    uint64_t stamp;
+    size_t n;
+    size_t nsources;
+    Source sources[3];
+    Delivery d[4];
+};
+constexpr size_t kGroupPlanSlots = 16;
+GroupPlan g_group_plans[kGroupPlanSlots];
+
+inline GroupPlan &group_plan_slot(const void *x) {
+    auto a = reinterpret_cast<uintptr_t>(x);
+    return g_group_plans[((a >> 4) ^ (a >> 9)) & (kGroupPlanSlots - 1)];
+}
+
+// A notification to several clients: every delivery is snapshotted first.
+// A snapshot of a few deliveries is kept as the object's group plan.
+__attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn_object *box,
+                                          orn_object *holder, size_t total, orn_symbol *msg, void *data,
+                                          uint64_t stamp) {
+    Deliveries out;
+    out.reserve(total);
+    collect(out, ob, ob, nullptr);
+    if (owner) collect(out, owner, ob, nullptr);
+    if (box) collect(out, box, box, holder);
+
+    constexpr size_t kPlanned = sizeof(GroupPlan::d) / sizeof(Delivery);
+    if (out.size() <= kPlanned) {
+        GroupPlan &g = group_plan_slot(ob);
+        g.object = ob;
+        g.stamp = stamp;
+        g.n = out.size();
+        g.nsources = out.nsources;
+        for (size_t i = 0; i < out.nsources; ++i) g.sources[i] = out.sources[i];
+        for (size_t i = 0; i < out.size(); ++i) g.d[i] = out[i];
+    }
+    deliver_snapshot(out.size(), [&out](size_t i) -> const Delivery & { return out[i]; }, out.sources, msg, data);
+}
+
+// A notification whose group plan holds: the snapshot is copied first, as the
+// deliveries may replace the plan.
+__attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg, void *data) {
+    Source sources[3];
+    Delivery d[4];
+    size_t n = g.n;
+    for (size_t i = 0; i < g.nsources; ++i) sources[i] = g.sources[i];
+    for (size_t i = 0; i < n; ++i) d[i] = g.d[i];
+    deliver_snapshot(n, [&d](size_t i) -> const Delivery & { return d[i]; }, sources, msg, data);
+}
+
 // Whom a recent notification of an object reached: its one client (none: it
 // reached nobody), the client's notification routine (none: it has none) and
-// the sender named to it. A notification to several clients keeps no plan.
+// the sender named to it. A notification to a few clients keeps a group plan
+// instead (above), one to more keeps none.
 // The answer depends on the client lists, the attribute's owner, the boxes
 // holding the object and its owner, the liveness of these and the client
 // class's methods. So a plan holds while no attachment was made or removed,
@@ -187,7 +237,8 @@ inline Plan &plan_slot(const void *x) {
 }
 
 // object_notify without a plan: finds whom the notification reaches, keeps
-// the plan in slot p when it reaches at most one client, and delivers.
+// the plan in slot p when it reaches at most one client (a group plan when it
+// reaches a few), and delivers.
 __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p, uint64_t stamp) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
@@ -222,7 +273,7 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
         return ORN_ERR_NONE;
     }
 
-    notify_all(ob, owner, box, holder, total, msg, data);
+    notify_all(ob, owner, box, holder, total, msg, data, stamp);
     return ORN_ERR_NONE;
 }
 
@@ -279,7 +330,14 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     Plan &p = plan_slot(x);
     uint64_t stamp = plan_stamp();
-    if (p.object != x || p.stamp != stamp || !x) return notify_unplanned(x, msg, data, p, stamp);
+    if (p.object != x || p.stamp != stamp || !x) {
+        const GroupPlan &g = group_plan_slot(x);
+        if (g.object == x && g.stamp == stamp && x) {
+            notify_group(g, msg, data);
+            return ORN_ERR_NONE;
+        }
+        return notify_unplanned(x, msg, data, p, stamp);
+    }
     if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
     return ORN_ERR_NONE;
 }

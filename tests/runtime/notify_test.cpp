@@ -106,19 +106,23 @@ TEST_F(NotifyTest, ClientsThatGoAwayDuringDeliveryAreSkipped) {
         {"freed", &free_other, false},
         {"server freed", &free_sender, false},
     };
+    // Each case also after a first notification to the same clients, which
+    // the host may remember: the repeat must skip the same ones.
+    for (bool repeat : {false, true})
     for (const Case &k : cases) {
-        notices.clear();
         Probe *server = new_probe();
         Probe *first = new_probe();
         Probe *later = new_probe();
         object_attach_byptr(first, server);
         object_attach_byptr(later, server);
+        if (repeat) object_notify(server, cs->s_modified, nullptr);
+        notices.clear();
         first->on_notify = k.hook;
         first->user = later;
         object_notify(orn::rt::live(server) ? server : nullptr, cs->s_modified, nullptr);
         bool heard = false;
         for (auto &n : notices) heard |= n.client == later && n.msg == cs->s_modified;
-        EXPECT_EQ(heard, k.later_client_hears) << k.name;
+        EXPECT_EQ(heard, k.later_client_hears) << k.name << (repeat ? ", repeated" : "");
         for (Probe *p : {server, first, later})
             if (orn::rt::live(p)) freeobject(p);
     }
