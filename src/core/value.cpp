@@ -236,24 +236,26 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
     eventcontext_begin(marker_kind, marker_subtype, 0, x);
     // The write and the notification reach other objects, which may free x.
     vexil_watch watch(x);
-    orn_err result;
+    orn_err result = ORN_ERR_NONE;
     if (p.attr) {
         // A missing attribute takes no store, and is no error. The instance's
         // own attribute is written without asking first: the self-value
         // attribute's set routine marks that it ran, so the attribute is
         // looked for only when it did not (none there, or another's).
-        bool own = p.object == x && p.attr == x->name;
-        if (own) {
+        bool missing;
+        if (p.object == x && p.attr == x->name) {
             x->set_reached = 0;
             result = object_attr_setvalueof(p.object, p.attr, argc, argv);
+            missing = !watch.gone() && !x->set_reached && !object_attr_get(p.object, p.attr);
+        } else {
+            missing = !object_attr_get(p.object, p.attr);
+            if (!missing) result = object_attr_setvalueof(p.object, p.attr, argc, argv);
         }
-        if (own ? !watch.gone() && !x->set_reached && !object_attr_get(p.object, p.attr)
-                : !object_attr_get(p.object, p.attr)) {
+        if (missing) {
             eventcontext_end();
             x->busy = 0;
             return ORN_ERR_NONE;
         }
-        if (!own) result = object_attr_setvalueof(p.object, p.attr, argc, argv);
         // A nested store that did not come from the inlet stays quiet, so a
         // chain of bound instances does not echo a change back along itself.
         if (!watch.gone() && (!nested || x->from_inlet)) object_notify(x, vexil_common->s_setvalueof, nullptr);
