@@ -103,7 +103,8 @@ void forward_change(vexil_object *x, void *data) {
     if (!watch.gone()) object_notify(x, vexil_common->s_modified, data);
 }
 
-// Every notification but the two that each stored value brings (below).
+// Every notification but those each stored value brings, which vexil_notify
+// answers itself (below).
 __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, void *sender, void *data) {
     if (sender == x->patcher) {
         if (msg == vexil_sym.loadbang_vexil && !x->load_queued) {
@@ -210,9 +211,9 @@ long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *s
 
 orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
     // Each stored value brings the instance its own "setvalueof" and
-    // "modified", which need nothing, and, while it keeps the value, the
-    // change of its self-value attribute while unbound: these are answered
-    // here, everything else (in the same order of tests) by notify_any.
+    // "modified", which need nothing, and, while it is unbound, the change of
+    // its self-value attribute. These are answered here; everything else goes
+    // to notify_any, which makes the same tests in the same order as before.
     if (sender == x) {
         if (msg != vexil_common->s_free && msg != vexil_common->s_attr_modified) return ORN_ERR_NONE;
     } else if (sender && sender == x->self_attr && msg == vexil_common->s_attr_modified && !x->binding.target_box) {
