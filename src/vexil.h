@@ -167,12 +167,17 @@ VEXIL_HIDDEN long vexil_classify_notification(vexil_binding *record, orn_symbol 
 // instance.cpp
 extern "C" VEXIL_HIDDEN orn_err vexil_set_name(vexil_object *x, void *attr, long argc, orn_atom *argv);
 VEXIL_HIDDEN long vexil_name_conflict(vexil_object *x, orn_symbol *requested);
+// Gives the own box the instance's name again after the box's name was refused.
+VEXIL_HIDDEN void vexil_restore_box_name(vexil_object *x);
 VEXIL_HIDDEN orn_symbol *vexil_match_box_name(void *patcher, void *box, orn_symbol *requested);
 VEXIL_HIDDEN bool vexil_is_generated_name(orn_symbol *name);
 extern "C" VEXIL_HIDDEN void vexil_sync_name_from_box(vexil_object *x, orn_symbol *s, short argc, orn_atom *argv);
 VEXIL_HIDDEN orn_symbol *vexil_box_name(void *box);
 // patcher.cpp
 VEXIL_HIDDEN orn_symbol *vexil_patcher_name(void *patcher, long assign);
+// True when a path component names the patcher: its name, or for the first
+// voice of a hosting object also its name followed by ".0". Assigns nothing.
+VEXIL_HIDDEN bool vexil_patcher_answers_to(void *patcher, orn_symbol *component);
 VEXIL_HIDDEN void vexil_strip_extension(char *text);
 VEXIL_HIDDEN void vexil_append_index(orn_symbol **name, int32_t index);
 // announce.cpp

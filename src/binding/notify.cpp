@@ -68,8 +68,11 @@ void follow_box_rename(vexil_object *x) {
         return;
     }
     // The value is looked up by the instance's name, which must not be that
-    // of a class attribute.
-    if (vexil_name_conflict(x, n) != 0) return;
+    // of a class attribute; the box takes the instance's name back.
+    if (vexil_name_conflict(x, n) != 0) {
+        vexil_restore_box_name(x);
+        return;
+    }
     if (!x->binding.target_box && x->self_attr && n != x->name) vexil_carry_self_attr(x, n);
     else x->name = n;
     object_notify(x, vexil_common->s_attr_modified, object_attr_get(x, vexil_common->s_name));

@@ -119,7 +119,7 @@ void *vexil_find_nested_box(void *patcher, int32_t depth, orn_symbol **component
         if (!object) continue;
         long position = 0;
         while (void *sub = object_subpatcher(object, &position, nullptr)) {
-            if (vexil_patcher_name(sub, 0) != components[0]) continue;
+            if (!vexil_patcher_answers_to(sub, components[0])) continue;
             void *inner = vexil_find_nested_box(sub, depth - 1, components + 1);
             if (inner) {
                 // The holding or hosting box keeps the name it was found under.

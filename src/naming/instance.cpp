@@ -5,6 +5,13 @@
 
 long vexil_name_conflict(vexil_object *x, orn_symbol *requested) {
     if (!requested) return 0;
+    // The parameter system gives every instance its "valueof" attribute once
+    // the instance is made, after the creation name has been checked: an
+    // instance of that name would lose the one or the other.
+    if (requested == vexil_sym.valueof) {
+        object_error(x, "desired name conflicts with class attribute %s", requested->s_name);
+        return -1;
+    }
     long count = 0;
     orn_symbol **names = nullptr;
     object_attr_getnames(x, &count, &names);
@@ -75,6 +82,42 @@ void release_carried(vexil_object *x, carried_value &v) {
 
 } // namespace
 
+// The box's own name was refused: the box is given the instance's name back,
+// so that the instance stays reachable under it.
+void vexil_restore_box_name(vexil_object *x) {
+    if (x->box && vexil_is_name(x->name) && vexil_box_name(x->box) != x->name) jbox_set_varname(x->box, x->name);
+}
+
+namespace {
+
+// True when another box of the instance's patcher has the name.
+bool taken_by_another_box(vexil_object *x, orn_symbol *name) {
+    void *holder = x->patcher ? jpatcher_resolvebox(x->patcher, name, nullptr) : nullptr;
+    return holder && holder != x->box;
+}
+
+// Writes the chosen name into the own box. While loading, a name another box
+// has is not given up: the box takes the host's unique form of it instead,
+// with a warning. The name written, or none (error printed) when refused.
+orn_symbol *name_own_box(vexil_object *x, orn_symbol *chosen) {
+    if (jbox_set_varname(x->box, chosen) == 0) return chosen;
+    bool taken = taken_by_another_box(x, chosen);
+    if (taken && x->loading && x->patcher) {
+        orn_symbol *variant = jpatcher_uniqueboxname(x->patcher, chosen);
+        if (vexil_is_name(variant) && variant != chosen && jbox_set_varname(x->box, variant) == 0) {
+            object_warn(x, "name %s is taken by another box: named %s instead", chosen->s_name, variant->s_name);
+            return variant;
+        }
+    }
+    if (taken)
+        object_error(x, "could not change name: %s is taken by another box", chosen->s_name);
+    else
+        object_error(x, "could not change name");
+    return nullptr;
+}
+
+} // namespace
+
 orn_err vexil_set_name(vexil_object *x, void *, long argc, orn_atom *argv) {
     if (argc == 0 || !argv) return 0;
     orn_symbol *requested = atom_getsym(argv);
@@ -83,16 +126,17 @@ orn_err vexil_set_name(vexil_object *x, void *, long argc, orn_atom *argv) {
     orn_symbol *chosen = vexil_match_box_name(x->patcher, x->box, requested);
     if (!chosen) chosen = vexil_is_name(requested) ? requested : symbol_unique();
     // The box's own name may be kept instead of the one requested: it must
-    // not be an attribute's either.
-    if (chosen != requested && vexil_name_conflict(x, chosen) != 0) return -1;
+    // not be an attribute's either, and the box does not keep it then.
+    if (chosen != requested && vexil_name_conflict(x, chosen) != 0) {
+        vexil_restore_box_name(x);
+        return -1;
+    }
     // While loading the full sequence runs even for the unchanged name: the
     // box receives its name and the self-value attribute is set up.
     if (chosen == x->name && !x->loading) return 0;
 
-    if (jbox_set_varname(x->box, chosen) != 0) {
-        object_error(x, "could not change name");
-        return -1;
-    }
+    chosen = name_own_box(x, chosen);
+    if (!chosen) return -1;
     orn_symbol *now = vexil_box_name(x->box);
     if (!now) now = chosen;
     if (x->dirty) jpatcher_set_dirty(x->patcher, 1);

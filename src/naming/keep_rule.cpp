@@ -45,7 +45,10 @@ orn_symbol *vexil_match_box_name(void *patcher, void *box, orn_symbol *requested
 
     if (!vexil_is_name(requested)) return current;
     if (requested == current) return current;
-    if (owned && vexil_is_generated_name(requested)) return current;
+    // A generated name is asked for by an instance made without a name: the
+    // name its box carries, from the saved patch, from the host or from the
+    // user, stays. A generated one only while no other box has it (above).
+    if (vexil_is_generated_name(requested) && (owned || !vexil_is_generated_name(current))) return current;
     if (same_stem(requested, current)) return current;
     return nullptr;
 }

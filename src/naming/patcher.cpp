@@ -55,18 +55,33 @@ orn_symbol *title_stem(orn_symbol *title) {
     return s;
 }
 
+// The name for a patcher whose holding or hosting box has none, in the
+// patcher container of that box: the derived name, or when another box of
+// container has it already, the host's unique form of it. Sibling patchers
+// that derive one name are so told apart, before their boxes are named as
+// after, and each keeps a name of its own.
+orn_symbol *unused_name(void *container, orn_symbol *derived) {
+    if (!jpatcher_resolvebox(container, derived, nullptr)) return derived;
+    orn_symbol *unique = jpatcher_uniqueboxname(container, derived);
+    return vexil_is_name(unique) ? unique : derived;
+}
+
+// Writes the name into the box and marks container modified. The name the
+// box reports afterwards; a refused name leaves the box without one, and the
+// name still names the patcher, as it does without assigning.
+orn_symbol *write_box_name(void *box, void *container, orn_symbol *name) {
+    jbox_set_varname(box, name);
+    orn_symbol *written = vexil_box_name(box);
+    jpatcher_set_dirty(container, 1);
+    return written ? written : name;
+}
+
 // A. The name of a patcher held by a box in its parent.
 orn_symbol *held_name(void *patcher, void *holder, void *parent, long assign) {
     if (orn_symbol *boxname = vexil_box_name(holder)) return boxname;
     orn_symbol *name = jpatcher_get_name(patcher);
-    if (!vexil_is_name(name)) name = vexil_common->s_untitled;
-    if (!assign) return name;
-    jbox_set_varname(holder, name);
-    // A refused name leaves the box without one; the derived name still
-    // names the patcher, as it does without assigning.
-    orn_symbol *written = vexil_box_name(holder);
-    jpatcher_set_dirty(parent, 1);
-    return written ? written : name;
+    name = unused_name(parent, vexil_is_name(name) ? name : vexil_common->s_untitled);
+    return assign ? write_box_name(holder, parent, name) : name;
 }
 
 // The first box of patcher whose object is object, or none.
@@ -84,8 +99,10 @@ orn_symbol *derived_name(void *assoc) {
     return vexil_is_name(title) ? title_stem(title) : vexil_sym.poly;
 }
 
-// B. The name of a patcher hosted by an object, with its index suffix.
-orn_symbol *hosted_name(void *patcher, long assign) {
+// B. The name of a patcher hosted by an object, with its index suffix; index
+// 0 has none, so that the first voice has one name whether or not the
+// hosting box had been named before. *index_out is set to the index.
+orn_symbol *hosted_name(void *patcher, long assign, int32_t *index_out) {
     void *assoc = nullptr;
     void *args[1] = {&assoc};
     object_method_imp(patcher, sym_getassoc(), 1, args);
@@ -101,31 +118,52 @@ orn_symbol *hosted_name(void *patcher, long assign) {
 
     method1 getindex = reinterpret_cast<method1>(zgetfn(assoc, sym_getindex()));
     int32_t index = getindex ? int32_t(intptr_t(getindex(assoc, patcher))) : 0;
+    *index_out = index;
 
-    if (orn_symbol *boxname = vexil_box_name(assocbox)) {
-        if (index != 0) vexil_append_index(&boxname, index);
-        return boxname;
+    orn_symbol *name = vexil_box_name(assocbox);
+    if (!name) {
+        name = unused_name(container, derived_name(assoc));
+        if (assign) name = write_box_name(assocbox, container, name);
     }
-
-    orn_symbol *name = derived_name(assoc);
-    if (assign) {
-        jbox_set_varname(assocbox, name);
-        // As for a held patcher, a refused name keeps the derived one.
-        if (orn_symbol *written = vexil_box_name(assocbox)) name = written;
-        jpatcher_set_dirty(container, 1);
-    }
-    vexil_append_index(&name, index);
+    if (index != 0) vexil_append_index(&name, index);
     return name;
+}
+
+// The name of a patcher; *first_voice tells whether it is the patcher of
+// index 0 of a hosting object.
+orn_symbol *patcher_name(void *patcher, long assign, bool *first_voice) {
+    *first_voice = false;
+    if (!patcher) return vexil_sym.top;
+    void *holder = jpatcher_get_box(patcher);
+    void *parent = holder ? jbox_get_patcher(holder) : nullptr;
+    if (parent) return held_name(patcher, holder, parent, assign);
+    int32_t index = -1;
+    orn_symbol *name = hosted_name(patcher, assign, &index);
+    *first_voice = index == 0;
+    return name;
+}
+
+// True when text is name followed by ".0".
+bool is_index_zero_form(const char *text, const char *name) {
+    size_t n = std::strlen(name);
+    return std::strncmp(text, name, n) == 0 && text[n] == '.' && text[n + 1] == '0' && text[n + 2] == '\0';
 }
 
 } // namespace
 
 orn_symbol *vexil_patcher_name(void *patcher, long assign) {
-    if (!patcher) return vexil_sym.top;
-    void *holder = jpatcher_get_box(patcher);
-    void *parent = holder ? jbox_get_patcher(holder) : nullptr;
-    if (parent) return held_name(patcher, holder, parent, assign);
-    return hosted_name(patcher, assign);
+    bool first_voice = false;
+    return patcher_name(patcher, assign, &first_voice);
+}
+
+bool vexil_patcher_answers_to(void *patcher, orn_symbol *component) {
+    if (!component) return false;
+    bool first_voice = false;
+    orn_symbol *name = patcher_name(patcher, 0, &first_voice);
+    if (name == component) return true;
+    // The first voice is named without its index; a path may give it with
+    // ".0" as the other voices are given with theirs.
+    return first_voice && name && is_index_zero_form(component->s_name, name->s_name);
 }
 
 void vexil_strip_extension(char *text) { text[extension_start(text)] = '\0'; }

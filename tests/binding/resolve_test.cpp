@@ -70,6 +70,15 @@ TEST_F(ResolveTest, PathsLeadToTheirTargets) {
              return Built{make("number", "b", sub), {{first, ""}, {second, "a"}}};
          },
          "a:b", true, "", Owner::none},
+        {"search: a subpatcher whose derived name another box has goes by its unique form",
+         [&](void *p) {
+             void *first = nullptr, *second = nullptr;
+             subpatcher("a", p, &first);
+             jbox_set_varname(first, gensym("a"));
+             void *sub = subpatcher("a", p, &second);
+             return Built{make("number", "b", sub), {{first, "a"}, {second, "a[1]"}}};
+         },
+         "a[1]:b", true, "", Owner::none},
         {"search: the voice of index 2 of a voices box",
          [&](void *p) {
              void *voices = make("voices 3 voice.pat", nullptr, p);
@@ -119,6 +128,44 @@ TEST_F(ResolveTest, PathsLeadToTheirTargets) {
                                                                 std::string(c.path) + ")"});
         }
         for (const auto &[holder, name] : built.names) EXPECT_EQ(varname(holder), name);
+    }
+}
+
+// Voice 0 of a voices box answers to the box's name, and to that name with
+// ".0" as the other voices answer to theirs: the first time, while the box
+// has no name yet, and every time after, also for a target made anew.
+TEST_F(ResolveTest, VoiceZeroIsFoundWithOrWithoutItsIndex) {
+    struct Case {
+        const char *name;
+        const char *boxname; // of the voices box; none: named by the search
+        const char *path;
+    };
+    const Case cases[] = {
+        {"unnamed box, voice.0:b", nullptr, "voice.0:b"},
+        {"unnamed box, voice:b", nullptr, "voice:b"},
+        {"box osc, osc.0:b", "osc", "osc.0:b"},
+        {"box osc, osc:b", "osc", "osc:b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *p = orn::patcher_new();
+        void *voices = make("voices 2 voice.pat", c.boxname, p);
+        std::vector<void *> targets = orn::voices_newbox(voices, "number", "b");
+        ASSERT_EQ(targets.size(), 2u);
+        void *box = make("vexil x", nullptr, p);
+        vexil_object *x = vexil_of(box);
+        ASSERT_NE(x, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            bindto(box, c.path);
+            EXPECT_EQ(x->binding.target_box, targets[0]) << "round " << round;
+            EXPECT_EQ(varname(voices), c.boxname ? c.boxname : "voice");
+        }
+        orn::box_free(targets[0]);
+        run_queues();
+        EXPECT_EQ(x->binding.target_box, nullptr);
+        void *again = make("number", "b", orn::box_subpatcher(voices));
+        EXPECT_EQ(x->binding.target_box, again) << "bound again to the target made anew";
+        EXPECT_EQ(bindto_text(x), c.path);
     }
 }
 

@@ -39,7 +39,7 @@ Opened open_and_save(HostSession &session, const std::string &text) {
         for (const orn::Cord &c : orn::patcher_cords(p))
             if (c.outlet != 1 || !holds_vexil(c.src_box)) o.settles = true;
     for (const orn::ConsoleLine &line : orn::console_lines())
-        if (line.text == "could not change name") o.settles = true;
+        if (line.text.rfind("could not change name", 0) == 0) o.settles = true;
     session.check_console();
     session.note_patchers(patchers);
     orn::patcher_free(top);

@@ -2,6 +2,8 @@
 // the calls, the rule that ends an announcement, and `invisible`.
 #include "naming_fixture.h"
 
+#include <functional>
+
 namespace vexil_test {
 namespace {
 
@@ -172,6 +174,51 @@ TEST_F(AnnounceTest, HostedPatcherNameCarriesTheIndex) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(names(got[0]), (std::vector<std::string>{"foo", "osc.2", "<<top>>"}));
     EXPECT_EQ(got[0].patchers, (std::vector<void *>{voice(voices, 2), top, top_sym()}));
+}
+
+// Every announcement of an instance in a patcher of its own reaches the
+// storage objects with one path, also when it is the one that names the
+// patchers on the way: voice 0 of an unnamed voices box and the second of two
+// sibling patchers that derive the same name.
+TEST_F(AnnounceTest, EachAnnouncementCarriesTheSamePath) {
+    struct Case {
+        const char *name;
+        std::function<void *(void *patcher)> inner; // builds the patcher the instance goes into
+        std::vector<std::string> path;               // names from the instance up
+    };
+    const Case cases[] = {
+        {"voice 0 of an unnamed voices box",
+         [](void *p) { return voice(orn::patcher_newbox(p, "voices 2 voice.pat"), 0); },
+         {"foo", "voice", "<<top>>"}},
+        {"voice 1 of an unnamed voices box",
+         [](void *p) { return voice(orn::patcher_newbox(p, "voices 2 voice.pat"), 1); },
+         {"foo", "voice.1", "<<top>>"}},
+        {"the second of two patcher filter boxes",
+         [](void *p) {
+             orn::patcher_newbox(p, "patcher filter", "filter");
+             return orn::box_subpatcher(orn::patcher_newbox(p, "patcher filter"));
+         },
+         {"foo", "filter[1]", "<<top>>"}},
+        {"the second of two voices boxes of one title",
+         [](void *p) {
+             orn::patcher_newbox(p, "voices 2 voice.pat", "voice");
+             return voice(orn::patcher_newbox(p, "voices 2 voice.pat"), 0);
+         },
+         {"foo", "voice[1]", "<<top>>"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *p = fresh_patcher();
+        void *storage = make_box(p, "vexilstorage");
+        orn::storage_log_clear();
+        vexil_object *x = vexil_of(make_box(c.inner(p), "vexil foo"));
+        ASSERT_TRUE(x);
+        bubble(x);
+        bubble(x);
+        auto got = received(storage);
+        ASSERT_GE(got.size(), 3u) << "announced at load and by each bubble_now";
+        for (const auto &a : got) EXPECT_EQ(names(a), c.path);
+    }
 }
 
 TEST_F(AnnounceTest, AnotherMessageIsCalledByItsName) {

@@ -37,6 +37,10 @@ TEST_F(InstanceNameTest, LoadKeepsTheBoxNameUnderTheKeepRule) {
         {"unnamed box", "vexil foo", nullptr, "foo"},
         {"generated box name, no name requested", "vexil", "u555555555", "u555555555"},
         {"generated box name, foo requested", "vexil foo", "u555555555", "foo"},
+        // Made without a name, the instance takes the name its box carries.
+        {"box bar, no name requested", "vexil", "bar", "bar"},
+        {"box bar[1], no name requested", "vexil", "bar[1]", "bar[1]"},
+        {"box bar, foo requested", "vexil foo", "bar", "foo"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,11 +164,55 @@ TEST_F(InstanceNameTest, ClassAttributeNamesAreRefused) {
     }
 }
 
+// "valueof" is the name of the attribute the parameter system gives every
+// instance: an instance of that name would have its value taken for the
+// parameter's, and its `initial` would go there.
 TEST_F(InstanceNameTest, CreationWithAClassAttributeNameMakesNoObject) {
-    void *box = orn::patcher_newbox(top, "vexil thru");
-    ASSERT_TRUE(box);
-    EXPECT_EQ(jbox_get_object(box), nullptr);
-    EXPECT_TRUE(console_has("desired name conflicts with class attribute thru"));
+    for (const char *taken : {"thru", "valueof"}) {
+        SCOPED_TRACE(taken);
+        orn::console_clear();
+        void *box = orn::patcher_newbox(fresh_patcher(), (std::string("vexil ") + taken + " @initial 5").c_str());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(jbox_get_object(box), nullptr);
+        EXPECT_TRUE(console_has(std::string("desired name conflicts with class attribute ") + taken));
+    }
+}
+
+// A name that the box of an instance carries, given in the box, that is an
+// attribute's: the instance keeps its name and the box is given it back, so
+// paths to the instance still lead to it.
+TEST_F(InstanceNameTest, ABoxNamedLikeAnAttributeTakesTheInstancesNameBack) {
+    struct Case {
+        const char *name;
+        const char *text;
+        const char *boxname; // before load; none: renamed after load
+        const char *to;
+    };
+    const Case cases[] = {
+        {"renamed thru", "vexil a", nullptr, "thru"},
+        {"renamed bindto", "vexil a", nullptr, "bindto"},
+        {"renamed valueof", "vexil a", nullptr, "valueof"},
+        {"made without a name in a box named thru", "vexil", "thru", nullptr},
+        {"made without a name in a box named valueof", "vexil", "valueof", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *p = fresh_patcher();
+        orn::console_clear();
+        void *box = make_box(p, c.text, c.boxname);
+        vexil_object *x = vexil_of(box);
+        ASSERT_TRUE(x);
+        const char *taken = c.to ? c.to : c.boxname;
+        if (c.to) {
+            EXPECT_EQ(orn::box_rename(box, gensym(c.to)), ORN_ERR_NONE);
+            orn::service_queues();
+        }
+        EXPECT_TRUE(console_has(std::string("desired name conflicts with class attribute ") + taken));
+        EXPECT_NE(name_of(x), taken);
+        EXPECT_EQ(varname(box), name_of(x));
+        EXPECT_EQ(jpatcher_resolvebox(p, x->name, nullptr), box);
+        EXPECT_TRUE(object_attr_get(x, x->name));
+    }
 }
 
 TEST_F(InstanceNameTest, NameTakenByAnotherBoxIsRefused) {
@@ -173,10 +221,47 @@ TEST_F(InstanceNameTest, NameTakenByAnotherBoxIsRefused) {
     vexil_object *x = vexil_of(box);
     orn::storage_log_clear();
     EXPECT_EQ(rename(x, "taken"), -1);
-    EXPECT_TRUE(console_has("could not change name"));
+    EXPECT_TRUE(console_has("could not change name: taken is taken by another box"));
     EXPECT_EQ(name_of(x), "foo");
     EXPECT_EQ(varname(box), "foo");
     EXPECT_TRUE(orn::storage_log().empty());
+}
+
+// At load, a requested name that another box of the patcher has is not
+// given up: the instance takes the host's unique form of it, says so, and is
+// announced under it, never under the taken name.
+TEST_F(InstanceNameTest, ATakenNameAtLoadBecomesAUniqueVariant) {
+    struct Case {
+        const char *name;
+        const char *first;         // text of the box that has the name first
+        const char *first_varname; // its scripting name, or none (a vexil names its box)
+    };
+    const Case cases[] = {
+        {"another vexil a", "vexil a", nullptr},
+        {"a number box named a", "number", "a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *p = fresh_patcher();
+        make_box(p, "vexilstorage");
+        make_box(p, c.first, c.first_varname);
+        orn::console_clear();
+        orn::storage_log_clear();
+        void *second = make_box(p, "vexil a");
+        void *third = make_box(p, "vexil a");
+        vexil_object *x = vexil_of(second);
+        ASSERT_TRUE(x);
+        EXPECT_EQ(name_of(x), "a[1]");
+        EXPECT_EQ(varname(second), "a[1]");
+        EXPECT_EQ(name_of(vexil_of(third)), "a[2]");
+        EXPECT_EQ(varname(third), "a[2]");
+        EXPECT_TRUE(object_attr_get(x, sym("a[1]")));
+        EXPECT_EQ(console_texts(), (std::vector<std::string>{"name a is taken by another box: named a[1] instead",
+                                                             "name a is taken by another box: named a[2] instead"}));
+        EXPECT_EQ(announcements_named("a"), 0);
+        EXPECT_GE(announcements_named("a[1]"), 1);
+        EXPECT_GE(announcements_named("a[2]"), 1);
+    }
 }
 
 TEST_F(InstanceNameTest, InvisibleInstanceRenamesWithoutAnnouncing) {

@@ -56,6 +56,11 @@ TEST_F(KeepRuleTest, KeepsTheBoxNameWhenItIsToStay) {
         {"u123456789", "u987654321", Owner::Nobody, "<none>"},
         {"u123456789", "", Owner::Nobody, "u123456789"},
         {"u123456789[1]", "u123456789[2]", Owner::Nobody, "u123456789[1]"},
+        // An instance made without a name asks for a generated one: the name
+        // its box carries stays, unless it is a generated name of another box.
+        {"bar", "u987654321", Owner::This, "bar"},
+        {"bar[1]", "u987654321", Owner::This, "bar[1]"},
+        {"bar", "u987654321", Owner::Nobody, "bar"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.boxname) + " <- " + (c.requested ? c.requested : "none"));

@@ -30,16 +30,22 @@ TEST_F(PatcherNameTest, NamesAsTheHoldingOrHostingBoxGivesThem) {
         {"held unnamed, patcher filter", "patcher filter", nullptr, -1, nullptr, 0, "filter", "", false},
         {"held unnamed, assign", "patcher filter", nullptr, -1, nullptr, 1, "filter", "filter", true},
         {"held unnamed, no patcher name", "patcher", nullptr, -1, nullptr, 0, "Untitled", "", false},
-        {"held unnamed, assign refused", "patcher filter", nullptr, -1, "filter", 1, "filter", "", true},
+        {"held unnamed, name taken", "patcher filter", nullptr, -1, "filter", 0, "filter[1]", "", false},
+        {"held unnamed, name taken, assign", "patcher filter", nullptr, -1, "filter", 1, "filter[1]", "filter[1]", true},
+        {"held unnamed, no patcher name, name taken, assign", "patcher", nullptr, -1, "Untitled", 1, "Untitled[1]",
+         "Untitled[1]", true},
         {"hosted by osc, index 2", "voices 4 voice.pat", "osc", 2, nullptr, 1, "osc.2", "osc", false},
         {"hosted by osc, index 0", "voices 4 voice.pat", "osc", 0, nullptr, 1, "osc", "osc", false},
         {"hosted by osc, index 3", "voices 4 voice.pat", "osc", 3, nullptr, 0, "osc.3", "osc", false},
         {"hosted unnamed, index 3", "voices 4 voice.pat", nullptr, 3, nullptr, 0, "voice.3", "", false},
         {"hosted unnamed, index 3, assign", "voices 4 voice.pat", nullptr, 3, nullptr, 1, "voice.3", "voice", true},
-        {"hosted unnamed, index 0", "voices 4 voice.pat", nullptr, 0, nullptr, 0, "voice.0", "", false},
-        {"hosted unnamed, index 0, assign", "voices 4 voice.pat", nullptr, 0, nullptr, 1, "voice.0", "voice", true},
+        {"hosted unnamed, index 0", "voices 4 voice.pat", nullptr, 0, nullptr, 0, "voice", "", false},
+        {"hosted unnamed, index 0, assign", "voices 4 voice.pat", nullptr, 0, nullptr, 1, "voice", "voice", true},
         {"hosted unnamed, index 2, assign", "voices 4 voice.pat", nullptr, 2, nullptr, 1, "voice.2", "voice", true},
-        {"hosted unnamed, assign refused", "voices 4 voice.pat", nullptr, 3, "voice", 1, "voice.3", "", true},
+        {"hosted unnamed, name taken", "voices 4 voice.pat", nullptr, 3, "voice", 0, "voice[1].3", "", false},
+        {"hosted unnamed, name taken, assign", "voices 4 voice.pat", nullptr, 3, "voice", 1, "voice[1].3", "voice[1]", true},
+        {"hosted unnamed, index 0, name taken, assign", "voices 4 voice.pat", nullptr, 0, "voice", 1, "voice[1]",
+         "voice[1]", true},
         {"hosted unnamed, no title", "voices 2", nullptr, 1, nullptr, 0, "poly~.1", "", false},
         {"hosted unnamed, no title, assign", "voices 2", nullptr, 1, nullptr, 1, "poly~.1", "poly~", true},
         {"title synth.txt", "voices 2 synth.txt", nullptr, 1, nullptr, 0, "synth.1", "", false},
@@ -74,14 +80,58 @@ TEST_F(PatcherNameTest, NamesAsTheHoldingOrHostingBoxGivesThem) {
 }
 
 // After assigning, the box's name is found again: a hosted patcher keeps its
-// index suffix except for index 0.
+// index suffix except for index 0, which has no suffix before the box is
+// named either, so voice 0 has one name throughout.
 TEST_F(PatcherNameTest, AssignedNameIsFoundAgain) {
-    void *holder = orn::patcher_newbox(top, "voices 4 voice.pat");
-    ASSERT_TRUE(holder);
-    EXPECT_EQ(text(vexil_patcher_name(voice(holder, 3), 1)), "voice.3");
-    EXPECT_EQ(text(vexil_patcher_name(voice(holder, 3), 1)), "voice.3");
-    EXPECT_EQ(text(vexil_patcher_name(voice(holder, 0), 1)), "voice");
-    EXPECT_EQ(varname(holder), "voice");
+    struct Case {
+        long voice;
+        const char *expect;
+    };
+    for (const Case &c : {Case{3, "voice.3"}, Case{0, "voice"}}) {
+        SCOPED_TRACE(c.expect);
+        void *holder = orn::patcher_newbox(fresh_patcher(), "voices 4 voice.pat");
+        ASSERT_TRUE(holder);
+        void *patcher = voice(holder, c.voice);
+        EXPECT_EQ(text(vexil_patcher_name(patcher, 0)), c.expect);
+        EXPECT_EQ(text(vexil_patcher_name(patcher, 1)), c.expect);
+        EXPECT_EQ(varname(holder), "voice");
+        EXPECT_EQ(text(vexil_patcher_name(patcher, 1)), c.expect);
+        EXPECT_EQ(text(vexil_patcher_name(patcher, 0)), c.expect);
+    }
+}
+
+// Sibling patchers that derive the same name: the second box to be named
+// takes the host's unique form of it, so each patcher has a name of its own,
+// and keeps it.
+TEST_F(PatcherNameTest, SiblingsThatDeriveOneNameAreToldApart) {
+    struct Case {
+        const char *name;
+        const char *holder;
+        long voice; // -1 for a held patcher
+        const char *first, *second, *third;
+    };
+    const Case cases[] = {
+        {"two patcher filter boxes", "patcher filter", -1, "filter", "filter[1]", "filter[2]"},
+        {"unnamed patcher boxes", "patcher", -1, "Untitled", "Untitled[1]", "Untitled[2]"},
+        {"voices boxes with one title, voice 1", "voices 2 voice.pat", 1, "voice.1", "voice[1].1", "voice[2].1"},
+        {"voices boxes with one title, voice 0", "voices 2 voice.pat", 0, "voice", "voice[1]", "voice[2]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *parent = fresh_patcher();
+        std::vector<void *> holders;
+        std::vector<void *> patchers;
+        for (int i = 0; i < 3; ++i) {
+            holders.push_back(orn::patcher_newbox(parent, c.holder));
+            ASSERT_TRUE(holders.back());
+            patchers.push_back(c.voice < 0 ? orn::box_subpatcher(holders.back()) : voice(holders.back(), c.voice));
+        }
+        const char *expect[] = {c.first, c.second, c.third};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 1)), expect[i]);
+        // Named, each keeps its name, in whichever order they are asked.
+        for (int i = 2; i >= 0; --i) EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 1)), expect[i]);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 0)), expect[i]);
+    }
 }
 
 TEST_F(PatcherNameTest, LongTitlesAreTakenWhole) {

@@ -576,5 +576,97 @@ TEST_F(StorageTest, AClientMadeAnewTakesOverTheValuesOfItsPath) {
     }
 }
 
+// Clients whose names could be taken for one another: each is kept, listed,
+// stored and recalled under a path of its own, before and after the patch is
+// saved and opened again, and the patch saves the same after opening.
+TEST_F(StorageTest, EachClientKeepsAPathOfItsOwn) {
+    struct Case {
+        const char *name;
+        std::function<void()> build;
+        std::vector<std::string> listed; // clientlist, which is also where the values go
+        std::vector<std::string> paths;  // the clients' boxes, for find
+    };
+    auto level_in = [this](const char *text, const char *varname = nullptr) {
+        make(orn::box_subpatcher(make(top, text, varname)), "vexil level");
+    };
+    auto voices_of = [this](const char *text) {
+        orn::voices_newbox(make(top, text), "vexil level");
+        run_queues();
+    };
+    const Case cases[] = {
+        {"two patcher filter boxes",
+         [&] {
+             level_in("patcher filter");
+             level_in("patcher filter");
+         },
+         {"filter::level", "filter[1]::level"},
+         {"filter:level", "filter[1]:level"}},
+        {"a named patcher filter box and an unnamed one",
+         [&] {
+             level_in("patcher filter", "filter");
+             level_in("patcher filter");
+         },
+         {"filter::level", "filter[1]::level"},
+         {"filter:level", "filter[1]:level"}},
+        {"two unnamed patcher boxes",
+         [&] {
+             level_in("patcher");
+             level_in("patcher");
+         },
+         {"Untitled::level", "Untitled[1]::level"},
+         {"Untitled:level", "Untitled[1]:level"}},
+        {"two voices boxes of one title",
+         [&] {
+             voices_of("voices 2 voice.pat");
+             voices_of("voices 1 voice.pat");
+         },
+         {"voice::level", "voice.1::level", "voice[1]::level"},
+         {"voice.0:level", "voice.1:level", "voice[1].0:level"}},
+        {"two vexil a", [this] { make(top, "vexil a"); make(top, "vexil a"); }, {"a", "a[1]"},
+         {"a", "a[1]"}},
+        {"vexils made without a name in named boxes",
+         [this] { make(top, "vexil", "bar"); make(top, "vexil", "baz"); }, {"bar", "baz"},
+         {"bar", "baz"}},
+        {"a vexil made without a name whose box was renamed",
+         [this] {
+             orn::box_rename(make(top, "vexil"), gensym("bar"));
+             run_queues();
+         },
+         {"bar"},
+         {"bar"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        orn::patcher_free(top);
+        top = orn::patcher_new();
+        storage = make(top, "vexilstorage", "storage");
+        c.build();
+        run_queues();
+        orn::console_clear();
+        msg("clientlist");
+        EXPECT_EQ(posted(), c.listed);
+
+        std::vector<Pair> pairs;
+        std::vector<std::string> values;
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            values.push_back(std::to_string(i + 1));
+            values.push_back(std::to_string(10 * (i + 1)));
+        }
+        for (size_t i = 0; i < c.paths.size(); ++i)
+            pairs.push_back({c.paths[i].c_str(), values[2 * i].c_str(), values[2 * i + 1].c_str()});
+        store_pairs(pairs, 1, 2);
+        expect_recalled(pairs, 1, true);
+
+        std::string saved = reopen();
+        ASSERT_NE(storage, nullptr);
+        for (int preset : {2, 1}) expect_recalled(pairs, preset, preset == 1);
+        orn::console_clear();
+        msg("clientlist");
+        EXPECT_EQ(posted(), c.listed) << "after opening the patch again";
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(orn::patch_save_text(top), saved) << "saved, opened and saved again: the same text";
+    }
+}
+
 } // namespace
 } // namespace vexil_test
