@@ -44,7 +44,8 @@ const char *kind_of(mode_t mode) {
 // Whether the process may write to path (how: W_OK, with X_OK for a
 // folder). A file or folder with none of its write bits set is read-only to
 // every user, root too, although the kernel would let root write it.
-bool may_write(const std::string &path, const struct stat &st, int how, const char *read_only, std::string *why) {
+bool may_write(const std::string &path, const struct stat &st, int how, const char *read_only,
+               std::string *why) {
     if ((st.st_mode & 0222) == 0) {
         *why = read_only;
         return false;
@@ -115,7 +116,8 @@ std::string temporary_name(const std::string &file, std::random_device &random) 
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     size_t base = file.rfind('/') + 1; // 0 without a folder
     std::string out = file.substr(0, base) + file.substr(base, 200) + ".saving-";
-    for (int i = 0; i < 12; ++i) out += letters[random() % (sizeof letters - 1)];
+    for (int i = 0; i < 12; ++i)
+        out += letters[random() % (sizeof letters - 1)];
     return out;
 }
 

@@ -55,6 +55,11 @@ void put(const fs::path &p, const std::string &text, mode_t mode) {
     ::chmod(p.c_str(), mode);
 }
 
+void empty(const fs::path &folder) {
+    for (const auto &e : fs::directory_iterator(folder))
+        fs::remove_all(e.path());
+}
+
 std::string octal(mode_t mode) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%03o", unsigned(mode & 07777));
@@ -92,7 +97,8 @@ std::string listing(const fs::path &root, const std::string &new_text) {
     }
     std::sort(lines.begin(), lines.end());
     std::string out;
-    for (const std::string &l : lines) out += l + "\n";
+    for (const std::string &l : lines)
+        out += l + "\n";
     return out;
 }
 
@@ -139,7 +145,8 @@ class SavingFaults : public ReliabilityTest {
     }
     void TearDown() override {
         std::error_code ec;
-        for (const fs::path &d : {root_, work_, outside_}) ::chmod(d.c_str(), 0755);
+        for (const fs::path &d : {root_, work_, outside_})
+            ::chmod(d.c_str(), 0755);
         fs::remove_all(root_, ec);
         ::umask(old_umask_);
         ReliabilityTest::TearDown();
@@ -149,7 +156,7 @@ class SavingFaults : public ReliabilityTest {
 
     // Removes everything in the work folder and puts the old file back.
     void reset(mode_t mode) {
-        for (const auto &e : fs::directory_iterator(work_)) fs::remove_all(e.path());
+        empty(work_);
         put(target_, kOld, mode);
     }
 
@@ -171,7 +178,7 @@ TEST_F(SavingFaults, SymlinksSpecialFilesAndPermissions) {
     } cases[] = {
         {"a new file", [](const Folders &) {}, "work/patch.json", nullptr,
          "outside/ 755\nwork/ 755\nwork/patch.json 644 new\n"},
-        {"a symlink planted at the old temporary name",
+        {"a symlink planted at NAME.saving",
          [](const Folders &t) {
              put(t.outside / "victim.json", kOld, 0644);
              fs::create_symlink("../outside/victim.json", t.work / "patch.json.saving");
@@ -187,8 +194,8 @@ TEST_F(SavingFaults, SymlinksSpecialFilesAndPermissions) {
          },
          "work/patch.json", nullptr,
          "outside/ 755\noutside/real.json 640 new\nwork/ 755\nwork/patch.json -> ../outside/real.json\n"},
-        {"the mode of the file is kept", [](const Folders &t) { put(t.target, kOld, 0600); }, "work/patch.json",
-         nullptr, "outside/ 755\nwork/ 755\nwork/patch.json 600 new\n"},
+        {"the mode of the file is kept", [](const Folders &t) { put(t.target, kOld, 0600); },
+         "work/patch.json", nullptr, "outside/ 755\nwork/ 755\nwork/patch.json 600 new\n"},
         {"a symlink to a missing file",
          [](const Folders &t) { fs::create_symlink("../outside/missing.json", t.target); }, "work/patch.json",
          "cannot save: a symbolic link to a missing file", nullptr},
@@ -214,14 +221,14 @@ TEST_F(SavingFaults, SymlinksSpecialFilesAndPermissions) {
          "work/patch.json", "cannot save: the folder is read-only", nullptr},
         {"a missing folder", [](const Folders &) {}, "work/missing/patch.json",
          "cannot save: No such file or directory", nullptr},
-        {"a path through a file", [](const Folders &t) { put(t.target, kOld, 0644); }, "work/patch.json/x.json",
-         "cannot save: Not a directory", nullptr},
+        {"a path through a file", [](const Folders &t) { put(t.target, kOld, 0644); },
+         "work/patch.json/x.json", "cannot save: Not a directory", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto &e : fs::directory_iterator(work_)) fs::remove_all(e.path());
-        for (const auto &e : fs::directory_iterator(outside_)) fs::remove_all(e.path());
         ::chmod(work_.c_str(), 0755);
+        empty(work_);
+        empty(outside_);
         c.setup(Folders{work_, outside_, target_});
         const std::string before = list();
         const std::string path = (root_ / c.save_to).string();
@@ -230,8 +237,10 @@ TEST_F(SavingFaults, SymlinksSpecialFilesAndPermissions) {
         bool saved = orn::patch_save_file(top_, path);
         EXPECT_EQ(saved, c.error == nullptr);
         EXPECT_EQ(jpatcher_get_dirty(top_), saved ? 0 : 1);
-        if (c.error) EXPECT_EQ(console_errors(), std::vector<std::string>{path + ": " + c.error});
-        else EXPECT_EQ(console_errors(), std::vector<std::string>{});
+        if (c.error)
+            EXPECT_EQ(console_errors(), std::vector<std::string>{path + ": " + c.error});
+        else
+            EXPECT_EQ(console_errors(), std::vector<std::string>{});
         EXPECT_EQ(list(), c.after ? c.after : before);
     }
 }
@@ -241,7 +250,8 @@ TEST_F(SavingFaults, ADeviceNodeStays) {
         GTEST_SKIP() << "no device node can be made here: " << os_reason(errno);
     EXPECT_FALSE(orn::patch_save_file(top_, target_.string()));
     EXPECT_EQ(console_errors(),
-              std::vector<std::string>{target_.string() + ": cannot save: not a regular file but a character device"});
+              std::vector<std::string>{target_.string() +
+                                       ": cannot save: not a regular file but a character device"});
     EXPECT_EQ(list(), "outside/ 755\nwork/ 755\nwork/patch.json character device\n");
 }
 
@@ -273,12 +283,14 @@ bool in_private_tmpfs(const fs::path &dir, const char *options, const std::funct
     if (pid == 0) {
         ::close(fds[0]);
         std::string out;
-        if (::unshare(CLONE_NEWNS) != 0) out = "!a mount namespace cannot be made here: " + os_reason(errno);
+        if (::unshare(CLONE_NEWNS) != 0)
+            out = "!a mount namespace cannot be made here: " + os_reason(errno);
         else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             out = "!the mounts cannot be made private: " + os_reason(errno);
         else if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
             out = "!a tmpfs cannot be mounted here: " + os_reason(errno);
-        else out = body();
+        else
+            out = body();
         for (size_t done = 0; done < out.size();) {
             ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
             if (n <= 0) break;
@@ -289,7 +301,8 @@ bool in_private_tmpfs(const fs::path &dir, const char *options, const std::funct
     ::close(fds[1]);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -305,25 +318,31 @@ bool in_private_tmpfs(const fs::path &dir, const char *options, const std::funct
 std::string save_report(void *top, const fs::path &target, const std::string &new_text) {
     orn::console_clear();
     std::string out = orn::patch_save_file(top, target.string()) ? "saved\n" : "not saved\n";
-    for (const std::string &e : console_errors()) out += e + "\n";
+    for (const std::string &e : console_errors())
+        out += e + "\n";
     return out + listing(target.parent_path(), new_text);
 }
 
 TEST_F(SavingFaults, AFullDisk) {
     std::string report;
-    bool mounted = in_private_tmpfs(work_, "size=1m,mode=755", [&] {
-        put(target_, kOld, 0644);
-        // Fill the disk, then free a few pages: the new text begins to be
-        // written and runs out of room on the way.
-        fs::path filler = work_ / "filler";
-        int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string block(4096, 'x');
-        off_t size = 0;
-        for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
-        if (::ftruncate(fd, size > 3 * 4096 ? size - 3 * 4096 : 0) != 0) return std::string("ftruncate failed");
-        ::close(fd);
-        return save_report(top_, target_, new_text_);
-    }, &report);
+    bool mounted = in_private_tmpfs(
+        work_, "size=1m,mode=755",
+        [&] {
+            put(target_, kOld, 0644);
+            // Fill the disk, then free a few pages: the new text begins to be
+            // written and runs out of room on the way.
+            fs::path filler = work_ / "filler";
+            int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            std::string block(4096, 'x');
+            off_t size = 0;
+            for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;)
+                size += n;
+            if (::ftruncate(fd, size > 3 * 4096 ? size - 3 * 4096 : 0) != 0)
+                return std::string("ftruncate failed");
+            ::close(fd);
+            return save_report(top_, target_, new_text_);
+        },
+        &report);
     if (!mounted) GTEST_SKIP() << report;
     EXPECT_EQ(report, "not saved\n" + target_.string() + ": cannot save: " + os_reason(ENOSPC) +
                           "\nfiller 644 other\npatch.json 644 old\n");
@@ -331,12 +350,15 @@ TEST_F(SavingFaults, AFullDisk) {
 
 TEST_F(SavingFaults, AReadOnlyMount) {
     std::string report;
-    bool mounted = in_private_tmpfs(work_, "size=1m,mode=755", [&] {
-        put(target_, kOld, 0644);
-        if (::mount(nullptr, work_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            return "the mount cannot be made read-only: " + os_reason(errno);
-        return save_report(top_, target_, new_text_);
-    }, &report);
+    bool mounted = in_private_tmpfs(
+        work_, "size=1m,mode=755",
+        [&] {
+            put(target_, kOld, 0644);
+            if (::mount(nullptr, work_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return "the mount cannot be made read-only: " + os_reason(errno);
+            return save_report(top_, target_, new_text_);
+        },
+        &report);
     if (!mounted) GTEST_SKIP() << report;
     EXPECT_EQ(report, "not saved\n" + target_.string() + ": cannot save: " + os_reason(EROFS) +
                           "\npatch.json 644 old\n");
@@ -430,18 +452,19 @@ TEST_F(SavingFaults, TheDataIsSyncedBeforeTheRenameAndTheFolderAfter) {
     if (!save.start(top_, target_.string(), &why)) GTEST_SKIP() << why;
     std::vector<std::string> events;
     while (save.next()) {
-        __ptrace_syscall_info info {};
+        __ptrace_syscall_info info{};
         if (!save.call(&info)) GTEST_SKIP() << "the kernel does not tell which system call a process makes";
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
         if (is_rename(info.entry.nr)) events.push_back("rename");
         if (info.entry.nr != SYS_fsync && info.entry.nr != SYS_fdatasync) continue;
         fs::path p = save.fd_path(info.entry.args[0]);
-        events.push_back(p == work_                                       ? "sync the folder"
+        events.push_back(p == work_                                 ? "sync the folder"
                          : p.parent_path() == work_ && p != target_ ? "sync a new file in the folder"
-                                                                          : "sync " + p.string());
+                                                                    : "sync " + p.string());
     }
     EXPECT_EQ(save.exit_status(), 0);
-    EXPECT_EQ(events, (std::vector<std::string>{"sync a new file in the folder", "rename", "sync the folder"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"sync a new file in the folder", "rename", "sync the folder"}));
     EXPECT_EQ(list(), "outside/ 755\nwork/ 755\nwork/patch.json 644 new\n");
 }
 
@@ -455,7 +478,8 @@ TEST_F(SavingFaults, AKillAtEverySystemCallLeavesTheOldOrTheNewFile) {
         reset(0640);
         TracedSave full;
         if (!full.start(top_, target_.string(), &why)) GTEST_SKIP() << why;
-        while (full.next()) ++stops;
+        while (full.next())
+            ++stops;
         ASSERT_EQ(full.exit_status(), 0);
         ASSERT_GT(stops, 10);
     }
@@ -492,7 +516,8 @@ TEST_F(SavingFaults, AKillAtARandomTimeLeavesTheOldOrTheNewFile) {
     reset(0640);
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(orn::patch_save_file(top_, target_.string()));
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    const auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     for (long k = 0; k < kills; ++k) {
         reset(0640);
         int fds[2];
