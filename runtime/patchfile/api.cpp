@@ -3,7 +3,6 @@
 
 #include <orn/runtime.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -64,30 +63,6 @@ std::string patch_save_text(void *patcher) {
         rt::report(p->d->name ? p->d->name->s_name : "patcher", e);
     }
     return {};
-}
-
-bool patch_save_file(void *patcher, const std::string &path) {
-    std::string text = patch_save_text(patcher);
-    if (text.empty()) return false;
-    std::string temp = path + ".saving";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            error("%s: cannot write the file", path.c_str());
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    // Replace the file only once the new text is complete.
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error("%s: cannot write the file", path.c_str());
-        std::remove(temp.c_str());
-        return false;
-    }
-    jpatcher_set_dirty(patcher, 0);
-    return true;
 }
 
 } // namespace orn

@@ -260,7 +260,7 @@ Interpreter::Status Interpreter::execute(Context &c) {
     }
 
     if (name == "reopen") {
-        if (!session_.reopen()) return fail(c, "could not open the saved patch again");
+        if (!session_.reopen(&why)) return fail(c, why);
         return Status::Done;
     }
 

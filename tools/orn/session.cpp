@@ -66,9 +66,17 @@ bool Session::settle() {
     return orn::service_queues(limit) < limit;
 }
 
-bool Session::reopen() {
-    if (!top_) return false;
+bool Session::reopen(std::string *why) {
+    if (!top_) {
+        *why = "no patch is open";
+        return false;
+    }
+    // Nothing is shut down unless the patch could be saved: it stays open as it is.
     std::string text = orn::patch_save_text(top_);
+    if (text.empty()) {
+        *why = "could not reopen the patch: it cannot be saved (it stays open as it was)";
+        return false;
+    }
     // Lines printed so far belong to the old host, whose objects go away now.
     std::vector<Line> pending = take_console();
     orn::runtime_shutdown();
@@ -77,7 +85,10 @@ bool Session::reopen() {
     top_ = nullptr;
     bool modules_ok = load_modules();
     for (Line &l : pending) carried_.push_back(std::move(l));
-    top_ = orn::patch_load_text(text, patch_name_.empty() ? "<reopened>" : patch_name_);
+    // What fails to open is the saved text, not the file the patch came from.
+    top_ = orn::patch_load_text(text, patch_name_.empty() ? "<reopened>" : patch_name_ + " (reopened)");
+    if (!modules_ok) *why = "a module could not be loaded again";
+    else if (!top_) *why = "could not open the saved patch again";
     return modules_ok && top_ != nullptr;
 }
 

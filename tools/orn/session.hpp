@@ -31,8 +31,10 @@ public:
     bool settle();
 
     // Saves the patch, starts a fresh host, loads the modules again and opens
-    // the saved text: the round trip of closing and opening a file.
-    bool reopen();
+    // the saved text: the round trip of closing and opening a file. A patch
+    // that cannot be saved is left open as it is and nothing is shut down.
+    // false, with the reason, when it did not come back whole.
+    bool reopen(std::string *why);
 
     // Prints the console lines that arrived since the last call, one a line,
     // each marked with what printed it, and forgets them.

@@ -81,6 +81,10 @@ ORN_API void *patch_load_file(const std::string &path);
 ORN_API void *patch_load_text(const std::string &text, const std::string &name = "<text>");
 // Saves the patcher (asking each box for its saved data); returns the text.
 ORN_API std::string patch_save_text(void *patcher);
+// Writes the saved text to a file, replacing it whole or not at all (a new
+// file beside it, synced, renamed over it; docs/patch-format.md); a target
+// that is not a regular file or may not be written is refused. On failure
+// one console error names the file and the reason, and the file is as it was.
 ORN_API bool patch_save_file(void *patcher, const std::string &path);
 
 // ---- messages ------------------------------------------------------------
