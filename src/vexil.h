@@ -1,6 +1,8 @@
 // The vexil module: the instance record, the module globals and every
 // routine that one subsystem calls in another. Each routine is defined in the
-// subsystem folder named beside it.
+// subsystem folder named beside it. What the companion's client kit shares
+// with the module (the companion's record, the common symbols, a few naming
+// routines) is in companion/kit.h, which the kit builds from without this header.
 #pragma once
 
 #include "companion/kit.h"

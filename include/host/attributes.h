@@ -128,15 +128,16 @@ ORN_API orn_err object_addattr(void *x, void *attr);
 ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname);
 /*
  * x's attribute object of that name (dynamic first, then class), or none.
- * Owned by x or its class; valid until it is removed or its owner freed.
+ * Owned by x or its class; valid until it is removed or replaced, or its
+ * owner freed.
  */
 ORN_API void *object_attr_get(void *x, orn_symbol *attrname);
 /* The names of all x's attributes, class ones in order, then dynamic ones. The caller frees *names. */
 ORN_API orn_err object_attr_getnames(void *x, long *argc, orn_symbol ***names);
 /*
  * Reads an attribute through its getter into a new array (it may be none for
- * an empty value) that the caller frees; an object atom in it points to the stored
- * object. An error when x has no such attribute.
+ * an empty value) that the caller frees; an object atom in it points to the
+ * stored object. An error when x has no such attribute.
  */
 ORN_API orn_err object_attr_getvalueof(void *x, orn_symbol *attrname, long *argc, orn_atom **argv);
 /*

@@ -133,9 +133,10 @@ ORN_EXTERN_C_END
  * orn_method_cast(routine): any routine as an orn_method, to hand to
  * class_new, class_addmethod, attribute accessors, queue elements and the
  * like. The conversion passes through void (*)(void), which stands for every
- * function type, so neither C nor C++ warns; the host calls the routine back
- * with the signature its codes give, so the routine must have that one. In
- * C++ it accepts only a function (or a pointer to one).
+ * function type, so neither C nor C++ warns. The host calls the routine back
+ * with the signature its registration gives (argument-type codes, the getter
+ * and setter protocol, a queued routine's), so the routine must have that
+ * one. In C++ it accepts only a function (or a pointer to one).
  */
 #ifdef __cplusplus
 extern "C++" {

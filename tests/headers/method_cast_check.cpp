@@ -17,10 +17,6 @@ orn_err seven(void *, void *, void *, void *, void *, void *, void *) { return O
 extern "C" void c_linkage(void *, orn_symbol *, long, orn_atom *) {}
 
 orn_method orn_header_check_method_cast[] = {
-    orn_method_cast(plain),
-    orn_method_cast(&plain),
-    orn_method_cast(noexcept_routine),
-    orn_method_cast(seven),
-    orn_method_cast(c_linkage),
-    orn_method_cast(method_true),
+    orn_method_cast(plain), orn_method_cast(&plain),    orn_method_cast(noexcept_routine),
+    orn_method_cast(seven), orn_method_cast(c_linkage), orn_method_cast(method_true),
 };

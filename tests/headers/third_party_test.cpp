@@ -9,7 +9,7 @@
 namespace {
 
 class ThirdPartyModuleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         orn::runtime_init();
         orn::console_set_echo(false);
@@ -19,13 +19,15 @@ protected:
     void TearDown() override { orn::runtime_shutdown(); }
 
     static void send(void *box, const char *selector, std::vector<orn_atom> atoms = {}) {
-        EXPECT_EQ(orn::box_send(box, gensym(selector), long(atoms.size()), atoms.empty() ? nullptr : atoms.data()),
-                  ORN_ERR_NONE)
+        EXPECT_EQ(
+            orn::box_send(box, gensym(selector), long(atoms.size()), atoms.empty() ? nullptr : atoms.data()),
+            ORN_ERR_NONE)
             << selector;
     }
     static std::vector<std::string> printed() {
         std::vector<std::string> out;
-        for (const orn::PrintLine &l : orn::print_log()) out.push_back(l.text);
+        for (const orn::PrintLine &l : orn::print_log())
+            out.push_back(l.text);
         return out;
     }
 };

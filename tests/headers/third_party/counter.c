@@ -36,8 +36,8 @@ static void counter_int(counter *x, orn_long n) { x->count = n; }
 
 orn_err ext_main(void *resources ORN_GNU_ATTRIBUTE((unused))) {
     orn_common_symbols *common = common_symbols_gettable();
-    orn_class *c = class_new("counter", orn_method_cast(counter_new), NULL, sizeof(counter), NULL, ORN_ARG_GIMME,
-                             ORN_ARG_END);
+    orn_class *c = class_new("counter", orn_method_cast(counter_new), NULL, sizeof(counter), NULL,
+                             ORN_ARG_GIMME, ORN_ARG_END);
     if (!c) return ORN_ERR_GENERIC;
     class_addmethod(c, orn_method_cast(counter_bang), "bang", ORN_ARG_END);
     class_addmethod(c, orn_method_cast(counter_int), "int", ORN_ARG_LONG, ORN_ARG_END);
