@@ -15,7 +15,8 @@ typedef struct orn_outlet orn_outlet;
 
 /*
  * A new outlet of x, to the left of those made before (the last one made is
- * outlet 0); type none sends any message. Owned by x: it goes when x is freed.
+ * outlet 0). type is kept but not checked: every outlet sends any message.
+ * Owned by x: it goes when x is freed.
  */
 ORN_API orn_outlet *outlet_new(void *x, const char *type);
 /*
