@@ -25,10 +25,6 @@
 
 namespace {
 
-template <typename F> orn_method as_method(F *fn) {
-    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(fn));
-}
-
 // ---- the pass-through and the sink -------------------------------------------
 
 struct Hop {
@@ -72,16 +68,16 @@ void sink_message(Sink *, orn_symbol *, long argc, orn_atom *argv) {
 
 void register_bench_classes() {
     orn_common_symbols *cs = common_symbols_gettable();
-    g_hop_class = class_new("bench.hop", as_method(hop_new), nullptr, sizeof(Hop), nullptr, ORN_ARG_GIMME, 0);
-    class_addmethod(g_hop_class, as_method(hop_int), "int", ORN_ARG_LONG, 0);
+    g_hop_class = class_new("bench.hop", orn_method_cast(hop_new), nullptr, sizeof(Hop), nullptr, ORN_ARG_GIMME, 0);
+    class_addmethod(g_hop_class, orn_method_cast(hop_int), "int", ORN_ARG_LONG, 0);
     class_register(cs->s_box, g_hop_class);
 
     g_sink_class =
-        class_new("bench.sink", as_method(sink_new), nullptr, sizeof(Sink), nullptr, ORN_ARG_GIMME, 0);
-    class_addmethod(g_sink_class, as_method(sink_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(g_sink_class, as_method(sink_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(g_sink_class, as_method(sink_message), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(g_sink_class, as_method(sink_message), "anything", ORN_ARG_GIMME, 0);
+        class_new("bench.sink", orn_method_cast(sink_new), nullptr, sizeof(Sink), nullptr, ORN_ARG_GIMME, 0);
+    class_addmethod(g_sink_class, orn_method_cast(sink_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(g_sink_class, orn_method_cast(sink_float), "float", ORN_ARG_FLOAT, 0);
+    class_addmethod(g_sink_class, orn_method_cast(sink_message), "list", ORN_ARG_GIMME, 0);
+    class_addmethod(g_sink_class, orn_method_cast(sink_message), "anything", ORN_ARG_GIMME, 0);
     class_register(cs->s_box, g_sink_class);
 }
 

@@ -1,13 +1,15 @@
 // The vexil module: the instance record, the module globals and every
 // routine that one subsystem calls in another. Each routine is defined in the
-// subsystem folder named beside it.
+// subsystem folder named beside it. What the companion's client kit shares
+// with the module (the companion's record, the common symbols, a few naming
+// routines) is in companion/kit.h, which the kit builds from without this header.
 #pragma once
+
+#include "companion/kit.h"
 
 #include <host/host.h>
 
 #include <cstdint>
-
-#define VEXIL_HIDDEN __attribute__((visibility("hidden")))
 
 // ---- records ------------------------------------------------------------
 
@@ -56,17 +58,6 @@ struct vexil_object {
     orn_symbol *shared_data_name;
 };
 
-struct vexil_obex_object {
-    orn_object ob;
-    void *owner;
-    orn_symbol *name;
-    void *patcher;
-    void *box;
-    orn_qelem *name_task;
-    orn_symbol *pending_name;
-    int8_t attempts;
-};
-
 // ---- module globals (src/module/symbols.cpp) ------------------------------
 
 struct vexil_symbols {
@@ -85,13 +76,10 @@ struct vexil_symbols {
     orn_symbol *hash_p, *parameter_hub, *show_window;
 };
 
-VEXIL_HIDDEN extern orn_common_symbols *vexil_common;  // the host's common symbols
+// vexil_common (the host's common symbols) and vexil_is_name: companion/kit.h.
 VEXIL_HIDDEN extern vexil_symbols vexil_sym;           // the module symbols
 VEXIL_HIDDEN extern orn_class *vexil_class;
 VEXIL_HIDDEN extern orn_class *vexil_obex_class;
-
-// A symbol that is neither none nor the empty symbol.
-inline bool vexil_is_name(const orn_symbol *s) { return s && s != vexil_common->s_empty; }
 
 // ---- module (src/module) ---------------------------------------------------
 extern "C" VEXIL_HIDDEN void vexil_intern_companion_symbols();
@@ -169,10 +157,8 @@ extern "C" VEXIL_HIDDEN orn_err vexil_set_name(vexil_object *x, void *attr, long
 VEXIL_HIDDEN long vexil_name_conflict(vexil_object *x, orn_symbol *requested);
 // Gives the own box the instance's name again after the box's name was refused.
 VEXIL_HIDDEN void vexil_restore_box_name(vexil_object *x);
-VEXIL_HIDDEN orn_symbol *vexil_match_box_name(void *patcher, void *box, orn_symbol *requested);
 VEXIL_HIDDEN bool vexil_is_generated_name(orn_symbol *name);
 extern "C" VEXIL_HIDDEN void vexil_sync_name_from_box(vexil_object *x, orn_symbol *s, short argc, orn_atom *argv);
-VEXIL_HIDDEN orn_symbol *vexil_box_name(void *box);
 // patcher.cpp
 VEXIL_HIDDEN orn_symbol *vexil_patcher_name(void *patcher, long assign);
 // True when a path component names the patcher: its name, or for the first
@@ -181,7 +167,6 @@ VEXIL_HIDDEN bool vexil_patcher_answers_to(void *patcher, orn_symbol *component)
 VEXIL_HIDDEN void vexil_strip_extension(char *text);
 VEXIL_HIDDEN void vexil_append_index(orn_symbol **name, int32_t index);
 // announce.cpp
-VEXIL_HIDDEN void vexil_announce(void *object, orn_symbol *message);
 VEXIL_HIDDEN void vexil_announce_upward(void *object, void *patcher, void **patchers, orn_symbol **names,
                                         long depth, orn_symbol *message, long *accepted);
 extern "C" VEXIL_HIDDEN void *vexil_bubble_now(vexil_object *x, orn_symbol *message);
@@ -209,17 +194,13 @@ VEXIL_HIDDEN void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long
 // ---- companion (src/companion) ------------------------------------------------
 extern "C" VEXIL_HIDDEN void *vexil_obex_new(void *owner, void *patcher, void *box, orn_symbol *name);
 extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
-extern "C" VEXIL_HIDDEN void vexil_obex_name_task(vexil_obex_object *c);
-// Client kit: exported for client classes of other modules through the runtime (see companion/kit.h).
+// The companion's record, its naming task and the client kit: companion/kit.h.
 
 // ---- core, added (src/core) ------------------------------------------------
 // lifecycle.cpp: frees a saved value waiting for `load` (and a clone in its first atom).
 VEXIL_HIDDEN void vexil_release_saved_value(vexil_object *x);
 // value.cpp: frees the objects published under shared_data_name, of every kind.
 VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
-// getter.cpp: the first atom of a getter's result array, allocated when the
-// caller gave none; the count becomes 1. None when it could not allocate.
-VEXIL_HIDDEN orn_atom *vexil_getter_atom(long *argc, orn_atom **argv);
 
 // A watch on an instance for the time of a call out of the module (a write,
 // an output, a notification) that may run code which frees the instance. The
@@ -258,10 +239,3 @@ VEXIL_HIDDEN void vexil_fall_back(vexil_object *x);
 // notify.cpp: renames the instance and its self-value attribute to name,
 // carrying the value over; the box is not touched.
 VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name);
-
-// A routine as the host's method type. The cast goes through void (*)(),
-// which stands for any function type, since the host calls each routine
-// with the signature its codes give.
-template <typename F> inline orn_method vexil_method(F *routine) {
-    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(routine));
-}

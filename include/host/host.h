@@ -1,4 +1,4 @@
-/* All families of the host API. */
+/* All families of the host API, in one include. */
 #ifndef ORN_HOST_HOST_H
 #define ORN_HOST_HOST_H
 
@@ -17,5 +17,6 @@
 #include "dictionaries.h"
 #include "parameters.h"
 #include "console.h"
+#include "module.h"
 
 #endif

@@ -4,7 +4,8 @@
  * A client attached to a server receives each of the server's notifications
  * through its "notify" method (code 9):
  *   notify(client, orn_symbol *sender_name, orn_symbol *msg, void *sender, void *data)
- * Attaching the same client to the same server twice keeps one attachment.
+ * The sender name is the sender's class name. No notification reaches an
+ * object after it is freed.
  */
 #ifndef ORN_HOST_NOTIFY_H
 #define ORN_HOST_NOTIFY_H
@@ -13,11 +14,26 @@
 
 ORN_EXTERN_C_BEGIN
 
-/* Registers server in name_space (when not yet) and attaches client to it. */
+/* Records server under name_space (when given) and attaches client to it, as object_attach_byptr. */
 ORN_API orn_err object_attach_byptr_register(void *client, void *server, orn_symbol *name_space);
+/*
+ * Attaches client to server: client receives server's notifications until it
+ * detaches or either is freed. Attaching again keeps one attachment. Made
+ * inside a notification, it takes part from the next notification on.
+ */
 ORN_API orn_err object_attach_byptr(void *client, void *server);
+/*
+ * Ends the attachment; ORN_ERR_GENERIC (and no console line) when there is
+ * none. Made inside a notification, the rest of that delivery skips client.
+ */
 ORN_API orn_err object_detach_byptr(void *client, void *server);
-/* Calls "notify" of every client of x, in the order they attached. */
+/*
+ * Calls "notify" of every client of x once, in the order they attached, and
+ * of the clients that x's owner and the box holding x relay to (docs/host.md).
+ * Every delivery is made before it returns; a client freed or detached on the
+ * way is skipped. It may be called from inside a notification. data is
+ * handed over as it is; the host keeps nothing of it.
+ */
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data);
 
 ORN_EXTERN_C_END

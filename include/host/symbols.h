@@ -40,13 +40,17 @@ typedef struct orn_common_symbols {
     orn_symbol *s_box, *s_nobox;
 } orn_common_symbols;
 
-/* Interns text. Always returns the same symbol for the same text. */
+/*
+ * The symbol of that text, made on first use; the same text always gives the
+ * same symbol, and none gives the empty symbol. Symbols are owned by the host
+ * and stay valid for the life of the process, across host restarts.
+ */
 ORN_API orn_symbol *gensym(const char *text);
-/* Interns the translated text; this host has no translations. */
+/* The symbol of the translated text; this host has no translations, so it is gensym(text). */
 ORN_API orn_symbol *gensym_tr(const char *text);
-/* A fresh symbol "u" and nine decimal digits that no symbol has had yet. */
+/* A fresh symbol: "u" and nine decimal digits, a text no symbol has had yet. */
 ORN_API orn_symbol *symbol_unique(void);
-/* The host's common-symbol table; valid for the life of the process. */
+/* The host's common-symbol table, owned by the host and valid for the life of the process. */
 ORN_API orn_common_symbols *common_symbols_gettable(void);
 
 ORN_EXTERN_C_END

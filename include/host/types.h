@@ -1,8 +1,24 @@
 /*
  * Basic types shared by every family of the host API.
  *
- * The module sees the host only through the headers of this folder. They are C,
- * declarations only, and each compiles on its own as C and as C++.
+ * A module sees the host only through the headers of this folder. They are C,
+ * declarations only, and each compiles on its own as C11 and as C++.
+ *
+ * Rules that hold for every call unless its contract says otherwise:
+ * - The host has one thread, the main thread. The module's entry point,
+ *   constructors, free methods, messages, accessors, notifications and queued
+ *   routines all run on it, and host calls may be made from it only. Nothing
+ *   is locked.
+ * - "None" is a null pointer. Symbols are never freed. Objects (attribute
+ *   objects among them) live until they are freed; outlets and further
+ *   inlets go with their object.
+ * - Memory the host hands out "for the caller" is host memory, freed with
+ *   sysmem_freeptr. The caller's atoms stay the caller's: the host copies what
+ *   it keeps.
+ * - A call with an argument that breaks its contract (a null class, a
+ *   negative count, a pointer that is not what the call expects) prints a
+ *   console error "<call>: <what>" and returns an error or none; it does not
+ *   crash the host.
  */
 #ifndef ORN_HOST_TYPES_H
 #define ORN_HOST_TYPES_H
@@ -18,11 +34,25 @@
 #define ORN_EXTERN_C_END
 #endif
 
+/* A GNU attribute where the compiler understands them; nothing elsewhere. */
+#if defined(__GNUC__)
+#define ORN_GNU_ATTRIBUTE(attributes) __attribute__(attributes)
+#else
+#define ORN_GNU_ATTRIBUTE(attributes)
+#endif
+
+/* Checks a printf-style call: fmt is the position of the format, first that of its first argument. */
+#define ORN_PRINTF_FORMAT(fmt, first) ORN_GNU_ATTRIBUTE((format(printf, fmt, first)))
+
+/* The host's calls, as the host library exports them. */
 #if defined(ORN_BUILDING_RUNTIME)
-#define ORN_API __attribute__((visibility("default")))
+#define ORN_API ORN_GNU_ATTRIBUTE((visibility("default")))
 #else
 #define ORN_API
 #endif
+
+/* What a module exports to the host: its entry point (host/module.h). */
+#define ORN_MODULE_EXPORT ORN_GNU_ATTRIBUTE((visibility("default")))
 
 ORN_EXTERN_C_BEGIN
 
@@ -40,13 +70,15 @@ enum {
     ORN_ERR_OUT_OF_MEM = -4
 };
 
+/* The header of every object record (below). */
 typedef struct orn_object orn_object;
-typedef struct orn_class orn_class; /* opaque */
+/* A class, made by class_new and owned by the host; opaque. */
+typedef struct orn_class orn_class;
 
 /* An interned, immutable string owned by the host, compared by identity. */
 typedef struct orn_symbol {
     const char *s_name;  /* the text; never null */
-    orn_object *s_thing; /* the bound-object slot */
+    orn_object *s_thing; /* the bound-object slot; the host clears it at shutdown */
 } orn_symbol;
 
 /* Atom types. */
@@ -58,6 +90,7 @@ enum {
     ORN_ATOM_OBJ = 4
 };
 
+/* A tagged value; an object atom points to an object it does not own. */
 typedef struct orn_atom {
     short a_type;
     union {
@@ -95,5 +128,24 @@ struct orn_object {
 typedef void *(*orn_method)(void *x, ...);
 
 ORN_EXTERN_C_END
+
+/*
+ * orn_method_cast(routine): any routine as an orn_method, to hand to
+ * class_new, class_addmethod, attribute accessors, queue elements and the
+ * like. The conversion passes through void (*)(void), which stands for every
+ * function type, so neither C nor C++ warns. The host calls the routine back
+ * with the signature its registration gives (argument-type codes, the getter
+ * and setter protocol, a queued routine's), so the routine must have that
+ * one. In C++ it accepts only a function (or a pointer to one).
+ */
+#ifdef __cplusplus
+extern "C++" {
+template <typename R, typename... A> inline orn_method orn_method_cast(R (*routine)(A...)) noexcept {
+    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(routine));
+}
+}
+#else
+#define orn_method_cast(routine) ((orn_method)(void (*)(void))(routine))
+#endif
 
 #endif

@@ -57,15 +57,15 @@ void *m_setmethod(void *a, void *which, void *fn) {
 void attr_free(void *a) { reinterpret_cast<AttrRecord *>(a)->~AttrRecord(); }
 
 orn_class *build(const char *name, int stock) {
-    orn_class *c = class_new(name, nullptr, method_cast(&attr_free),
+    orn_class *c = class_new(name, nullptr, orn_method_cast(&attr_free),
                              sizeof(AttrRecord), nullptr, 0);
     const orn_common_symbols &k = cs();
-    class_addmethod(c, method_cast(&m_gettype), k.s_gettype->s_name, ORN_ARG_CODE, 0);
-    class_addmethod(c, method_cast(&m_getname), k.s_getname->s_name, ORN_ARG_CODE, 0);
-    class_addmethod(c, method_cast(&attr_method_get), k.s_get->s_name, ORN_ARG_CODE, 0);
-    class_addmethod(c, method_cast(&attr_method_set), k.s_set->s_name, ORN_ARG_CODE, 0);
-    class_addmethod(c, method_cast(&m_set_default), "set_default", ORN_ARG_CODE, 0);
-    class_addmethod(c, method_cast(&m_setmethod), "setmethod", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&m_gettype), k.s_gettype->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&m_getname), k.s_getname->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&attr_method_get), k.s_get->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&attr_method_set), k.s_set->s_name, ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&m_set_default), "set_default", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&m_setmethod), "setmethod", ORN_ARG_CODE, 0);
     // Tagged last: the methods above are the class's own, not later additions.
     if (c) c->user = const_cast<char *>(&g_attr_class_tag);
     g_stock_attr_classes[stock] = c;

@@ -66,11 +66,11 @@ void host_class_setup(orn_class *c) {
     g_inlet = gensym("inlet");
     c->user = const_cast<ClassRole *>(&kHostRole);
     class_obexoffset_set(c, offsetof(HostObject, obex));
-    class_addmethod(c, method_cast(host_bang), "bang", 0);
-    class_addmethod(c, method_cast(host_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(c, method_cast(host_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(c, method_cast(host_message), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(c, method_cast(host_message), "anything", ORN_ARG_GIMME, 0);
+    class_addmethod(c, orn_method_cast(host_bang), "bang", 0);
+    class_addmethod(c, orn_method_cast(host_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(c, orn_method_cast(host_float), "float", ORN_ARG_FLOAT, 0);
+    class_addmethod(c, orn_method_cast(host_message), "list", ORN_ARG_GIMME, 0);
+    class_addmethod(c, orn_method_cast(host_message), "anything", ORN_ARG_GIMME, 0);
 }
 
 } // namespace orn::rt

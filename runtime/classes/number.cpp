@@ -84,18 +84,18 @@ void number_bang(Number *x) {
 
 void number_class_init() {
     auto *cs = common_symbols_gettable();
-    g_number_class = class_new("number", method_cast(number_new), method_cast(number_free), sizeof(Number),
+    g_number_class = class_new("number", orn_method_cast(number_new), orn_method_cast(number_free), sizeof(Number),
                                nullptr, ORN_ARG_GIMME, 0);
     g_number_class->user = const_cast<ClassRole *>(&kUiBoxRole);
     class_obexoffset_set(g_number_class, offsetof(Box, obex));
     varname_add_attribute(g_number_class);
-    class_addmethod(g_number_class, method_cast(number_getvalueof), "getvalueof", ORN_ARG_CODE, 0);
-    class_addmethod(g_number_class, method_cast(number_setvalueof), "setvalueof", ORN_ARG_CODE, 0);
-    class_addmethod(g_number_class, method_cast(number_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(g_number_class, method_cast(number_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(g_number_class, method_cast(number_list), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(g_number_class, method_cast(number_set), "set", ORN_ARG_GIMME, 0);
-    class_addmethod(g_number_class, method_cast(number_bang), "bang", 0);
+    class_addmethod(g_number_class, orn_method_cast(number_getvalueof), "getvalueof", ORN_ARG_CODE, 0);
+    class_addmethod(g_number_class, orn_method_cast(number_setvalueof), "setvalueof", ORN_ARG_CODE, 0);
+    class_addmethod(g_number_class, orn_method_cast(number_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(g_number_class, orn_method_cast(number_float), "float", ORN_ARG_FLOAT, 0);
+    class_addmethod(g_number_class, orn_method_cast(number_list), "list", ORN_ARG_GIMME, 0);
+    class_addmethod(g_number_class, orn_method_cast(number_set), "set", ORN_ARG_GIMME, 0);
+    class_addmethod(g_number_class, orn_method_cast(number_bang), "bang", 0);
     class_addattr(g_number_class,
                   attr_offset_new("min", cs->s_float64, 0, nullptr, nullptr, offsetof(Number, min)));
     class_addattr(g_number_class,

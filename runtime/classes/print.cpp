@@ -58,13 +58,13 @@ void print_anything(Print *x, orn_symbol *s, long argc, orn_atom *argv) {
 void print_class_init() {
     g_print_log.clear();
     g_print_class =
-        class_new("print", method_cast(print_new), nullptr, sizeof(Print), nullptr, ORN_ARG_GIMME, 0);
+        class_new("print", orn_method_cast(print_new), nullptr, sizeof(Print), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_print_class, offsetof(Print, obex));
-    class_addmethod(g_print_class, method_cast(print_bang), "bang", 0);
-    class_addmethod(g_print_class, method_cast(print_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(g_print_class, method_cast(print_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(g_print_class, method_cast(print_list), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(g_print_class, method_cast(print_anything), "anything", ORN_ARG_GIMME, 0);
+    class_addmethod(g_print_class, orn_method_cast(print_bang), "bang", 0);
+    class_addmethod(g_print_class, orn_method_cast(print_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(g_print_class, orn_method_cast(print_float), "float", ORN_ARG_FLOAT, 0);
+    class_addmethod(g_print_class, orn_method_cast(print_list), "list", ORN_ARG_GIMME, 0);
+    class_addmethod(g_print_class, orn_method_cast(print_anything), "anything", ORN_ARG_GIMME, 0);
     class_register(gensym("box"), g_print_class);
 }
 

@@ -74,27 +74,27 @@ void outlet_box_float(OutletBox *x, double v) {
 void subpatcher_classes_init() {
     g_box_key = gensym("#B");
     orn_symbol *box = gensym("box");
-    g_patcher_host_class = class_new("patcher", method_cast(patcher_host_new), method_cast(host_free),
+    g_patcher_host_class = class_new("patcher", orn_method_cast(patcher_host_new), orn_method_cast(host_free),
                                      sizeof(HostObject), nullptr, ORN_ARG_GIMME, 0);
     host_class_setup(g_patcher_host_class);
     class_register(box, g_patcher_host_class);
     // "p" makes the same objects: their class name is "patcher".
-    orn_class *alias = class_new("p", method_cast(patcher_host_new), method_cast(host_free),
+    orn_class *alias = class_new("p", orn_method_cast(patcher_host_new), orn_method_cast(host_free),
                                  sizeof(HostObject), nullptr, ORN_ARG_GIMME, 0);
     alias->user = g_patcher_host_class->user;
     class_register(box, alias);
 
-    g_inlet_class = class_new("inlet", method_cast(inlet_box_new), nullptr, sizeof(InletBox), nullptr, 0);
+    g_inlet_class = class_new("inlet", orn_method_cast(inlet_box_new), nullptr, sizeof(InletBox), nullptr, 0);
     class_obexoffset_set(g_inlet_class, offsetof(InletBox, obex));
     class_register(box, g_inlet_class);
 
-    g_outlet_class = class_new("outlet", method_cast(outlet_box_new), nullptr, sizeof(OutletBox), nullptr, 0);
+    g_outlet_class = class_new("outlet", orn_method_cast(outlet_box_new), nullptr, sizeof(OutletBox), nullptr, 0);
     class_obexoffset_set(g_outlet_class, offsetof(OutletBox, obex));
-    class_addmethod(g_outlet_class, method_cast(outlet_box_bang), "bang", 0);
-    class_addmethod(g_outlet_class, method_cast(outlet_box_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(g_outlet_class, method_cast(outlet_box_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(g_outlet_class, method_cast(outlet_box_message), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(g_outlet_class, method_cast(outlet_box_message), "anything", ORN_ARG_GIMME, 0);
+    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_bang), "bang", 0);
+    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_float), "float", ORN_ARG_FLOAT, 0);
+    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_message), "list", ORN_ARG_GIMME, 0);
+    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_message), "anything", ORN_ARG_GIMME, 0);
     class_register(box, g_outlet_class);
 }
 

@@ -110,7 +110,7 @@ void inlets_float(ValueObject *x, double v) {
 }
 
 orn_class *value_class(const char *name, orn_method newfn) {
-    orn_class *c = class_new(name, newfn, method_cast(value_object_free), sizeof(ValueObject), nullptr,
+    orn_class *c = class_new(name, newfn, orn_method_cast(value_object_free), sizeof(ValueObject), nullptr,
                              ORN_ARG_GIMME, 0);
     class_obexoffset_set(c, offsetof(ValueObject, obex));
     return c;
@@ -121,15 +121,15 @@ orn_class *value_class(const char *name, orn_method newfn) {
 void test_classes_init() {
     auto *cs = common_symbols_gettable();
 
-    g_getvalue = value_class("test.getvalue", method_cast(getvalue_new));
-    class_addmethod(g_getvalue, method_cast(value_object_get), "getvalueof", ORN_ARG_CODE, 0);
+    g_getvalue = value_class("test.getvalue", orn_method_cast(getvalue_new));
+    class_addmethod(g_getvalue, orn_method_cast(value_object_get), "getvalueof", ORN_ARG_CODE, 0);
     class_register(cs->s_box, g_getvalue);
 
-    g_setvalue = value_class("test.setvalue", method_cast(setvalue_new));
-    class_addmethod(g_setvalue, method_cast(setvalue_set), "setvalueof", ORN_ARG_CODE, 0);
+    g_setvalue = value_class("test.setvalue", orn_method_cast(setvalue_new));
+    class_addmethod(g_setvalue, orn_method_cast(setvalue_set), "setvalueof", ORN_ARG_CODE, 0);
     class_register(cs->s_box, g_setvalue);
 
-    g_attrs = class_new("test.attrs", method_cast(attrs_new), nullptr, sizeof(AttrObject), nullptr,
+    g_attrs = class_new("test.attrs", orn_method_cast(attrs_new), nullptr, sizeof(AttrObject), nullptr,
                         ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_attrs, offsetof(AttrObject, obex));
     class_addattr(g_attrs,
@@ -141,14 +141,14 @@ void test_classes_init() {
     class_attr_addattr_parse(g_attrs, "level", "save", cs->s_long, 0, "1");
     class_register(cs->s_box, g_attrs);
 
-    g_inlets = value_class("test.inlets", method_cast(inlets_new));
-    class_addmethod(g_inlets, method_cast(value_object_get), "getvalueof", ORN_ARG_CODE, 0);
-    class_addmethod(g_inlets, method_cast(value_object_set), "setvalueof", ORN_ARG_CODE, 0);
-    class_addmethod(g_inlets, method_cast(inlets_bang), "bang", 0);
-    class_addmethod(g_inlets, method_cast(inlets_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(g_inlets, method_cast(inlets_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(g_inlets, method_cast(inlets_message), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(g_inlets, method_cast(inlets_message), "anything", ORN_ARG_GIMME, 0);
+    g_inlets = value_class("test.inlets", orn_method_cast(inlets_new));
+    class_addmethod(g_inlets, orn_method_cast(value_object_get), "getvalueof", ORN_ARG_CODE, 0);
+    class_addmethod(g_inlets, orn_method_cast(value_object_set), "setvalueof", ORN_ARG_CODE, 0);
+    class_addmethod(g_inlets, orn_method_cast(inlets_bang), "bang", 0);
+    class_addmethod(g_inlets, orn_method_cast(inlets_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(g_inlets, orn_method_cast(inlets_float), "float", ORN_ARG_FLOAT, 0);
+    class_addmethod(g_inlets, orn_method_cast(inlets_message), "list", ORN_ARG_GIMME, 0);
+    class_addmethod(g_inlets, orn_method_cast(inlets_message), "anything", ORN_ARG_GIMME, 0);
     class_register(cs->s_box, g_inlets);
 }
 

@@ -826,16 +826,16 @@ void vexilstorage_class_init() {
              gensym("dictionary"),
              cs->s_free};
     storage::interp_init();
-    g_storage_class = class_new("vexilstorage", method_cast(storage_new), method_cast(storage_free),
+    g_storage_class = class_new("vexilstorage", orn_method_cast(storage_new), orn_method_cast(storage_free),
                                 sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_storage_class, offsetof(Storage, obex));
-    class_addmethod(g_storage_class, method_cast(storage_announce), "vexil_new", ORN_ARG_CODE, 0);
-    class_addmethod(g_storage_class, method_cast(storage_notify), "notify", ORN_ARG_CODE, 0);
-    class_addmethod(g_storage_class, method_cast(storage_store), "store", ORN_ARG_GIMME, 0);
-    class_addmethod(g_storage_class, method_cast(storage_recall), "recall", ORN_ARG_GIMME, 0);
-    class_addmethod(g_storage_class, method_cast(storage_clientlist), "clientlist", 0);
-    class_addmethod(g_storage_class, method_cast(storage_refresh), "refresh", 0);
-    class_addmethod(g_storage_class, method_cast(storage_append_to_dictionary), "appendtodictionary",
+    class_addmethod(g_storage_class, orn_method_cast(storage_announce), "vexil_new", ORN_ARG_CODE, 0);
+    class_addmethod(g_storage_class, orn_method_cast(storage_notify), "notify", ORN_ARG_CODE, 0);
+    class_addmethod(g_storage_class, orn_method_cast(storage_store), "store", ORN_ARG_GIMME, 0);
+    class_addmethod(g_storage_class, orn_method_cast(storage_recall), "recall", ORN_ARG_GIMME, 0);
+    class_addmethod(g_storage_class, orn_method_cast(storage_clientlist), "clientlist", 0);
+    class_addmethod(g_storage_class, orn_method_cast(storage_refresh), "refresh", 0);
+    class_addmethod(g_storage_class, orn_method_cast(storage_append_to_dictionary), "appendtodictionary",
                     ORN_ARG_CODE, 0);
     class_addattr(g_storage_class,
                   attr_offset_new("accept", cs->s_long, 0, nullptr, nullptr, offsetof(Storage, accept)));

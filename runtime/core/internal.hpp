@@ -287,15 +287,10 @@ inline bool api_check(bool cond, const char *call, const char *what) {
     return __builtin_expect(cond, 1) ? true : api_check_failed(call, what);
 }
 
-// ---- routines as methods ---------------------------------------------------
+// ---- methods as routines ---------------------------------------------------
 
-// A routine as the host's method type, through a plain function pointer (the
-// conversion between unrelated function types that the compiler accepts
-// without a warning).
-template <typename F> orn_method method_cast(F *fn) {
-    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(fn));
-}
-// The other way: a method (or any routine) as the exact type it is called with.
+// A method (or any routine) as the exact type it is called with; the other
+// way is the host API's orn_method_cast.
 template <typename T, typename F> T fn_cast(F *fn) {
     return reinterpret_cast<T>(reinterpret_cast<void (*)()>(fn));
 }

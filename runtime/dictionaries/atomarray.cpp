@@ -19,8 +19,8 @@ void *atomarray_new_method(void *) { return atomarray_new(0, nullptr); }
 } // namespace
 
 void atomarray_class_init() {
-    g_atomarray_class = class_new("atomarray", method_cast(atomarray_new_method),
-                                  method_cast(atomarray_free_method), sizeof(orn_atomarray), nullptr, 0);
+    g_atomarray_class = class_new("atomarray", orn_method_cast(atomarray_new_method),
+                                  orn_method_cast(atomarray_free_method), sizeof(orn_atomarray), nullptr, 0);
     class_register(gensym("nobox"), g_atomarray_class);
 }
 

@@ -18,7 +18,7 @@ void *string_new_method(void *) { return string_new(""); }
 } // namespace
 
 void string_class_init() {
-    g_string_class = class_new("string", method_cast(string_new_method), method_cast(string_free_method),
+    g_string_class = class_new("string", orn_method_cast(string_new_method), orn_method_cast(string_free_method),
                                sizeof(orn_string), nullptr, 0);
     class_register(gensym("nobox"), g_string_class);
 }

@@ -77,7 +77,7 @@ ORN_API bool load_module(const std::string &path, ModuleInfo *info) {
     }
     Loaded &lib = it->second;
     if (!started().count(path)) {
-        using Main = long (*)(void *);
+        using Main = decltype(&ext_main);
         auto main = reinterpret_cast<Main>(dlsym(lib.handle, "ext_main"));
         if (!main) {
             error("%s: no entry point ext_main", path.c_str());

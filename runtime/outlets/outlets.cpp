@@ -34,7 +34,7 @@ namespace {
 void inlet_free(Inlet *in) { in->~Inlet(); }
 
 orn_class *build_inlet() {
-    return class_new("inlet", nullptr, method_cast(&inlet_free), sizeof(Inlet), nullptr, 0);
+    return class_new("inlet", nullptr, orn_method_cast(&inlet_free), sizeof(Inlet), nullptr, 0);
 }
 
 const bool builder_set = [] {

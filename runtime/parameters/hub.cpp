@@ -28,7 +28,7 @@ void hub_class_init() {
     hub_class = class_new("parameter_hub", nullptr, nullptr, sizeof(Hub), nullptr, 0);
     if (!hub_class) return;
     hub_class->host_owned = true;
-    class_addmethod(hub_class, method_cast(&hub_show_window), "show_window", ORN_ARG_CODE, 0);
+    class_addmethod(hub_class, orn_method_cast(&hub_show_window), "show_window", ORN_ARG_CODE, 0);
 }
 
 // The class itself goes with every other class when the host shuts down.

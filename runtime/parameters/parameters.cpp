@@ -151,7 +151,7 @@ orn_object *make_valueof(void *x) {
     if (object_attr_get(x, y.valueof)) return nullptr;
     const orn_common_symbols &k = cs();
     void *v = attribute_new(y.valueof->s_name, k.s_atom, ORN_ATTR_GET_OPAQUE | ORN_ATTR_SET_OPAQUE,
-                            method_cast(&valueof_get), method_cast(&valueof_set));
+                            orn_method_cast(&valueof_get), orn_method_cast(&valueof_set));
     if (!v) return nullptr;
     void *initial = attribute_new(y.parameter_initial->s_name, k.s_atom, 0, nullptr, nullptr);
     void *enable = attribute_new(y.parameter_initial_enable->s_name, k.s_long, 0, nullptr, nullptr);
@@ -238,10 +238,10 @@ ORN_API orn_err class_parameter_init(orn_class *c) {
     if (!api_check(c != nullptr, "class_parameter_init", "null class")) return ORN_ERR_INVALID_PTR;
     if (c->parameter_class) return ORN_ERR_NONE;
     System &y = sys();
-    void *attr = attr_offset_new(y.parameter_enable->s_name, cs().s_long, 0, method_cast(&enable_get),
-                                 method_cast(&enable_set), 0);
+    void *attr = attr_offset_new(y.parameter_enable->s_name, cs().s_long, 0, orn_method_cast(&enable_get),
+                                 orn_method_cast(&enable_set), 0);
     if (!attr) return ORN_ERR_GENERIC;
-    attr_add_long_reader(method_cast(&enable_get), &enable_read);
+    attr_add_long_reader(orn_method_cast(&enable_get), &enable_read);
     orn_err e = class_addattr(c, attr);
     if (e != ORN_ERR_NONE) return e;
     class_attr_addattr_parse(c, y.parameter_enable->s_name, "label", cs().s_symbol, 0, "\"Parameter Mode Enable\"");
@@ -261,7 +261,7 @@ ORN_API orn_err object_parameter_init(void *x, long type) {
     s.serial = host->serial;
     s.type = type;
     s.initialized = y.settings.at_once;
-    s.handback = qelem_new(x, method_cast(&handback_task));
+    s.handback = qelem_new(x, orn_method_cast(&handback_task));
     auto *ob = static_cast<orn_object *>(x);
     if (ob->o_class && ob->o_class->parameter_class) s.valueof = make_valueof(x);
     host->param_state = &(y.states[x] = std::move(s));

@@ -30,7 +30,7 @@ void withhold_run(void *x, orn_symbol *, short, orn_atom *) {
     auto it = m.find(x);
     if (it == m.end() || !still_live(x, it->second.serial)) return;
     if (--it->second.remaining > 0) {
-        defer_low(x, method_cast(&withhold_run), nullptr, 0, nullptr);
+        defer_low(x, orn_method_cast(&withhold_run), nullptr, 0, nullptr);
         return;
     }
     object_obex_store(x, hs().hash_b, it->second.box);
@@ -55,7 +55,7 @@ ORN_API void obex_withhold_box(void *object, long runs) {
     if (!box) return;
     object_obex_store(object, hs().hash_b, nullptr);
     withheld()[object] = {serial, box, runs};
-    defer_low(object, method_cast(&withhold_run), nullptr, 0, nullptr);
+    defer_low(object, orn_method_cast(&withhold_run), nullptr, 0, nullptr);
 }
 
 } // namespace orn

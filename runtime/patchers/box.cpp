@@ -159,8 +159,8 @@ void box_teardown(Box *b) {
 
 void objectbox_class_init() {
     auto *cs = common_symbols_gettable();
-    g_objectbox_class = class_new(cs->s_objbox->s_name, method_cast(objectbox_new_method),
-                                  method_cast(objectbox_free_method), sizeof(Box), nullptr, 0);
+    g_objectbox_class = class_new(cs->s_objbox->s_name, orn_method_cast(objectbox_new_method),
+                                  orn_method_cast(objectbox_free_method), sizeof(Box), nullptr, 0);
     g_objectbox_class->user = const_cast<ClassRole *>(&kObjectBoxRole);
     class_obexoffset_set(g_objectbox_class, offsetof(Box, obex));
     varname_add_attribute(g_objectbox_class);

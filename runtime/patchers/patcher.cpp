@@ -146,15 +146,15 @@ LoadScope::~LoadScope() { --g_load_depth; }
 
 void patcher_class_init() {
     auto *cs = common_symbols_gettable();
-    g_patcher_class = class_new("jpatcher", method_cast(patcher_new_method), method_cast(patcher_free_method),
+    g_patcher_class = class_new("jpatcher", orn_method_cast(patcher_new_method), orn_method_cast(patcher_free_method),
                                 sizeof(Patcher), nullptr, 0);
     g_patcher_class->user = const_cast<ClassRole *>(&kPatcherRole);
     class_obexoffset_set(g_patcher_class, offsetof(Patcher, obex));
     class_addattr(g_patcher_class,
                   attr_offset_new("title", cs->s_symbol, 0, nullptr, nullptr, offsetof(Patcher, title)));
-    class_addmethod(g_patcher_class, method_cast(patcher_getassoc), "getassoc", ORN_ARG_CODE, 0);
-    class_addmethod(g_patcher_class, method_cast(patcher_disconnect_message), "disconnect", ORN_ARG_GIMME, 0);
-    class_addmethod(g_patcher_class, method_cast(patcher_connect_message), "connect", ORN_ARG_GIMME, 0);
+    class_addmethod(g_patcher_class, orn_method_cast(patcher_getassoc), "getassoc", ORN_ARG_CODE, 0);
+    class_addmethod(g_patcher_class, orn_method_cast(patcher_disconnect_message), "disconnect", ORN_ARG_GIMME, 0);
+    class_addmethod(g_patcher_class, orn_method_cast(patcher_connect_message), "connect", ORN_ARG_GIMME, 0);
 }
 
 void patcher_free_all() {

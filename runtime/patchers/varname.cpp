@@ -35,7 +35,7 @@ orn_err varname_apply(Box *b, orn_symbol *name, bool retry) {
 void varname_add_attribute(orn_class *c) {
     auto *cs = common_symbols_gettable();
     class_addattr(c, attr_offset_new(cs->s_varname->s_name, cs->s_symbol, 0, nullptr,
-                                     method_cast(varname_attr_set), offsetof(Box, varname)));
+                                     orn_method_cast(varname_attr_set), offsetof(Box, varname)));
 }
 
 } // namespace orn::rt

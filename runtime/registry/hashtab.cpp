@@ -32,7 +32,7 @@ void hashtab_free(orn_hashtab *t) {
 }
 
 orn_class *build_hashtab() {
-    return class_new("hashtab", nullptr, method_cast(&hashtab_free), sizeof(orn_hashtab), nullptr, 0);
+    return class_new("hashtab", nullptr, orn_method_cast(&hashtab_free), sizeof(orn_hashtab), nullptr, 0);
 }
 
 const bool builder_set = [] {

@@ -81,7 +81,7 @@ void bind_by_cord(vexil_object *x, const cord_end &end, long flag) {
 } // namespace
 
 void *vexil_userconnect(vexil_object *x, void *outlet) {
-    if (outlet && outlet == x->bindto_outlet) defer_low(x, vexil_method(connect_task), nullptr, 0, nullptr);
+    if (outlet && outlet == x->bindto_outlet) defer_low(x, orn_method_cast(connect_task), nullptr, 0, nullptr);
     return nullptr;
 }
 

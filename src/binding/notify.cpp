@@ -54,7 +54,7 @@ void lose_target(vexil_object *x, void *sender) {
         vexil_exclude_remove(x->exclude_key, n, x);
         object_attr_setdisabled(x, vexil_common->s_disabled_while_bound, 0);
     }
-    defer_low(x, vexil_method(vexil_rebind_task), nullptr, 0, nullptr);
+    defer_low(x, orn_method_cast(vexil_rebind_task), nullptr, 0, nullptr);
 }
 
 // The own box's scripting name was changed in the box: the instance takes it
@@ -64,7 +64,7 @@ void follow_box_rename(vexil_object *x) {
     orn_symbol *n = object_attr_getsym(x->box, vexil_common->s_varname);
     if (!vexil_is_name(n)) {
         // A box whose name was removed is given one again, later.
-        defer_low(x, vexil_method(vexil_sync_name_from_box), nullptr, 0, nullptr);
+        defer_low(x, orn_method_cast(vexil_sync_name_from_box), nullptr, 0, nullptr);
         return;
     }
     // The value is looked up by the instance's name, which must not be that
@@ -115,10 +115,10 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
             return ORN_ERR_NONE;
         }
         if (msg == vexil_common->s_retry && !x->binding.target_box && vexil_is_name(x->binding.bindto))
-            defer_low(x, vexil_method(vexil_rebind_task), nullptr, 0, nullptr);
+            defer_low(x, orn_method_cast(vexil_rebind_task), nullptr, 0, nullptr);
     } else if (sender == x->box || sender == x) {
         if (msg == vexil_common->s_free) {
-            defer_low(x, vexil_method(vexil_sync_name_from_box), nullptr, 0, nullptr);
+            defer_low(x, orn_method_cast(vexil_sync_name_from_box), nullptr, 0, nullptr);
         } else if (msg == vexil_common->s_attr_modified) {
             orn_symbol *attr = vexil_attr_name(data);
             if (sender == x->box && attr == vexil_common->s_varname) follow_box_rename(x);

@@ -9,7 +9,7 @@ void *vexil_obex_new(void *owner, void *patcher, void *box, orn_symbol *name) {
     c->patcher = patcher;
     c->box = box;
     c->name = name ? name : vexil_common->s_empty;
-    c->name_task = qelem_new(c, vexil_method(&vexil_obex_name_task));
+    c->name_task = qelem_new(c, orn_method_cast(&vexil_obex_name_task));
     c->pending_name = vexil_common->s_empty;
     c->attempts = 0;
     return c;

@@ -1,7 +1,7 @@
 // The client kit: naming, re-reading and announcing a client through its
 // companion. Linked into the vexil module and, as a static library, into
-// modules of client classes; it uses only the host API, the module globals
-// and the naming routines that need nothing else.
+// modules of client classes; it uses only the host API and what kit.h
+// declares.
 #include "companion/kit.h"
 
 namespace {
@@ -14,6 +14,12 @@ orn_symbol *key_patcher() {
 
 orn_symbol *key_box() {
     static orn_symbol *s = gensym("#B");
+    return s;
+}
+
+// The companion's class name, also its key in the client's extra store.
+orn_symbol *key_companion() {
+    static orn_symbol *s = gensym("vexil_obex");
     return s;
 }
 
@@ -38,15 +44,8 @@ BoxLookup find_box(vexil_obex_object *c) {
 
 } // namespace
 
-void vexil_obex_kit_init() {
-    vexil_common = common_symbols_gettable();
-    vexil_sym.vexil_obex = gensym("vexil_obex");
-    vexil_intern_companion_symbols();
-    vexil_intern_registration_symbols();
-}
-
 vexil_obex_object *vexil_obex_lookup(void *client) {
-    return static_cast<vexil_obex_object *>(object_obex_lookup(client, vexil_sym.vexil_obex, nullptr));
+    return static_cast<vexil_obex_object *>(object_obex_lookup(client, key_companion(), nullptr));
 }
 
 void vexil_obex_name_task(vexil_obex_object *c) {
@@ -62,7 +61,7 @@ void vexil_obex_name_task(vexil_obex_object *c) {
 void vexil_obex_sync_name(vexil_obex_object *c, orn_symbol *, short, orn_atom *) {
     switch (find_box(c)) {
     case BoxLookup::Retry:
-        defer_low(c, vexil_method(&vexil_obex_sync_name), nullptr, 0, nullptr);
+        defer_low(c, orn_method_cast(&vexil_obex_sync_name), nullptr, 0, nullptr);
         return;
     case BoxLookup::GivenUp: return;
     case BoxLookup::Found: break;
@@ -81,9 +80,9 @@ void vexil_obex_attach(void *client, orn_symbol *name) {
     }
     void *args[4] = {client, key_patcher()->s_thing, nullptr, name};
     auto *c = static_cast<vexil_obex_object *>(
-        object_new_imp(vexil_common->s_nobox, vexil_sym.vexil_obex, 4, args));
+        object_new_imp(vexil_common->s_nobox, key_companion(), 4, args));
     if (!c) return;
-    object_obex_store(client, vexil_sym.vexil_obex, c);
+    object_obex_store(client, key_companion(), c);
     c->pending_name = c->name;
     c->name = vexil_common->s_empty;
     qelem_set(c->name_task);
@@ -92,7 +91,7 @@ void vexil_obex_attach(void *client, orn_symbol *name) {
 void vexil_obex_release(void *client) {
     vexil_obex_object *c = vexil_obex_lookup(client);
     if (!c) return;
-    object_obex_store(client, vexil_sym.vexil_obex, nullptr);
+    object_obex_store(client, key_companion(), nullptr);
     freeobject(c);
 }
 
@@ -142,7 +141,7 @@ void vexil_obex_notify(void *client, orn_symbol *, orn_symbol *msg, void *sender
     bool renamed = msg == vexil_common->s_attr_modified && data &&
                    object_method_imp(data, vexil_common->s_getname, 0, nullptr) == vexil_common->s_varname;
     if (msg != vexil_common->s_free && !renamed) return;
-    defer_low(c, vexil_method(&vexil_obex_sync_name), nullptr, 0, nullptr);
+    defer_low(c, orn_method_cast(&vexil_obex_sync_name), nullptr, 0, nullptr);
 }
 
 void vexil_obex_store_name(void *client, orn_symbol *name) {
@@ -171,12 +170,12 @@ void *vexil_obex_bubble_now(void *client, orn_symbol *message) {
 
 void vexil_obex_setup_class(orn_class *c) {
     void *attr = attr_offset_new(vexil_common->s_name->s_name, vexil_common->s_symbol, 0,
-                                 vexil_method(&vexil_obex_get_name),
-                                 vexil_method(&vexil_obex_set_name), 0);
+                                 orn_method_cast(&vexil_obex_get_name),
+                                 orn_method_cast(&vexil_obex_set_name), 0);
     if (attr) class_addattr(c, attr);
-    class_addmethod(c, vexil_method(&method_true), "isvexil", ORN_ARG_CODE, 0);
-    class_addmethod(c, vexil_method(&vexil_obex_getb), "getb", ORN_ARG_CODE, 0);
-    class_addmethod(c, vexil_method(&vexil_obex_getp), "getp", ORN_ARG_CODE, 0);
-    class_addmethod(c, vexil_method(&vexil_obex_getn), "getn", ORN_ARG_CODE, 0);
-    class_addmethod(c, vexil_method(&vexil_obex_bubble_now), "bubble_now", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&method_true), "isvexil", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&vexil_obex_getb), "getb", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&vexil_obex_getp), "getp", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&vexil_obex_getn), "getn", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&vexil_obex_bubble_now), "bubble_now", ORN_ARG_CODE, 0);
 }

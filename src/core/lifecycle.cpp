@@ -144,7 +144,7 @@ void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     x->thru = 1;
     x->exclude_key = nullptr;
     x->creation_args = atombuf_new(argc, argv);
-    x->load_task = qelem_new(x, vexil_method(vexil_load));
+    x->load_task = qelem_new(x, orn_method_cast(vexil_load));
     x->loading = 1;
     x->load_queued = 0;
     x->from_inlet = 0;

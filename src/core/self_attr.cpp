@@ -69,7 +69,7 @@ bool vexil_atom_is_owned_kind(const orn_atom *a) {
 bool vexil_make_self_attr(vexil_object *x) {
     constexpr long flags = 771;
     x->self_store = nullptr;
-    x->self_attr = attribute_new(x->name->s_name, x->type, flags, nullptr, vexil_method(vexil_self_attr_set));
+    x->self_attr = attribute_new(x->name->s_name, x->type, flags, nullptr, orn_method_cast(vexil_self_attr_set));
     if (!x->self_attr) return false;
     if (object_addattr(x, x->self_attr) != ORN_ERR_NONE) {
         // An attribute of that name is there already: the refused one is

@@ -63,7 +63,7 @@ void set_accessor(orn_class *c, const char *attr, const char *which, orn_method 
 void add_behavior_attributes(orn_class *c) {
     orn_common_symbols *cs = vexil_common;
 
-    add_plain(c, "bindto", cs->s_symbol, 0, nullptr, vexil_method(vexil_set_bindto),
+    add_plain(c, "bindto", cs->s_symbol, 0, nullptr, orn_method_cast(vexil_set_bindto),
               offsetof(vexil_object, binding) + offsetof(vexil_binding, bindto));
     attr_label(c, "bindto", "Bound Object");
     attr_flag(c, "bindto", "basic");
@@ -89,8 +89,8 @@ void add_behavior_attributes(orn_class *c) {
     attr_flag(c, "thru", "basic");
 
     add_plain(c, "type", cs->s_symbol, 0, nullptr, nullptr, offsetof(vexil_object, type));
-    set_accessor(c, "type", "get", vexil_method(vexil_get_type));
-    set_accessor(c, "type", "set", vexil_method(vexil_set_type));
+    set_accessor(c, "type", "get", orn_method_cast(vexil_get_type));
+    set_accessor(c, "type", "set", orn_method_cast(vexil_set_type));
     attr_label(c, "type", "Data Type");
     attr_style(c, "type", "enum");
     attr_parse(c, "type", "enumvals", cs->s_symbol, "atom char long float32 float64 symbol");
@@ -100,7 +100,7 @@ void add_behavior_attributes(orn_class *c) {
 void add_storage_attributes(orn_class *c) {
     orn_common_symbols *cs = vexil_common;
 
-    add_plain(c, "invisible", cs->s_char, 0, nullptr, vexil_method(vexil_set_invisible),
+    add_plain(c, "invisible", cs->s_char, 0, nullptr, orn_method_cast(vexil_set_invisible),
               offsetof(vexil_object, invisible));
     attr_label(c, "invisible", "Hide From Vexilstorage");
     attr_style(c, "invisible", "onoff");
@@ -112,11 +112,11 @@ void add_storage_attributes(orn_class *c) {
     add_plain(c, "default_active", cs->s_char, 0, nullptr, nullptr, offsetof(vexil_object, default_active));
     attr_label(c, "default_active", "Vexilstorage Default Active State");
 
-    add_array(c, "default_interp", 2, vexil_method(vexil_get_default_interp),
-              vexil_method(vexil_set_default_interp), offsetof(vexil_object, default_interp));
+    add_array(c, "default_interp", 2, orn_method_cast(vexil_get_default_interp),
+              orn_method_cast(vexil_set_default_interp), offsetof(vexil_object, default_interp));
     attr_label(c, "default_interp", "Vexilstorage Default Interpolation Mode");
 
-    add_array(c, "initial", 256, vexil_method(vexil_get_initial), vexil_method(vexil_set_initial),
+    add_array(c, "initial", 256, orn_method_cast(vexil_get_initial), orn_method_cast(vexil_set_initial),
               offsetof(vexil_object, initial_atoms));
     attr_label(c, "initial", "Initial Value");
     attr_default(c, "initial", "");
@@ -129,10 +129,10 @@ void add_uncategorized_attributes(orn_class *c) {
 
     // Read-only and kept nowhere: the getter counts the value's atoms.
     add_plain(c, "size", cs->s_symbol, ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER,
-              vexil_method(vexil_get_size), nullptr, 0);
+              orn_method_cast(vexil_get_size), nullptr, 0);
     attr_flag(c, "size", "invisible");
 
-    add_plain(c, "name", cs->s_symbol, 0, nullptr, vexil_method(vexil_set_name),
+    add_plain(c, "name", cs->s_symbol, 0, nullptr, orn_method_cast(vexil_set_name),
               offsetof(vexil_object, name));
     attr_label(c, "name", "Scripting Name");
     attr_flag(c, "name", "invisible");
@@ -153,30 +153,30 @@ constexpr long value_message_flags = 0x8000;
 
 void add_messages(orn_class *c) {
     const message_entry messages[] = {
-        {"dblclick", vexil_method(vexil_dblclick), reg::code, ORN_ARG_CODE},
-        {"isvexil", vexil_method(method_true), reg::code, ORN_ARG_CODE},
-        {"getb", vexil_method(vexil_getb), reg::code, ORN_ARG_CODE},
-        {"getp", vexil_method(vexil_getp), reg::code, ORN_ARG_CODE},
-        {"setp", vexil_method(vexil_setp), reg::code, ORN_ARG_CODE},
-        {"load", vexil_method(vexil_load), reg::code, ORN_ARG_CODE},
-        {"getn", vexil_method(vexil_getn), reg::code, ORN_ARG_CODE},
-        {"bubble_now", vexil_method(vexil_bubble_now), reg::code, ORN_ARG_CODE},
-        {"getvalueof", vexil_method(vexil_get_value), reg::code, ORN_ARG_CODE},
-        {"setvalueof", vexil_method(vexil_store_value), reg::code, ORN_ARG_CODE},
-        {"bang", vexil_method(vexil_output_value), reg::none, 0},
-        {"int", vexil_method(vexil_int), reg::parameter, ORN_ARG_LONG},
-        {"float", vexil_method(vexil_float), reg::parameter, ORN_ARG_FLOAT},
-        {"dictionary", vexil_method(vexil_dictionary), reg::parameter, ORN_ARG_SYM},
-        {"anything", vexil_method(vexil_anything), reg::parameter, ORN_ARG_GIMME},
-        {"list", vexil_method(vexil_list), reg::parameter, ORN_ARG_GIMME},
-        {"init", vexil_method(vexil_init), reg::none, 0},
-        {"assign", vexil_method(vexil_assign), reg::typed, ORN_ARG_GIMME},
-        {"userconnect", vexil_method(vexil_userconnect), reg::code, ORN_ARG_CODE},
-        {"notify", vexil_method(vexil_notify), reg::code, ORN_ARG_CODE},
-        {"appendtodictionary", vexil_method(vexil_append_to_dictionary), reg::code, ORN_ARG_CODE},
-        {"assist", vexil_method(vexil_assist), reg::code, ORN_ARG_CODE},
-        {"dumpout", vexil_method(object_obex_dumpout), reg::code, ORN_ARG_CODE},
-        {"vexilpullvalue", vexil_method(vexil_pull_value), reg::code, ORN_ARG_CODE},
+        {"dblclick", orn_method_cast(vexil_dblclick), reg::code, ORN_ARG_CODE},
+        {"isvexil", orn_method_cast(method_true), reg::code, ORN_ARG_CODE},
+        {"getb", orn_method_cast(vexil_getb), reg::code, ORN_ARG_CODE},
+        {"getp", orn_method_cast(vexil_getp), reg::code, ORN_ARG_CODE},
+        {"setp", orn_method_cast(vexil_setp), reg::code, ORN_ARG_CODE},
+        {"load", orn_method_cast(vexil_load), reg::code, ORN_ARG_CODE},
+        {"getn", orn_method_cast(vexil_getn), reg::code, ORN_ARG_CODE},
+        {"bubble_now", orn_method_cast(vexil_bubble_now), reg::code, ORN_ARG_CODE},
+        {"getvalueof", orn_method_cast(vexil_get_value), reg::code, ORN_ARG_CODE},
+        {"setvalueof", orn_method_cast(vexil_store_value), reg::code, ORN_ARG_CODE},
+        {"bang", orn_method_cast(vexil_output_value), reg::none, 0},
+        {"int", orn_method_cast(vexil_int), reg::parameter, ORN_ARG_LONG},
+        {"float", orn_method_cast(vexil_float), reg::parameter, ORN_ARG_FLOAT},
+        {"dictionary", orn_method_cast(vexil_dictionary), reg::parameter, ORN_ARG_SYM},
+        {"anything", orn_method_cast(vexil_anything), reg::parameter, ORN_ARG_GIMME},
+        {"list", orn_method_cast(vexil_list), reg::parameter, ORN_ARG_GIMME},
+        {"init", orn_method_cast(vexil_init), reg::none, 0},
+        {"assign", orn_method_cast(vexil_assign), reg::typed, ORN_ARG_GIMME},
+        {"userconnect", orn_method_cast(vexil_userconnect), reg::code, ORN_ARG_CODE},
+        {"notify", orn_method_cast(vexil_notify), reg::code, ORN_ARG_CODE},
+        {"appendtodictionary", orn_method_cast(vexil_append_to_dictionary), reg::code, ORN_ARG_CODE},
+        {"assist", orn_method_cast(vexil_assist), reg::code, ORN_ARG_CODE},
+        {"dumpout", orn_method_cast(object_obex_dumpout), reg::code, ORN_ARG_CODE},
+        {"vexilpullvalue", orn_method_cast(vexil_pull_value), reg::code, ORN_ARG_CODE},
     };
     for (const message_entry &m : messages) {
         if (m.how == reg::parameter)
@@ -195,7 +195,7 @@ void add_messages(orn_class *c) {
 orn_class *companion_class() {
     vexil_sym.vexil_obex = gensym("vexil_obex");
     if (orn_class *loaded = class_getifloaded(vexil_common->s_nobox, vexil_sym.vexil_obex)) return loaded;
-    orn_class *c = class_new("vexil_obex", vexil_method(vexil_obex_new), vexil_method(vexil_obex_free),
+    orn_class *c = class_new("vexil_obex", orn_method_cast(vexil_obex_new), orn_method_cast(vexil_obex_free),
                              sizeof(vexil_obex_object), nullptr, ORN_ARG_CODE, ORN_ARG_END);
     class_register(vexil_common->s_nobox, c);
     return c;
@@ -203,13 +203,13 @@ orn_class *companion_class() {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) orn_err ext_main(void *r) {
+orn_err ext_main(void *r) {
     (void)r;
     vexil_common = common_symbols_gettable();
     vexil_obex_class = companion_class();
     vexil_intern_companion_symbols();
 
-    orn_class *c = class_new("vexil", vexil_method(vexil_new), vexil_method(vexil_free), sizeof(vexil_object),
+    orn_class *c = class_new("vexil", orn_method_cast(vexil_new), orn_method_cast(vexil_free), sizeof(vexil_object),
                              nullptr, ORN_ARG_GIMME, ORN_ARG_END);
     if (!c) return ORN_ERR_GENERIC;
     class_obexoffset_set(c, offsetof(vexil_object, obex));

@@ -1,5 +1,6 @@
 // The module globals: the host's common-symbol table, the two classes and the
-// module symbols, interned at start-up in the order ext_main needs them.
+// module symbols, interned at start-up in the order ext_main needs them (and
+// by vexil_obex_kit_init in a module of client classes).
 #include "vexil.h"
 
 orn_common_symbols *vexil_common;
@@ -72,3 +73,10 @@ template <size_t N> void intern(const symbol_entry (&table)[N]) {
 void vexil_intern_companion_symbols() { intern(companion_symbols); }
 
 void vexil_intern_registration_symbols() { intern(registration_symbols); }
+
+void vexil_obex_kit_init() {
+    vexil_common = common_symbols_gettable();
+    vexil_sym.vexil_obex = gensym("vexil_obex");
+    vexil_intern_companion_symbols();
+    vexil_intern_registration_symbols();
+}

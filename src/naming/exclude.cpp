@@ -32,7 +32,7 @@ void vexil_exclude_open(vexil_object *x) {
         hashtab_chuck(table);
         return;
     }
-    quittask_install(reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(vexil_exclude_release)), x->patcher);
+    quittask_install(orn_method_cast(vexil_exclude_release), x->patcher);
 }
 
 long vexil_exclude_add(orn_symbol *key, orn_symbol *boxname, vexil_object *x) {

@@ -168,7 +168,7 @@ TEST_F(RegistrationTest, MessagesWithTheirCodes) {
         orn_method routine; // checked when given: the host's own routines
     } cases[] = {
         {"dblclick", ORN_ARG_CODE, false, nullptr},
-        {"isvexil", ORN_ARG_CODE, false, vexil_method(method_true)},
+        {"isvexil", ORN_ARG_CODE, false, orn_method_cast(method_true)},
         {"getb", ORN_ARG_CODE, false, nullptr},
         {"getp", ORN_ARG_CODE, false, nullptr},
         {"setp", ORN_ARG_CODE, false, nullptr},
@@ -189,7 +189,7 @@ TEST_F(RegistrationTest, MessagesWithTheirCodes) {
         {"notify", ORN_ARG_CODE, false, nullptr},
         {"appendtodictionary", ORN_ARG_CODE, false, nullptr},
         {"assist", ORN_ARG_CODE, false, nullptr},
-        {"dumpout", ORN_ARG_CODE, false, vexil_method(object_obex_dumpout)},
+        {"dumpout", ORN_ARG_CODE, false, orn_method_cast(object_obex_dumpout)},
         {"vexilpullvalue", ORN_ARG_CODE, false, nullptr},
     };
     orn_class *c = vexil_cls();
@@ -242,14 +242,14 @@ TEST(CompanionPreloaded, TheHostsClassIsUsedAndNoSecondOneRegistered) {
     orn::runtime_init();
     orn::console_set_echo(false);
     orn_common_symbols *cs = common_symbols_gettable();
-    orn_class *foreign = class_new("vexil_obex", vexil_method(foreign_companion_new), nullptr,
+    orn_class *foreign = class_new("vexil_obex", orn_method_cast(foreign_companion_new), nullptr,
                                    long(sizeof(orn_object)), nullptr, ORN_ARG_CODE, ORN_ARG_END);
     ASSERT_EQ(class_register(cs->s_nobox, foreign), ORN_ERR_NONE);
     orn::ModuleInfo info;
     ASSERT_TRUE(orn::load_module(VEXIL_MODULE_PATH, &info));
     EXPECT_EQ(info.main_result, 0);
     EXPECT_EQ(class_getifloaded(cs->s_nobox, gensym("vexil_obex")), foreign);
-    EXPECT_EQ(foreign->newfn, vexil_method(foreign_companion_new));
+    EXPECT_EQ(foreign->newfn, orn_method_cast(foreign_companion_new));
     EXPECT_EQ(foreign->size, long(sizeof(orn_object)));
     EXPECT_NE(class_getifloaded(cs->s_box, gensym("vexil")), nullptr);
     EXPECT_TRUE(orn::console_lines().empty());

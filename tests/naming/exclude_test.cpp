@@ -41,8 +41,6 @@ void probe_second(void *) {
     }
 }
 
-orn_method as_method(void (*fn)(void *)) { return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(fn)); }
-
 class ExcludeTest : public NamingTest {
 protected:
     // A record of an instance in patcher, as far as the table uses it.
@@ -129,10 +127,10 @@ TEST_F(ExcludeTest, InstancesOfOnePatcherShareOneTableAndOneQuitTask) {
     probe.patcher = top;
     vexil_object *a = vexil_of(make_box(top, "vexil a"));
     ASSERT_TRUE(a);
-    quittask_install(as_method(probe_first), nullptr);
+    quittask_install(orn_method_cast(probe_first), nullptr);
     vexil_object *b = vexil_of(make_box(top, "vexil b"));
     ASSERT_TRUE(b);
-    quittask_install(as_method(probe_second), nullptr);
+    quittask_install(orn_method_cast(probe_second), nullptr);
 
     ASSERT_TRUE(a->exclude_key);
     EXPECT_EQ(a->exclude_key, b->exclude_key);

@@ -169,7 +169,7 @@ TEST_F(ParameterInletTest, AModeSwitchedDuringAStoreIsSeenByItsChangeReport) {
     void *b = printed_vexil("vexil v");
     vexil_object *x = vexil(b);
     orn_class *c = class_new("paramtest.switcher", nullptr, nullptr, sizeof(Switcher), nullptr, 0);
-    class_addmethod(c, vexil_method(&switcher_notify), "notify", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(&switcher_notify), "notify", ORN_ARG_CODE, 0);
     class_register(cs->s_nobox, c);
     auto *s = static_cast<Switcher *>(object_alloc(c));
     ASSERT_NE(s, nullptr);

@@ -52,11 +52,11 @@ class ParameterTest : public HostTest {
 public:
     void SetUp() override {
         HostTest::SetUp();
-        source_class = class_new("paramtest.source", vexil_method(&source_new), vexil_method(&source_free),
+        source_class = class_new("paramtest.source", orn_method_cast(&source_new), orn_method_cast(&source_free),
                                  sizeof(SourceObject), nullptr, ORN_ARG_GIMME, 0);
-        class_addmethod(source_class, vexil_method(&source_get), "getvalueof", ORN_ARG_CODE, 0);
-        class_addmethod(source_class, vexil_method(&source_set), "setvalueof", ORN_ARG_CODE, 0);
-        class_addmethod(source_class, vexil_method(&source_pull), "vexilpullvalue", ORN_ARG_CODE, 0);
+        class_addmethod(source_class, orn_method_cast(&source_get), "getvalueof", ORN_ARG_CODE, 0);
+        class_addmethod(source_class, orn_method_cast(&source_set), "setvalueof", ORN_ARG_CODE, 0);
+        class_addmethod(source_class, orn_method_cast(&source_pull), "vexilpullvalue", ORN_ARG_CODE, 0);
         class_register(cs->s_box, source_class);
     }
 

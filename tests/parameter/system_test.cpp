@@ -73,21 +73,21 @@ class ParameterSystemTest : public ParameterTest {
 protected:
     void SetUp() override {
         ParameterTest::SetUp();
-        probe_class = class_new("paramtest.probe", vexil_method(&probe_new), vexil_method(&probe_free), sizeof(Probe),
+        probe_class = class_new("paramtest.probe", orn_method_cast(&probe_new), orn_method_cast(&probe_free), sizeof(Probe),
                                 nullptr, ORN_ARG_GIMME, 0);
-        class_addmethod(probe_class, vexil_method(&probe_get), "getvalueof", ORN_ARG_CODE, 0);
-        class_addmethod(probe_class, vexil_method(&probe_set), "setvalueof", ORN_ARG_CODE, 0);
-        class_parameter_addmethod(probe_class, vexil_method(&probe_int), "int", 0x8000, ORN_ARG_LONG, 0);
+        class_addmethod(probe_class, orn_method_cast(&probe_get), "getvalueof", ORN_ARG_CODE, 0);
+        class_addmethod(probe_class, orn_method_cast(&probe_set), "setvalueof", ORN_ARG_CODE, 0);
+        class_parameter_addmethod(probe_class, orn_method_cast(&probe_int), "int", 0x8000, ORN_ARG_LONG, 0);
         class_parameter_init(probe_class);
         class_register(cs->s_box, probe_class);
 
-        plain_class = class_new("paramtest.plain", vexil_method(&plain_new), vexil_method(&plain_free),
+        plain_class = class_new("paramtest.plain", orn_method_cast(&plain_new), orn_method_cast(&plain_free),
                                 sizeof(orn_object), nullptr, ORN_ARG_GIMME, 0);
         class_register(cs->s_box, plain_class);
 
-        listener_class = class_new("paramtest.listener", nullptr, vexil_method(&listener_free), sizeof(Listener),
+        listener_class = class_new("paramtest.listener", nullptr, orn_method_cast(&listener_free), sizeof(Listener),
                                    nullptr, 0);
-        class_addmethod(listener_class, vexil_method(&listener_notify), "notify", ORN_ARG_CODE, 0);
+        class_addmethod(listener_class, orn_method_cast(&listener_notify), "notify", ORN_ARG_CODE, 0);
     }
 
     Probe *probe() {
@@ -161,7 +161,7 @@ TEST_F(ParameterSystemTest, TheModeReadAsOneIntegerIsWhatItsGetterGives) {
         {"parameter state freed", [](Probe *x, orn_symbol *) { object_parameter_free(x); }, 0},
         {"getter replaced",
          [](Probe *x, orn_symbol *mode) {
-             void *args[2] = {common_symbols_gettable()->s_get, reinterpret_cast<void *>(vexil_method(&fixed_mode_get))};
+             void *args[2] = {common_symbols_gettable()->s_get, reinterpret_cast<void *>(orn_method_cast(&fixed_mode_get))};
              object_method_imp(object_attr_get(x, mode), sym("setmethod"), 2, args);
          },
          7},

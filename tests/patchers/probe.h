@@ -163,22 +163,18 @@ inline void probe_anything(Probe *x, orn_symbol *s, long argc, orn_atom *argv) {
     outlet_anything_long(x->out, s, argc, argv);
 }
 
-template <typename F> orn_method as_method(F *fn) {
-    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(fn));
-}
-
 // Registers "probe" in the "box" namespace of the current host.
 inline void register_probe() {
     world() = World{};
-    orn_class *c = class_new("probe", as_method(probe_new), as_method(probe_free), sizeof(Probe), nullptr,
+    orn_class *c = class_new("probe", orn_method_cast(probe_new), orn_method_cast(probe_free), sizeof(Probe), nullptr,
                              ORN_ARG_GIMME, 0);
     class_obexoffset_set(c, offsetof(Probe, obex));
-    class_addmethod(c, as_method(probe_notify), "notify", ORN_ARG_CODE, 0);
-    class_addmethod(c, as_method(probe_userconnect), "userconnect", ORN_ARG_CODE, 0);
-    class_addmethod(c, as_method(probe_append), "appendtodictionary", ORN_ARG_CODE, 0);
-    class_addmethod(c, as_method(probe_get), "getvalueof", ORN_ARG_CODE, 0);
-    class_addmethod(c, as_method(probe_set), "setvalueof", ORN_ARG_CODE, 0);
-    class_addmethod(c, as_method(probe_anything), "anything", ORN_ARG_GIMME, 0);
+    class_addmethod(c, orn_method_cast(probe_notify), "notify", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(probe_userconnect), "userconnect", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(probe_append), "appendtodictionary", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(probe_get), "getvalueof", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(probe_set), "setvalueof", ORN_ARG_CODE, 0);
+    class_addmethod(c, orn_method_cast(probe_anything), "anything", ORN_ARG_GIMME, 0);
     class_register(gensym("box"), c);
     probe_class() = c;
 }

@@ -72,11 +72,11 @@ protected:
         add("thru", cs->s_long, offsetof(Rec, thru));
         attr_addfilter_clip(class_attr_get(c, gensym("thru")), 0, 2, 1, 1);
         class_addattr(c, attr_offset_new("size", cs->s_symbol, ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER,
-                                         fn(&size_get), nullptr, 0));
-        class_addattr(c, attr_offset_new("counted", cs->s_long, 0, nullptr, fn(&counting_set), offsetof(Rec, l)));
+                                         orn_method_cast(&size_get), nullptr, 0));
+        class_addattr(c, attr_offset_new("counted", cs->s_long, 0, nullptr, orn_method_cast(&counting_set), offsetof(Rec, l)));
         class_addattr(c, attr_offset_array_new("arr", cs->s_atom, 4, 0, nullptr, nullptr, offsetof(Rec, arr_count),
                                                offsetof(Rec, arr)));
-        class_addattr(c, attr_offset_array_new("own", cs->s_atom, 3, 0, fn(&own_get), fn(&own_set), 0,
+        class_addattr(c, attr_offset_array_new("own", cs->s_atom, 3, 0, orn_method_cast(&own_get), orn_method_cast(&own_set), 0,
                                                offsetof(Rec, own)));
         class_register(cs->s_box, c);
         x = static_cast<Rec *>(object_alloc(c));
@@ -170,7 +170,7 @@ TEST_F(AttributesTest, CustomSetterRunsOnEveryWriteAndCanBeInstalledLater) {
     EXPECT_EQ(x->setter_calls, 2) << "the setter runs even when the value is unchanged";
     // setmethod through the attribute object, as a class does right after adding it.
     void *attr = class_attr_get(c, gensym("l"));
-    void *args[2] = {cs->s_set, reinterpret_cast<void *>(fn(&counting_set))};
+    void *args[2] = {cs->s_set, reinterpret_cast<void *>(orn_method_cast(&counting_set))};
     object_method_imp(attr, gensym("setmethod"), 2, args);
     object_attr_setlong(x, gensym("l"), 4);
     EXPECT_EQ(x->setter_calls, 3);
@@ -203,7 +203,7 @@ TEST_F(AttributesTest, AMethodAddedToAnAttributeClassIsTheOneCalled) {
     void *attr = class_attr_get(c, gensym("f64"));
     ASSERT_EQ(object_method_imp(attr, cs->s_gettype, 0, nullptr), cs->s_float64);
     orn_class *attr_class = static_cast<orn_object *>(attr)->o_class;
-    ASSERT_EQ(class_addmethod(attr_class, fn(&fixed_type), "gettype", ORN_ARG_CODE, 0), ORN_ERR_NONE);
+    ASSERT_EQ(class_addmethod(attr_class, orn_method_cast(&fixed_type), "gettype", ORN_ARG_CODE, 0), ORN_ERR_NONE);
     EXPECT_EQ(object_method_imp(attr, cs->s_gettype, 0, nullptr), gensym("replaced"));
     EXPECT_EQ(object_method_imp(attr, cs->s_getname, 0, nullptr), gensym("f64")) << "the others stay";
     void *dynamic = attribute_new("other", cs->s_long, 0, nullptr, nullptr);
@@ -397,7 +397,7 @@ TEST_F(AttributesTest, IntegerReadsFollowEveryChange) {
         {"the dynamic one removed", [&] { object_deleteattr(x, l); }, -2},
         {"getter replaced",
          [&] {
-             void *args[2] = {cs->s_get, reinterpret_cast<void *>(fn(&size_get))};
+             void *args[2] = {cs->s_get, reinterpret_cast<void *>(orn_method_cast(&size_get))};
              object_method_imp(class_attr_get(c, l), gensym("setmethod"), 2, args);
          },
          12},

@@ -32,14 +32,14 @@ protected:
     orn_class *make_class(const std::string &which) {
         orn_class *c = class_new("target", nullptr, nullptr, sizeof(Target), nullptr, 0);
         auto has = [&](const char *m) { return (" " + which + " ").find(std::string(" ") + m + " ") != std::string::npos; };
-        if (has("bang")) class_addmethod(c, fn(&on_bang), "bang", 0);
-        if (has("int")) class_addmethod(c, fn(&on_int), "int", ORN_ARG_LONG, 0);
-        if (has("float")) class_addmethod(c, fn(&on_float), "float", ORN_ARG_FLOAT, 0);
-        if (has("sym")) class_addmethod(c, fn(&on_sym), "dictionary", ORN_ARG_SYM, 0);
-        if (has("list")) class_addmethod(c, fn(&on_gimme), "list", ORN_ARG_GIMME, 0);
-        if (has("anything")) class_addmethod(c, fn(&on_gimme), "anything", ORN_ARG_GIMME, 0);
-        if (has("gimme")) class_addmethod(c, fn(&on_gimme), "prestore", ORN_ARG_GIMME, 0);
-        if (has("code")) class_addmethod(c, fn(&on_code), "sum", ORN_ARG_CODE, 0);
+        if (has("bang")) class_addmethod(c, orn_method_cast(&on_bang), "bang", 0);
+        if (has("int")) class_addmethod(c, orn_method_cast(&on_int), "int", ORN_ARG_LONG, 0);
+        if (has("float")) class_addmethod(c, orn_method_cast(&on_float), "float", ORN_ARG_FLOAT, 0);
+        if (has("sym")) class_addmethod(c, orn_method_cast(&on_sym), "dictionary", ORN_ARG_SYM, 0);
+        if (has("list")) class_addmethod(c, orn_method_cast(&on_gimme), "list", ORN_ARG_GIMME, 0);
+        if (has("anything")) class_addmethod(c, orn_method_cast(&on_gimme), "anything", ORN_ARG_GIMME, 0);
+        if (has("gimme")) class_addmethod(c, orn_method_cast(&on_gimme), "prestore", ORN_ARG_GIMME, 0);
+        if (has("code")) class_addmethod(c, orn_method_cast(&on_code), "sum", ORN_ARG_CODE, 0);
         class_addattr(c, attr_offset_new("level", cs->s_long, 0, nullptr, nullptr, offsetof(Target, level)));
         return c;
     }
@@ -113,7 +113,7 @@ TEST_F(DispatchTest, CodeNineCallsPassEveryArgument) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(object_method_imp(x, gensym("sum"), 6, args)), 63);
     EXPECT_EQ(object_method_imp(x, gensym("nothing"), 0, nullptr), nullptr);
     EXPECT_EQ(zgetfn(x, gensym("nothing")), nullptr);
-    EXPECT_EQ(zgetfn(x, gensym("sum")), fn(&on_code));
+    EXPECT_EQ(zgetfn(x, gensym("sum")), orn_method_cast(&on_code));
     EXPECT_EQ(method_true(x), reinterpret_cast<void *>(1));
     freeobject(x);
 }

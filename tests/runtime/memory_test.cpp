@@ -204,7 +204,7 @@ TEST_F(MemoryTest, BoundaryChecksReportTheCall) {
         void (*run)(Probe *, void **);
         const char *error;
     } cases[] = {
-        {"null class", [](Probe *, void **) { class_addmethod(nullptr, fn(&method_true), "m", 0); },
+        {"null class", [](Probe *, void **) { class_addmethod(nullptr, orn_method_cast(&method_true), "m", 0); },
          "class_addmethod: null class"},
         {"seven arguments", [](Probe *p, void **a) { object_method_imp(p, gensym("notify"), 7, a); },
          "object_method_imp: argument count outside 0..6"},

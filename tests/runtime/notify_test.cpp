@@ -55,9 +55,9 @@ TEST_F(NotifyTest, EachNotificationReachesTheRoutineTheClassHasThen) {
     };
     const Step steps[] = {
         {"no routine yet", nullptr, nullptr, 0, 0},
-        {"routine added", "notify", fn(&first_routine), 1, 0},
+        {"routine added", "notify", orn_method_cast(&first_routine), 1, 0},
         {"unchanged", nullptr, nullptr, 2, 0},
-        {"replaced", "notify", fn(&second_routine), 2, 1},
+        {"replaced", "notify", orn_method_cast(&second_routine), 2, 1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);

@@ -62,13 +62,13 @@ class ObjectsTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        g_thing = class_new("thing", fn(&thing_new_gimme), fn(&thing_free), sizeof(Thing), nullptr, ORN_ARG_GIMME, 0);
+        g_thing = class_new("thing", orn_method_cast(&thing_new_gimme), orn_method_cast(&thing_free), sizeof(Thing), nullptr, ORN_ARG_GIMME, 0);
         class_obexoffset_set(g_thing, offsetof(Thing, obex));
-        class_addmethod(g_thing, fn(&thing_getvalueof), "getvalueof", ORN_ARG_CODE, 0);
-        class_addmethod(g_thing, fn(&thing_setvalueof), "setvalueof", ORN_ARG_CODE, 0);
+        class_addmethod(g_thing, orn_method_cast(&thing_getvalueof), "getvalueof", ORN_ARG_CODE, 0);
+        class_addmethod(g_thing, orn_method_cast(&thing_setvalueof), "setvalueof", ORN_ARG_CODE, 0);
         orn::rt::set_class_clone(g_thing, &thing_clone);
         class_register(cs->s_box, g_thing);
-        orn_class *maker = class_new("maker", fn(&thing_new_code), nullptr, sizeof(Thing), nullptr, ORN_ARG_CODE, 0);
+        orn_class *maker = class_new("maker", orn_method_cast(&thing_new_code), nullptr, sizeof(Thing), nullptr, ORN_ARG_CODE, 0);
         class_register(cs->s_nobox, maker);
     }
 };

@@ -26,10 +26,10 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         node = class_new("node", nullptr, nullptr, sizeof(Node), nullptr, 0);
-        class_addmethod(node, fn(&node_any), "anything", ORN_ARG_GIMME, 0);
-        class_addmethod(node, fn(&node_any), "list", ORN_ARG_GIMME, 0);
-        class_addmethod(node, fn(&node_int), "int", ORN_ARG_LONG, 0);
-        class_addmethod(node, fn(&node_bang), "bang", 0);
+        class_addmethod(node, orn_method_cast(&node_any), "anything", ORN_ARG_GIMME, 0);
+        class_addmethod(node, orn_method_cast(&node_any), "list", ORN_ARG_GIMME, 0);
+        class_addmethod(node, orn_method_cast(&node_int), "int", ORN_ARG_LONG, 0);
+        class_addmethod(node, orn_method_cast(&node_bang), "bang", 0);
     }
     Node *make(std::string *log, int inlets) {
         auto *n = static_cast<Node *>(object_alloc(node));
@@ -141,7 +141,7 @@ void freeing_int(Node *x, orn_long) {
 TEST_F(OutletsTest, FreeingDuringDeliverySkipsTheFreed) {
     std::string log;
     orn_class *freer = class_new("freer", nullptr, nullptr, sizeof(Node), nullptr, 0);
-    class_addmethod(freer, fn(&freeing_int), "int", ORN_ARG_LONG, 0);
+    class_addmethod(freer, orn_method_cast(&freeing_int), "int", ORN_ARG_LONG, 0);
     Node *src = make(&log, 0);
     auto *f = static_cast<Node *>(object_alloc(freer));
     f->log = &log;

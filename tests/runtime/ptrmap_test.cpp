@@ -178,10 +178,10 @@ TEST_F(RuntimeTest, ACordRemovedDuringDeliveryIsSkipped) {
         {"removed and drawn again", true, "cutter 7;listener 7;"},
     };
     orn_class *cutter = class_new("cutter", nullptr, nullptr, sizeof(Cutter), nullptr, 0);
-    class_addmethod(cutter, reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(&cutter_int)), "int",
+    class_addmethod(cutter, orn_method_cast(&cutter_int), "int",
                     ORN_ARG_LONG, 0);
     orn_class *listener = class_new("listener", nullptr, nullptr, sizeof(Cutter), nullptr, 0);
-    class_addmethod(listener, reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(&listener_int)),
+    class_addmethod(listener, orn_method_cast(&listener_int),
                     "int", ORN_ARG_LONG, 0);
     for (const Case &k : cases) {
         std::string log;

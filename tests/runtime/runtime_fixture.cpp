@@ -24,7 +24,7 @@ void RuntimeTest::SetUp() {
     notices.clear();
     cs = common_symbols_gettable();
     probe_class = class_new("probe", nullptr, nullptr, sizeof(Probe), nullptr, 0);
-    class_addmethod(probe_class, fn(&probe_notify), "notify", ORN_ARG_CODE, 0);
+    class_addmethod(probe_class, orn_method_cast(&probe_notify), "notify", ORN_ARG_CODE, 0);
     class_register(cs->s_nobox, probe_class);
 }
 

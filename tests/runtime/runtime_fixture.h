@@ -45,11 +45,6 @@ protected:
     bool console_has(const std::string &text) const;
 };
 
-// A routine as the host's method type.
-template <typename F> orn_method fn(F *f) {
-    return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(f));
-}
-
 orn_atom long_atom(orn_long v);
 orn_atom float_atom(double v);
 orn_atom sym_atom(const char *s);

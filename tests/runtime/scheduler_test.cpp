@@ -33,11 +33,11 @@ protected:
 
 TEST_F(SchedulerTest, RunsInTheOrderSetAndOnlyWhenServiced) {
     Probe *x = new_probe();
-    orn_qelem *a = qelem_new(x, fn(&task_a));
-    orn_qelem *b = qelem_new(x, fn(&task_b));
+    orn_qelem *a = qelem_new(x, orn_method_cast(&task_a));
+    orn_qelem *b = qelem_new(x, orn_method_cast(&task_b));
     qelem_set(b);
     orn_atom args[] = {long_atom(1), sym_atom("two")};
-    defer_low(x, fn(&deferred), gensym("sel"), 2, args);
+    defer_low(x, orn_method_cast(&deferred), gensym("sel"), 2, args);
     args[0] = long_atom(99); // deferral copied the atoms
     qelem_set(a);
     qelem_set(b); // already set: no second run
@@ -51,8 +51,8 @@ TEST_F(SchedulerTest, RunsInTheOrderSetAndOnlyWhenServiced) {
 
 TEST_F(SchedulerTest, UnsetAndFreeCancel) {
     Probe *x = new_probe();
-    orn_qelem *a = qelem_new(x, fn(&task_a));
-    orn_qelem *b = qelem_new(x, fn(&task_b));
+    orn_qelem *a = qelem_new(x, orn_method_cast(&task_a));
+    orn_qelem *b = qelem_new(x, orn_method_cast(&task_b));
     qelem_set(a);
     qelem_set(b);
     qelem_unset(a);
@@ -68,8 +68,8 @@ TEST_F(SchedulerTest, UnsetAndFreeCancel) {
 
 TEST_F(SchedulerTest, AnElementSetFromItsOwnRunRunsAgainLater) {
     Probe *x = new_probe();
-    g_self_q = qelem_new(x, fn(&rescheduling));
-    orn_qelem *other = qelem_new(x, fn(&task_a));
+    g_self_q = qelem_new(x, orn_method_cast(&rescheduling));
+    orn_qelem *other = qelem_new(x, orn_method_cast(&task_a));
     qelem_set(g_self_q);
     qelem_set(other);
     EXPECT_EQ(orn::service_queues(5), 5);
@@ -83,10 +83,10 @@ TEST_F(SchedulerTest, AnElementSetFromItsOwnRunRunsAgainLater) {
 TEST_F(SchedulerTest, WorkForAFreedObjectNeverRuns) {
     Probe *x = new_probe();
     Probe *y = new_probe();
-    orn_qelem *q = qelem_new(x, fn(&task_a));
+    orn_qelem *q = qelem_new(x, orn_method_cast(&task_a));
     qelem_set(q);
-    defer_low(x, fn(&deferred), nullptr, 0, nullptr);
-    defer_low(y, fn(&task_b), nullptr, 0, nullptr);
+    defer_low(x, orn_method_cast(&deferred), nullptr, 0, nullptr);
+    defer_low(y, orn_method_cast(&task_b), nullptr, 0, nullptr);
     freeobject(x);
     qelem_set(q); // setting again after the free does nothing either
     EXPECT_EQ(orn::service_queues(), 1);
@@ -96,8 +96,8 @@ TEST_F(SchedulerTest, WorkForAFreedObjectNeverRuns) {
 
 TEST_F(SchedulerTest, QuitTasksRunAtShutdownInOrder) {
     static const char first[] = "one", second[] = "two";
-    quittask_install(fn(&quit_a), const_cast<char *>(first));
-    quittask_install(fn(&quit_a), const_cast<char *>(second));
+    quittask_install(orn_method_cast(&quit_a), const_cast<char *>(first));
+    quittask_install(orn_method_cast(&quit_a), const_cast<char *>(second));
     EXPECT_EQ(g_log, "");
     orn::runtime_shutdown();
     EXPECT_EQ(g_log, "quit one;quit two;");

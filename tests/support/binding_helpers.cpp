@@ -35,8 +35,6 @@ void *likevexil_new(orn_symbol *, long argc, orn_atom *argv) {
 orn_err likevexil_get(LikeVexil *x, long *argc, orn_atom **argv) { return object_attr_getvalueof(x, x->attr, argc, argv); }
 orn_err likevexil_set(LikeVexil *x, long argc, orn_atom *argv) { return object_attr_setvalueof(x, x->attr, argc, argv); }
 
-template <typename F> orn_method method(F *f) { return reinterpret_cast<orn_method>(reinterpret_cast<void (*)()>(f)); }
-
 } // namespace
 
 void *binding_observer_notify(void *x, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
@@ -48,14 +46,14 @@ void BindingTest::SetUp() {
     HostTest::SetUp();
     // Classes are forgotten at every shutdown.
     observer_class = class_new("binding.observer", nullptr, nullptr, sizeof(Observer), nullptr, ORN_ARG_END);
-    class_addmethod(observer_class, method(binding_observer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
+    class_addmethod(observer_class, orn_method_cast(binding_observer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
     class_register(cs->s_nobox, observer_class);
 
-    likevexil_class = class_new("bind.likevexil", method(likevexil_new), nullptr, sizeof(LikeVexil), nullptr,
+    likevexil_class = class_new("bind.likevexil", orn_method_cast(likevexil_new), nullptr, sizeof(LikeVexil), nullptr,
                                 ORN_ARG_GIMME, ORN_ARG_END);
-    class_addmethod(likevexil_class, method(method_true), "isvexil", ORN_ARG_CODE, ORN_ARG_END);
-    class_addmethod(likevexil_class, method(likevexil_get), "getvalueof", ORN_ARG_CODE, ORN_ARG_END);
-    class_addmethod(likevexil_class, method(likevexil_set), "setvalueof", ORN_ARG_CODE, ORN_ARG_END);
+    class_addmethod(likevexil_class, orn_method_cast(method_true), "isvexil", ORN_ARG_CODE, ORN_ARG_END);
+    class_addmethod(likevexil_class, orn_method_cast(likevexil_get), "getvalueof", ORN_ARG_CODE, ORN_ARG_END);
+    class_addmethod(likevexil_class, orn_method_cast(likevexil_set), "setvalueof", ORN_ARG_CODE, ORN_ARG_END);
     class_register(cs->s_box, likevexil_class);
     orn::print_log_clear();
 }

@@ -108,7 +108,7 @@ orn_class *observer_class() {
     orn_symbol *name = gensym("core_observer");
     if (orn_class *c = class_getifloaded(cs->s_nobox, name)) return c;
     orn_class *c = class_new("core_observer", nullptr, nullptr, long(sizeof(observer)), nullptr, ORN_ARG_END);
-    class_addmethod(c, vexil_method(observer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
+    class_addmethod(c, orn_method_cast(observer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
     class_register(cs->s_nobox, c);
     return c;
 }

@@ -196,7 +196,7 @@ orn_class *box_freer_class() {
     orn_common_symbols *cs = common_symbols_gettable();
     if (orn_class *c = class_getifloaded(cs->s_nobox, gensym("reliability_box_freer"))) return c;
     orn_class *c = class_new("reliability_box_freer", nullptr, nullptr, long(sizeof(box_freer)), nullptr, ORN_ARG_END);
-    class_addmethod(c, vexil_method(box_freer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
+    class_addmethod(c, orn_method_cast(box_freer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
     class_register(cs->s_nobox, c);
     return c;
 }
