@@ -31,9 +31,11 @@ class ExactValues : public nlohmann::detail::json_sax_dom_parser<Json> {
     };
     std::vector<Level> levels_;
 
-    std::string place() const {
+    // The place of the value being read, or (levels given) of an enclosing one.
+    std::string place(size_t levels = std::string::npos) const {
         std::string out;
-        for (const Level &l : levels_) out = l.array ? pointer_join(out, l.index) : pointer_join(out, l.key);
+        for (size_t i = 0; i < levels_.size() && i < levels; ++i)
+            out = levels_[i].array ? pointer_join(out, levels_[i].index) : pointer_join(out, levels_[i].key);
         return out;
     }
     // After each value: the next one in an array has the next index.
@@ -68,7 +70,7 @@ class ExactValues : public nlohmann::detail::json_sax_dom_parser<Json> {
         return Base::string(v) && next();
     }
     bool key(string_t &k) {
-        check_text(k, place());
+        check_text(k, place(levels_.size() - 1)); // the object's place
         levels_.back().key = k;
         return Base::key(k);
     }
