@@ -242,12 +242,21 @@ std::string float_text(double v) {
     return t;
 }
 
-std::string symbol_word(std::string_view s) {
+std::string symbol_word(std::string_view s, TextForm form) {
     bool plain = !s.empty() && s[0] != '#' && s[0] != '<' && s != "nan" && s != "inf" && s != "-inf" &&
-                 rt::number_syntax(s) == rt::Syntax::None && !has_controls(s);
+                 rt::number_syntax(s) == rt::Syntax::None;
     for (char c : s)
         if (is_blank(c) || c == '"' || c == '\\') plain = false;
-    if (plain) return std::string(s);
+    if (form == TextForm::Box) {
+        if (plain) return std::string(s);
+        std::string out = "\"";
+        for (char c : s) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+    if (plain && !has_controls(s)) return std::string(s);
     std::string out = "\"";
     rt::append_escaped(&out, s, true);
     return out + "\"";

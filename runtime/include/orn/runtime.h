@@ -126,7 +126,9 @@ ORN_API std::string float_text(double v);
 // A symbol as a word of a command line: its text when that reads back alone
 // as the same symbol and cannot be taken for anything else, else in quotes,
 // with escapes for quotes, backslashes and the characters a line cannot show.
-ORN_API std::string symbol_word(std::string_view s);
+// In the box form, a word of a box text: quoted the same way, but only quotes
+// and backslashes are escaped (a box text holds any other character as it is).
+ORN_API std::string symbol_word(std::string_view s, TextForm form = TextForm::CommandLine);
 // Text with the characters a line cannot show (control characters, bytes that
 // are not UTF-8) written as escapes (\n, \t, \r, \xHH); all else unchanged.
 ORN_API std::string escape_controls(std::string_view text);
