@@ -138,7 +138,12 @@ ORN_API orn_err class_attr_addattr_parse(orn_class *c, const char *attrname, con
     void *attr = class_attr_by_name(c, attrname, "class_attr_addattr_parse");
     if (!attr || !api_check(attrattr != nullptr, "class_attr_addattr_parse", "null attribute-attribute"))
         return ORN_ERR_GENERIC;
-    std::vector<orn_atom> atoms = parse_atoms(text);
+    std::vector<orn_atom> atoms;
+    orn::TextFault fault;
+    if (!orn::text_atoms(text ? text : "", orn::TextForm::Box, &atoms, &fault)) {
+        api_check_failed("class_attr_addattr_parse", fault.why.c_str());
+        return ORN_ERR_GENERIC;
+    }
     return set_attrattr(attr, gensym(attrattr), type, flags, static_cast<long>(atoms.size()), atoms.data());
 }
 

@@ -1,11 +1,6 @@
 // Registering the built-in box classes, and what several of them share.
 #include "classes/classes.hpp"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 namespace orn::rt {
 
 void builtin_classes_init() {
@@ -64,22 +59,11 @@ orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom 
 }
 
 std::string atom_text(const orn_atom &a) {
-    char buf[64];
     switch (a.a_type) {
     case ORN_ATOM_LONG:
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a.a_w.w_long));
-        return buf;
-    case ORN_ATOM_FLOAT: {
-        double v = a.a_w.w_float;
-        if (std::isnan(v)) return "nan";
-        if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-        for (int prec = 1; prec <= 17; ++prec) {
-            std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-            if (std::strtod(buf, nullptr) == v) break;
-        }
-        if (!std::strpbrk(buf, ".e")) std::strcat(buf, ".0");
-        return buf;
-    }
+        return std::to_string(a.a_w.w_long);
+    case ORN_ATOM_FLOAT:
+        return orn::float_text(a.a_w.w_float);
     case ORN_ATOM_SYM:
         return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
     case ORN_ATOM_OBJ:

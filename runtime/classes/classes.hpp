@@ -26,9 +26,8 @@ void outlet_value(orn_outlet *o, long argc, orn_atom *argv);
 // when it has room, else into a new one (sysmem_newptr) that the caller frees.
 orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom **argv);
 
-// An atom as text: integers plain, floats in the shortest form that reads
-// back exactly and always with a point or exponent ("2.0", "0.5", "1e+300"),
-// symbols as their text.
+// An atom as text: integers plain, floats by orn::float_text ("2.0", "50.0",
+// "1e+300"), symbols as their text.
 std::string atom_text(const orn_atom &a);
 // Atoms as text separated by spaces.
 std::string atoms_text(long argc, const orn_atom *argv);

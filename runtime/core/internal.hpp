@@ -262,11 +262,12 @@ ORN_API void outlet_prefetch(const orn_outlet *o, int level);
 
 // ---- text ------------------------------------------------------------------
 
-// Atoms from text as a box or an attribute-attribute is typed: words split at
-// blanks; integers and floats (a word that reads wholly as a number, with a
-// digit in it) become numbers; "quoted words" one symbol (\" and \\ escape
-// inside quotes); any other word a symbol.
-ORN_API std::vector<orn_atom> parse_atoms(const char *text);
+// A word read by the number rule of texts (docs/host.md, "Atoms as text"),
+// which the patch reader applies to JSON numbers too: a decimal integer
+// within 64 bits, or a decimal float that a double holds (not overflowing,
+// and not a nonzero number that would become zero). *a is set for a number.
+enum class NumberRead { NotANumber, Number, IntegerOutOfRange, FloatOutOfRange };
+NumberRead read_number(std::string_view w, orn_atom *a);
 
 // ---- host subsystems ------------------------------------------------------
 

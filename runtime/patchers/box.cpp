@@ -82,7 +82,13 @@ void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname
 
 Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dictionary *saved) {
     auto *cs = common_symbols_gettable();
-    std::vector<orn_atom> atoms = parse_box_text(text);
+    std::vector<orn_atom> atoms;
+    orn::TextFault fault;
+    if (!orn::text_atoms(text, orn::TextForm::Box, &atoms, &fault)) {
+        error("%s: %s", text.c_str(), fault.why.c_str());
+        if (saved) object_free(saved);
+        return nullptr;
+    }
     orn_class *c = nullptr;
     if (!atoms.empty() && atoms[0].a_type == ORN_ATOM_SYM)
         c = class_getifloaded(cs->s_box, atoms[0].a_w.w_sym);

@@ -121,13 +121,6 @@ Box *find_named_box(Patcher *p, orn_symbol *name);
 
 // ---- boxes ---------------------------------------------------------------
 
-// The atoms of a box text: words separated by white space; a word is an
-// integer (optional sign and digits, within 64 bits), else a float (a
-// number that reads whole as a double and has a digit), else a symbol;
-// "double-quoted text" is one symbol, with \" and \\ standing for a quote
-// and a backslash inside it.
-std::vector<orn_atom> parse_box_text(const std::string &text);
-
 // Makes a box in p from its text. saved (the box's saved data, or none) is
 // bound to "#D" while the object is made and is kept by the box. varname may
 // be none. Returns none (after a console error) when the class is unknown.

@@ -102,6 +102,11 @@ std::string write_patch(Patcher *p);
 
 // ---- atoms and JSON ---------------------------------------------------------
 
+// Parses JSON text as the library does (its exceptions for text that is not
+// JSON), and throws PatchError at the place of a value that an atom could not
+// keep exactly (docs/patch-format.md, Atoms).
+Json parse_json(const std::string &text);
+
 // Reads atoms from JSON (at where). Objects (dictionaries, atom arrays,
 // strings) only when objects is true.
 std::vector<AtomPlan> read_atoms(const Json &j, const std::string &where, bool objects, int depth = 0);

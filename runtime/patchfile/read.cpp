@@ -100,7 +100,10 @@ BoxPlan read_box(const Json &j, const std::string &where, int depth) {
     if (!text) throw PatchError(where, "missing \"text\"");
     if (!text->is_string()) throw PatchError(pointer_join(where, "text"), "expected a string");
     box.text = text->get<std::string>();
-    std::vector<orn_atom> atoms = parse_box_text(box.text);
+    std::vector<orn_atom> atoms;
+    orn::TextFault fault;
+    if (!orn::text_atoms(box.text, orn::TextForm::Box, &atoms, &fault))
+        throw PatchError(pointer_join(where, "text"), fault.why);
     orn_class *c = nullptr;
     if (!atoms.empty() && atoms[0].a_type == ORN_ATOM_SYM)
         c = class_getifloaded(common_symbols_gettable()->s_box, atoms[0].a_w.w_sym);
@@ -185,7 +188,7 @@ PatchError parse_failure(const nlohmann::json::parse_error &e) {
 PatcherPlan read_patch(const std::string &text) {
     Json j;
     try {
-        j = Json::parse(text);
+        j = parse_json(text);
     } catch (const nlohmann::json::parse_error &e) {
         throw parse_failure(e);
     }

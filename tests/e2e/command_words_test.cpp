@@ -25,7 +25,7 @@ protected:
         std::string why;
         if (!orn::cli::split_words(line, &words, &why)) return "error: " + why;
         std::vector<orn_atom> atoms;
-        for (const Word &w : words) atoms.push_back(orn::cli::word_atom(w));
+        if (!orn::cli::word_atoms(words, 0, &atoms, &why)) return "error: " + why;
         return orn::cli::format_atoms(static_cast<long>(atoms.size()), atoms.data());
     }
 };
@@ -38,7 +38,8 @@ TEST_F(CommandWords, LinesReadAsAtomsAndPrintBack) {
         {"floats keep a point", "0.5 2. 2.0 -1e3 .25", "0.5 2.0 2.0 -1000.0 0.25"},
         {"large floats use an exponent", "1e20", "1e+20"},
         {"symbols", "foo bar-baz x1 - @bindto", "foo bar-baz x1 - @bindto"},
-        {"words that look almost like numbers stay symbols", "1.2.3 e5 inf nan 12abc", "1.2.3 e5 inf nan 12abc"},
+        {"words that look almost like numbers stay symbols", "1.2.3 e5 0x10 1e +-5 12abc", "1.2.3 e5 0x10 1e +-5 12abc"},
+        {"symbols spelled like the floats without a number print quoted", "inf nan -inf", "\"inf\" \"nan\" \"-inf\""},
         {"quoted text is one symbol", "\"two words\" end", "\"two words\" end"},
         {"a quoted number stays a symbol", "\"5\" \"0.5\"", "\"5\" \"0.5\""},
         {"escapes inside quotes", R"("say \"hi\"" "back\\slash")", R"("say \"hi\"" "back\\slash")"},
@@ -47,7 +48,8 @@ TEST_F(CommandWords, LinesReadAsAtomsAndPrintBack) {
         {"a hash inside a word is text", "a#b", "a#b"},
         {"a symbol starting with a hash is quoted", "\"#x\"", "\"#x\""},
         {"blanks and tabs separate words", "  a\t\tb  ", "a b"},
-        {"an integer too large for 64 bits is a float", "99999999999999999999", "1e+20"},
+        {"an integer too large for 64 bits is refused", "99999999999999999999",
+         "error: integer out of range: 99999999999999999999"},
         {"unterminated quote", "a \"b c", "error: unterminated quote"},
         {"text glued to a closing quote", "\"a\"b", "error: a quoted word must end at a blank"},
     };
@@ -69,7 +71,8 @@ TEST_F(CommandWords, PrintedAtomsReadBackUnchanged) {
     ASSERT_TRUE(orn::cli::split_words(text, &words, &why)) << why;
     ASSERT_EQ(words.size(), atoms.size());
     for (size_t i = 0; i < atoms.size(); ++i) {
-        orn_atom a = orn::cli::word_atom(words[i]);
+        orn_atom a{};
+        ASSERT_TRUE(orn::word_atom(words[i], &a, nullptr)) << words[i].text;
         EXPECT_EQ(a.a_type, atoms[i].a_type) << "atom " << i << " of " << text;
         if (a.a_type == ORN_ATOM_FLOAT) {
             EXPECT_EQ(a.a_w.w_float, atoms[i].a_w.w_float) << text;

@@ -156,7 +156,8 @@ TEST_F(MemoryTest, TextParsesIntoAtoms) {
         {"", ""},
     };
     for (const Case &k : cases) {
-        std::vector<orn_atom> a = orn::rt::parse_atoms(k.text);
+        std::vector<orn_atom> a;
+        ASSERT_TRUE(orn::text_atoms(k.text, orn::TextForm::Box, &a, nullptr)) << k.text;
         EXPECT_EQ(text_of(static_cast<long>(a.size()), a.data()), k.atoms) << k.text;
     }
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <host/host.h>
+#include <orn/runtime.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace vexil_test {
@@ -27,23 +27,7 @@ void walk_patcher(void *patcher, OnPatcher &&on_patcher, OnBox &&on_box, int max
     }
 }
 
-// A word of a box text as it reads back as one symbol: quoted when it holds
-// blanks, quotes or backslashes, or reads as a number.
-inline std::string box_word(const std::string &s) {
-    bool plain = !s.empty(), digit = false;
-    for (char c : s) {
-        if (c == ' ' || c == '"' || c == '\\' || c == '\t' || c == '\n') plain = false;
-        if (c >= '0' && c <= '9') digit = true;
-    }
-    char *end = nullptr;
-    if (digit && (std::strtod(s.c_str(), &end), *end == '\0')) plain = false;
-    if (plain) return s;
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
-}
+// A word of a box text as it reads back as one symbol.
+inline std::string box_word(const std::string &s) { return orn::symbol_word(s, orn::TextForm::Box); }
 
 } // namespace vexil_test

@@ -26,11 +26,6 @@ struct Interpreter::Context {
         if (i >= words.size()) return "";
         return line.substr(words[i].column, words.back().end - words[i].column);
     }
-    std::vector<orn_atom> atoms(size_t from) const {
-        std::vector<orn_atom> out;
-        for (size_t i = from; i < words.size(); ++i) out.push_back(word_atom(words[i]));
-        return out;
-    }
 };
 
 namespace {
@@ -71,8 +66,8 @@ const Command *find_command(const std::string &name) {
 
 // An outlet or inlet number: a plain non-negative integer.
 bool port_number(const Word &w, long *n) {
-    orn_atom a = word_atom(w);
-    if (a.a_type != ORN_ATOM_LONG || a.a_w.w_long < 0) return false;
+    orn_atom a{};
+    if (!orn::word_atom(w, &a, nullptr) || a.a_type != ORN_ATOM_LONG || a.a_w.w_long < 0) return false;
     *n = static_cast<long>(a.a_w.w_long);
     return true;
 }
@@ -91,7 +86,7 @@ void *attribute_owner(void *box, orn_symbol *name) {
 Status Interpreter::fail(const Context &c, const std::string &message) {
     session_.print_console(out_); // what the host said about it comes first
     out_.flush();
-    err_ << c.where << ": " << message << std::endl;
+    err_ << c.where << ": " << orn::escape_controls(message) << std::endl;
     return Status::Failed;
 }
 
@@ -103,7 +98,7 @@ Status Interpreter::run_line(const std::string &line, const std::string &where) 
     else if (c.words.empty()) return Status::Done;
     else status = execute(c);
     session_.print_console(out_);
-    for (const std::string &o : c.output) out_ << o << '\n';
+    for (const std::string &o : c.output) out_ << orn::escape_controls(o) << '\n';
     if (!session_.settle()) {
         session_.print_console(out_);
         fail(c, "queued work did not come to an end");
@@ -150,7 +145,8 @@ Interpreter::Status Interpreter::execute(Context &c) {
     if (name == "send") {
         std::vector<int> ids = boxes(1);
         if (ids.empty()) return fail(c, why);
-        std::vector<orn_atom> atoms = c.atoms(2);
+        std::vector<orn_atom> atoms;
+        if (!word_atoms(w, 2, &atoms, &why)) return fail(c, why);
         orn_symbol *selector;
         orn_common_symbols *cs = common_symbols_gettable();
         if (atoms[0].a_type == ORN_ATOM_SYM) {
@@ -179,7 +175,8 @@ Interpreter::Status Interpreter::execute(Context &c) {
             std::string who = ids.size() > 1 ? c.index.describe(id) : w[1].text;
             if (!owner) return fail(c, who + " has no attribute '" + w[2].text + "'");
             if (name == "attr") {
-                std::vector<orn_atom> atoms = c.atoms(3);
+                std::vector<orn_atom> atoms;
+                if (!word_atoms(w, 3, &atoms, &why)) return fail(c, why);
                 if (object_attr_setvalueof(owner, attr, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
                     return fail(c, who + " refused the value of '" + w[2].text + "'");
                 continue;

@@ -139,7 +139,8 @@ std::vector<Session::Line> Session::take_console() {
 }
 
 void Session::print_console(std::ostream &out) {
-    for (const Line &l : take_console()) out << l.mark << ' ' << l.text << '\n';
+    // A line holds no raw control character, so that no text can end it early.
+    for (const Line &l : take_console()) out << orn::escape_controls(l.mark + ' ' + l.text) << '\n';
 }
 
 } // namespace orn::cli

@@ -76,6 +76,10 @@ std::string value_of(void *obj) {
     return v;
 }
 
+// A name as the tree shows it: as it is, or quoted with escapes when it holds
+// a character that a line cannot show, so that each entry stays on its line.
+std::string shown(const std::string &name) { return orn::has_controls(name) ? orn::symbol_word(name) : name; }
+
 bool has_vexil(const PatchIndex &ix, int p) {
     for (int id : ix.patchers[p].boxes) {
         if (is_vexil(ix.boxes[id].object)) return true;
@@ -87,25 +91,25 @@ bool has_vexil(const PatchIndex &ix, int p) {
 
 void tree_patcher(const PatchIndex &ix, int p, const std::vector<std::string> &path, int depth, std::ostream &out) {
     std::string pad(2 * depth, ' ');
-    out << pad << namespace_name(ix, p) << '\n';
+    out << pad << shown(namespace_name(ix, p)) << '\n';
     for (int id : ix.patchers[p].boxes) {
         const BoxEntry &b = ix.boxes[id];
         if (is_vexil(b.object)) {
-            std::string name = sym_text(object_attr_getsym(b.object, gensym("name")));
+            std::string name = shown(sym_text(object_attr_getsym(b.object, gensym("name"))));
             out << pad << "  vexil " << name << " = " << value_of(b.object);
             if (object_attr_getlong(b.object, gensym("invisible"))) out << " (invisible)";
             out << '\n';
             out << pad << "    path   " << name;
-            for (const std::string &n : path) out << ' ' << n;
+            for (const std::string &n : path) out << ' ' << shown(n);
             out << '\n';
             Binding bind = binding_of(ix, id);
             if (bind.bindto.empty() && bind.targets.empty()) continue;
-            out << pad << "    bindto " << (bind.bindto.empty() ? "(none)" : bind.bindto) << " -> ";
+            out << pad << "    bindto " << (bind.bindto.empty() ? "(none)" : shown(bind.bindto)) << " -> ";
             if (bind.targets.empty()) out << "(not bound)";
             for (size_t k = 0; k < bind.targets.size(); ++k)
-                out << (k ? ", " : "") << ix.describe(bind.targets[k]);
+                out << (k ? ", " : "") << shown(ix.describe(bind.targets[k]));
             if (!bind.targets.empty())
-                out << (bind.attribute.empty() ? " (value)" : " (attribute " + bind.attribute + ")");
+                out << (bind.attribute.empty() ? " (value)" : " (attribute " + shown(bind.attribute) + ")");
             out << '\n';
         }
         for (int sub : b.subpatchers) {

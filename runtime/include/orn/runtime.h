@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orn {
@@ -86,6 +87,57 @@ ORN_API std::string patch_save_text(void *patcher);
 // that is not a regular file or may not be written is refused. On failure
 // one console error names the file and the reason, and the file is as it was.
 ORN_API bool patch_save_file(void *patcher, const std::string &path);
+
+// ---- atoms as text (docs/host.md, "Atoms as text") -------------------------
+// Every text the host and orn read atoms from goes through text_words and
+// word_atom, and every float they print through float_text.
+
+// Box texts and attribute texts are read in the box form; orn's command lines
+// in the command-line form, which adds comments, escapes for the characters
+// a line cannot hold, and refuses quotes that do not close.
+enum class TextForm { Box, CommandLine };
+
+// One word of a text.
+struct TextWord {
+    std::string text;  // quotes removed, escapes decoded
+    size_t column = 0; // offset of its first character in the text
+    size_t end = 0;    // offset just after its last character (a closing quote included)
+    bool quoted = false;
+};
+
+// Why a text or a word cannot be read, and the offset in the text where.
+struct TextFault {
+    size_t at = 0;
+    std::string why;
+};
+
+// Splits a text into words. false, with the first fault, when it cannot be
+// read (a NUL character; in the command-line form also a quote that does not
+// close, text glued to a closing quote, an unknown escape).
+ORN_API bool text_words(std::string_view text, TextForm form, std::vector<TextWord> *words, TextFault *fault);
+// The atom a word stands for: a quoted word is a symbol; otherwise an
+// integer, a float or a symbol. false, with a fault, for a number that an
+// integer or a float cannot hold (beyond 64 bits, overflowing, or a nonzero
+// number that would become zero).
+ORN_API bool word_atom(const TextWord &word, orn_atom *atom, TextFault *fault);
+// Both: the atoms of a whole text.
+ORN_API bool text_atoms(std::string_view text, TextForm form, std::vector<orn_atom> *atoms, TextFault *fault);
+
+// A float in the shortest form that reads back as the same double, always with
+// a point or an exponent ("2.0", "50.0", "0.1", "1e+20", "-0.0", "5e-324");
+// "nan", "inf" and "-inf" for the floats that no number stands for.
+ORN_API std::string float_text(double v);
+// A symbol as a word of a command line: its text when that reads back alone
+// as the same symbol and cannot be taken for anything else, else in quotes,
+// with escapes for quotes, backslashes and the characters a line cannot show.
+// In the box form, a word of a box text: quoted the same way, but only quotes
+// and backslashes are escaped (a box text holds any other character as it is).
+ORN_API std::string symbol_word(std::string_view s, TextForm form = TextForm::CommandLine);
+// Text with the characters a line cannot show (control characters, bytes that
+// are not UTF-8) written as escapes (\n, \t, \r, \xHH); all else unchanged.
+ORN_API std::string escape_controls(std::string_view text);
+// Whether escape_controls would change the text.
+ORN_API bool has_controls(std::string_view text);
 
 // ---- messages ------------------------------------------------------------
 // A message to the left inlet of the box's object, by selector and atoms.
