@@ -3,19 +3,35 @@
 // message stores the value, sends it out of the outlet and notifies the
 // box's clients (s_modified, sender the box). "set" stores and notifies
 // without output; "bang" sends the value out unchanged.
+//
+// A dictionary, atom array or string in a value is the box's own copy: the
+// caller's object stays the caller's, and may be freed at any time after the
+// store. The box frees its copies when the value is replaced and when it goes
+// away; copies that an output under way may still hand on are freed once the
+// outermost output has ended. Objects of other classes are kept as given.
 #include "classes/classes.hpp"
 
+#include "dictionaries/dictionaries.hpp"
 #include "patchers/patchers.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace orn::rt {
 namespace {
 
+struct NumberValue {
+    std::vector<orn_atom> atoms;
+    std::vector<void *> owned;   // the copies in atoms, which the box frees
+    std::vector<void *> retired; // copies of earlier values, freed when no output is under way
+    long sending = 0;            // outputs under way
+};
+
 struct Number {
     Box box;
-    std::vector<orn_atom> *value;
+    NumberValue *value;
     double min, max; // inspector hints, saved with the patch; they do not clip
     orn_symbol *label;
     orn_outlet *out;
@@ -28,7 +44,8 @@ void *number_new(orn_symbol *, long argc, orn_atom *argv) {
     if (!x) return nullptr;
     orn_atom zero{};
     atom_setlong(&zero, 0);
-    x->value = new std::vector<orn_atom>{zero};
+    x->value = new NumberValue;
+    x->value->atoms.push_back(zero);
     x->min = 0;
     x->max = 127;
     x->label = common_symbols_gettable()->s_empty;
@@ -37,30 +54,92 @@ void *number_new(orn_symbol *, long argc, orn_atom *argv) {
     return x;
 }
 
+void free_all(std::vector<void *> &objects) {
+    for (void *o : objects)
+        object_free(o);
+    objects.clear();
+}
+
+// Sends the value out from a copy: what the outlet reaches may change the
+// value again (or free the box). The objects the copy holds stay alive until
+// the outermost output has ended.
+void number_output(Number *x) {
+    NumberValue &v = *x->value;
+    std::vector<orn_atom> out = v.atoms;
+    uint64_t serial = serial_of(x);
+    ++v.sending;
+    outlet_value(x->out, long(out.size()), out.data());
+    if (!still_live(x, serial)) return;
+    if (--v.sending == 0) free_all(v.retired);
+}
+
 void *number_free(Number *x) {
     box_teardown(&x->box);
+    free_all(x->value->owned);
+    free_all(x->value->retired);
     delete x->value;
     x->value = nullptr;
     return nullptr;
 }
 
-void number_store(Number *x, long argc, orn_atom *argv, bool output) {
-    if (argc <= 0 || !argv) return;
-    x->value->assign(argv, argv + argc);
-    // Output from a copy: what the outlet reaches may change the value again.
-    std::vector<orn_atom> v = *x->value;
-    if (output) outlet_value(x->out, long(v.size()), v.data());
+// Whether the box keeps its own copy of the atom's object.
+bool copied_kind(const orn_atom &a) {
+    if (a.a_type != ORN_ATOM_OBJ || !live(a.a_w.w_obj)) return false;
+    void *o = a.a_w.w_obj;
+    return is_dictionary(o) || is_atomarray(o) || is_string(o);
+}
+
+// Replaces the objects of the kinds the box copies by clones (an object given
+// twice is cloned once), listed in owned. False when a clone could not be
+// made: the clones made so far are freed.
+bool copy_objects_in(std::vector<orn_atom> &atoms, std::vector<void *> &owned) {
+    std::vector<std::pair<void *, void *>> copied;
+    for (orn_atom &a : atoms) {
+        if (!copied_kind(a)) continue;
+        void *o = a.a_w.w_obj;
+        auto same = std::find_if(copied.begin(), copied.end(), [o](auto &c) { return c.first == o; });
+        void *copy = same != copied.end() ? same->second : object_clone(o);
+        if (!copy) {
+            free_all(owned);
+            return false;
+        }
+        if (same == copied.end()) {
+            copied.emplace_back(o, copy);
+            owned.push_back(copy);
+        }
+        atom_setobj(&a, copy);
+    }
+    return true;
+}
+
+// Stores a value; false (the value unchanged) when its objects could not be copied.
+bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
+    if (argc <= 0 || !argv) return false;
+    NumberValue &v = *x->value;
+    std::vector<void *> owned;
+    if (std::any_of(argv, argv + argc, copied_kind)) {
+        // Copied before the earlier value's objects go: the new value may hold them.
+        std::vector<orn_atom> atoms(argv, argv + argc);
+        if (!copy_objects_in(atoms, owned)) return false;
+        v.atoms.swap(atoms);
+    } else {
+        v.atoms.assign(argv, argv + argc);
+    }
+    v.owned.swap(owned); // owned: the earlier value's copies
+    if (v.sending > 0) v.retired.insert(v.retired.end(), owned.begin(), owned.end());
+    else free_all(owned);
+    if (output) number_output(x);
     object_notify(x, common_symbols_gettable()->s_modified, nullptr);
+    return true;
 }
 
 orn_err number_getvalueof(Number *x, long *argc, orn_atom **argv) {
-    return value_copy_out(*x->value, argc, argv);
+    return value_copy_out(x->value->atoms, argc, argv);
 }
 
 orn_err number_setvalueof(Number *x, long argc, orn_atom *argv) {
     if (argc <= 0 || !argv) return ORN_ERR_GENERIC;
-    number_store(x, argc, argv, true);
-    return ORN_ERR_NONE;
+    return number_store(x, argc, argv, true) ? ORN_ERR_NONE : ORN_ERR_GENERIC;
 }
 
 void number_int(Number *x, orn_long v) {
@@ -75,10 +154,7 @@ void number_float(Number *x, double v) {
 }
 void number_list(Number *x, orn_symbol *, long argc, orn_atom *argv) { number_store(x, argc, argv, true); }
 void number_set(Number *x, orn_symbol *, long argc, orn_atom *argv) { number_store(x, argc, argv, false); }
-void number_bang(Number *x) {
-    std::vector<orn_atom> v = *x->value;
-    outlet_value(x->out, long(v.size()), v.data());
-}
+void number_bang(Number *x) { number_output(x); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "atom_text.hpp"
 
+#include <orn/runtime.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -138,7 +140,8 @@ std::string format_atom(const orn_atom &a) {
         return q + "\"";
     }
     case ORN_ATOM_OBJ: {
-        orn_symbol *c = a.a_w.w_obj ? object_classname(a.a_w.w_obj) : nullptr;
+        // Only a live object is asked for its class: an atom may outlive its object.
+        orn_symbol *c = orn::object_is_live(a.a_w.w_obj) ? object_classname(a.a_w.w_obj) : nullptr;
         return std::string("<") + (c ? c->s_name : "object") + ">";
     }
     default:
