@@ -98,6 +98,8 @@ ORN_API void freeobject(void *x) {
     auto *ob = static_cast<orn_object *>(x);
     if (ob->o_class && ob->o_class->freefn) fn_cast<void *(*)(void *)>(ob->o_class->freefn)(x);
     notify_going_away(x);
+    // Freed while a box holds it (not by the box): the box lets go of it.
+    if (s->held_box && still_live(s->held_box, s->held_box_serial)) box_drop_object(s->held_box, x);
     notify_drop_object(ob);
     scheduler_drop_object(x);
     outlets_drop_object(ob);

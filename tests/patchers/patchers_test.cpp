@@ -597,6 +597,40 @@ TEST_F(Patchers, NumberBoxOutputOutlivesAChangeItCauses) {
     object_free(v[0].a_w.w_obj);
 }
 
+// An object or saved data that a box holds may be freed by another: the box
+// then holds nothing, and freeing the box later leaves alone whatever object
+// has since been given the freed one's address.
+TEST_F(Patchers, ABoxLetsGoOfWhatAnotherFrees) {
+    const char *patch = R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [
+        {"id": 1, "text": "probe", "varname": "held", "data": {"k": [1]}}], "cords": []}})";
+    void *loaded = orn::patch_load_text(patch, "held.json");
+    ASSERT_NE(loaded, nullptr);
+    void *box = jpatcher_get_firstobject(loaded);
+    void *held = jbox_get_object(box);
+    orn_dictionary *saved = orn::box_saved_data(box);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(saved, nullptr);
+
+    object_free(held);
+    object_free(saved);
+    // Made right after, these most often take the freed addresses.
+    void *later_object = string_new("later");
+    orn_dictionary *later_saved = dictionary_new();
+    EXPECT_EQ(jbox_get_object(box), nullptr);
+    EXPECT_EQ(orn::box_saved_data(box), nullptr);
+    EXPECT_EQ(jbox_get_ornclass(box), gensym("probe")) << "the class of its text, as for a refused constructor";
+    EXPECT_NE(orn::box_send(box, cs->s_bang, 0, nullptr), ORN_ERR_NONE);
+    EXPECT_NE(orn::patch_save_text(loaded), "");
+
+    orn::box_free(box);
+    EXPECT_TRUE(orn::object_is_live(later_object));
+    EXPECT_TRUE(orn::object_is_live(later_saved));
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    object_free(later_object);
+    object_free(later_saved);
+    orn::patcher_free(loaded);
+}
+
 TEST_F(Patchers, FreeingBoxesAndPatchers) {
     void *a = orn::patcher_newbox(top, "probe");
     void *b = orn::patcher_newbox(top, "probe");
