@@ -1,6 +1,7 @@
 // Objects: allocation, creation by class name, freeing, copies, class names
 // and the value methods.
 #include "objects/objects.hpp"
+#include "atoms/memory.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
 
@@ -105,8 +106,12 @@ ORN_API void freeobject(void *x) {
     outlets_drop_object(ob);
     attributes_drop_object(ob);
     registry_drop_object(x);
+    bool withhold = s->withhold_address;
     untrack(ob);
-    sysmem_freeptr(x);
+    if (withhold)
+        withhold_block(x);
+    else
+        sysmem_freeptr(x);
 }
 
 ORN_API orn_err object_free(void *x) {
