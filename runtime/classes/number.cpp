@@ -66,10 +66,11 @@ void free_all(std::vector<void *> &objects) {
 void number_output(Number *x) {
     NumberValue &v = *x->value;
     std::vector<orn_atom> out = v.atoms;
-    uint64_t serial = serial_of(x);
+    uint64_t serial = st(x)->serial, frees = untracked_count();
     ++v.sending;
     outlet_value(x->out, long(out.size()), out.data());
-    if (!still_live(x, serial)) return;
+    // While nothing has been freed, the box is still there.
+    if (untracked_count() != frees && !still_live(x, serial)) return;
     if (--v.sending == 0) free_all(v.retired);
 }
 
