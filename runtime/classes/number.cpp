@@ -60,10 +60,10 @@ void free_all(std::vector<void *> &objects) {
     objects.clear();
 }
 
-// Sends the value out from a copy: what the outlet reaches may change the
-// value again (or free the box). The objects the copy holds stay alive until
+// Sends out a value that holds copies of objects. What the outlet reaches
+// may change the value again (or free the box): the copies stay alive until
 // the outermost output has ended.
-void number_output(Number *x) {
+__attribute__((noinline)) void number_output_copies(Number *x) {
     NumberValue &v = *x->value;
     std::vector<orn_atom> out = v.atoms;
     uint64_t serial = st(x)->serial, frees = untracked_count();
@@ -72,6 +72,16 @@ void number_output(Number *x) {
     // While nothing has been freed, the box is still there.
     if (untracked_count() != frees && !still_live(x, serial)) return;
     if (--v.sending == 0) free_all(v.retired);
+}
+
+// Sends the value out from a copy: what the outlet reaches may change it again.
+inline void number_output(Number *x) {
+    if (!x->value->owned.empty()) {
+        number_output_copies(x);
+        return;
+    }
+    std::vector<orn_atom> out = x->value->atoms;
+    outlet_value(x->out, long(out.size()), out.data());
 }
 
 void *number_free(Number *x) {
@@ -113,22 +123,34 @@ bool copy_objects_in(std::vector<orn_atom> &atoms, std::vector<void *> &owned) {
     return true;
 }
 
-// Stores a value; false (the value unchanged) when its objects could not be copied.
-bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
-    if (argc <= 0 || !argv) return false;
-    NumberValue &v = *x->value;
+// Replaces a value that holds copies, or one that is to hold them. False
+// (the value unchanged) when the new value's objects could not be copied.
+// Kept out of line: most values are plain atoms and take the short way.
+__attribute__((noinline)) bool replace_value(NumberValue &v, long argc, orn_atom *argv, bool objects) {
+    // Copied before the earlier value's objects go: the new value may hold them.
+    std::vector<orn_atom> atoms(argv, argv + argc);
     std::vector<void *> owned;
-    if (std::any_of(argv, argv + argc, copied_kind)) {
-        // Copied before the earlier value's objects go: the new value may hold them.
-        std::vector<orn_atom> atoms(argv, argv + argc);
-        if (!copy_objects_in(atoms, owned)) return false;
-        v.atoms.swap(atoms);
-    } else {
-        v.atoms.assign(argv, argv + argc);
-    }
+    if (objects && !copy_objects_in(atoms, owned)) return false;
+    v.atoms.swap(atoms);
     v.owned.swap(owned); // owned: the earlier value's copies
     if (v.sending > 0) v.retired.insert(v.retired.end(), owned.begin(), owned.end());
     else free_all(owned);
+    return true;
+}
+
+// Stores a value; false (the value unchanged) when its objects could not be
+// copied. Inlined into each method: a store of plain atoms is the common case.
+inline __attribute__((always_inline)) bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
+    if (argc <= 0 || !argv) return false;
+    NumberValue &v = *x->value;
+    bool objects = false;
+    for (long i = 0; i < argc && !objects; ++i)
+        objects = argv[i].a_type == ORN_ATOM_OBJ && copied_kind(argv[i]);
+    if (objects || !v.owned.empty()) {
+        if (!replace_value(v, argc, argv, objects)) return false;
+    } else {
+        v.atoms.assign(argv, argv + argc);
+    }
     if (output) number_output(x);
     object_notify(x, common_symbols_gettable()->s_modified, nullptr);
     return true;
