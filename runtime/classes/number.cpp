@@ -16,17 +16,24 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace orn::rt {
 namespace {
 
+// A copy the box made, with its serial: the box frees only what is still its copy.
+struct Copy {
+    void *object;
+    uint64_t serial;
+};
+
 struct NumberValue {
     std::vector<orn_atom> atoms;
-    std::vector<void *> owned;   // the copies in atoms, which the box frees
-    std::vector<void *> retired; // copies of earlier values, freed when no output is under way
-    long sending = 0;            // outputs under way
+    std::vector<Copy> owned;   // the copies in atoms, which the box frees
+    std::vector<Copy> retired; // copies of earlier values, freed when no output is under way
+    long sending = 0;          // outputs under way
 };
 
 struct Number {
@@ -54,10 +61,10 @@ void *number_new(orn_symbol *, long argc, orn_atom *argv) {
     return x;
 }
 
-void free_all(std::vector<void *> &objects) {
-    for (void *o : objects)
-        object_free(o);
-    objects.clear();
+void free_all(std::vector<Copy> &copies) {
+    for (const Copy &c : copies)
+        if (still_live(c.object, c.serial)) object_free(c.object);
+    copies.clear();
 }
 
 // Sends out a value that holds copies of objects. What the outlet reaches
@@ -103,7 +110,7 @@ bool copied_kind(const orn_atom &a) {
 // Replaces the objects of the kinds the box copies by clones (an object given
 // twice is cloned once), listed in owned. False when a clone could not be
 // made: the clones made so far are freed.
-bool copy_objects_in(std::vector<orn_atom> &atoms, std::vector<void *> &owned) {
+bool copy_objects_in(std::vector<orn_atom> &atoms, std::vector<Copy> &owned) {
     std::vector<std::pair<void *, void *>> copied;
     for (orn_atom &a : atoms) {
         if (!copied_kind(a)) continue;
@@ -116,7 +123,7 @@ bool copy_objects_in(std::vector<orn_atom> &atoms, std::vector<void *> &owned) {
         }
         if (same == copied.end()) {
             copied.emplace_back(o, copy);
-            owned.push_back(copy);
+            owned.push_back({copy, serial_of(copy)});
         }
         atom_setobj(&a, copy);
     }
@@ -129,7 +136,7 @@ bool copy_objects_in(std::vector<orn_atom> &atoms, std::vector<void *> &owned) {
 __attribute__((noinline)) bool replace_value(NumberValue &v, long argc, orn_atom *argv, bool objects) {
     // Copied before the earlier value's objects go: the new value may hold them.
     std::vector<orn_atom> atoms(argv, argv + argc);
-    std::vector<void *> owned;
+    std::vector<Copy> owned;
     if (objects && !copy_objects_in(atoms, owned)) return false;
     v.atoms.swap(atoms);
     v.owned.swap(owned); // owned: the earlier value's copies

@@ -558,6 +558,19 @@ TEST_F(Patchers, NumberBoxKeepsItsOwnCopyOfObjects) {
     orn_atom v[] = {obj(other)};
     object_setvalueof(n, 1, v);
     EXPECT_EQ(first_object_pointer(n), other);
+
+    // A copy that a receiver frees as if it were its own is not freed again,
+    // nor what has been made at its address since.
+    orn_atom s[] = {obj(string_new("mine"))};
+    object_setvalueof(n, 1, s);
+    object_free(s[0].a_w.w_obj);
+    object_free(first_object_pointer(n));
+    void *later = string_new("later");
+    orn_atom one[] = {lng(1)};
+    object_setvalueof(n, 1, one);
+    EXPECT_TRUE(orn::object_is_live(later));
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    object_free(later);
 }
 
 // What reaches a number box's outlet may change the box's value again; the
