@@ -81,14 +81,18 @@ __attribute__((noinline)) void number_output_copies(Number *x) {
     if (--v.sending == 0) free_all(v.retired);
 }
 
-// Sends the value out from a copy: what the outlet reaches may change it again.
-inline void number_output(Number *x) {
-    if (!x->value->owned.empty()) {
-        number_output_copies(x);
-        return;
-    }
+// Sends out a value of plain atoms (or objects the box does not copy), from
+// a copy: what the outlet reaches may change the value again.
+inline void number_output_plain(Number *x) {
     std::vector<orn_atom> out = x->value->atoms;
     outlet_value(x->out, long(out.size()), out.data());
+}
+
+inline void number_output(Number *x) {
+    if (x->value->owned.empty())
+        number_output_plain(x);
+    else
+        number_output_copies(x);
 }
 
 void *number_free(Number *x) {
@@ -153,12 +157,13 @@ inline __attribute__((always_inline)) bool number_store(Number *x, long argc, or
     bool objects = false;
     for (long i = 0; i < argc && !objects; ++i)
         objects = argv[i].a_type == ORN_ATOM_OBJ && copied_kind(argv[i]);
-    if (objects || !v.owned.empty()) {
-        if (!replace_value(v, argc, argv, objects)) return false;
-    } else {
+    if (!objects && v.owned.empty()) {
         v.atoms.assign(argv, argv + argc);
+        if (output) number_output_plain(x);
+    } else {
+        if (!replace_value(v, argc, argv, objects)) return false;
+        if (output) number_output(x);
     }
-    if (output) number_output(x);
     object_notify(x, common_symbols_gettable()->s_modified, nullptr);
     return true;
 }
