@@ -30,6 +30,7 @@ struct alignas(16) Header {
     uint32_t shift; // from the start of the C heap block to the header
 };
 constexpr uint32_t kMagic = 0x6f726e31u;
+constexpr uint32_t kWithheld = 0x6f726e57u; // freed, its address kept out of use
 
 MemoryCounters counters;
 
@@ -109,6 +110,23 @@ void *new_block(long size, bool zeroed) {
     ++counters.allocations;
     counters.bytes_live += size;
     return h + 1;
+}
+
+void withhold_block(void *p) {
+    if (!p) return;
+    Header *h = header_of(p);
+    if (!api_check(h->magic == kMagic, "sysmem_freeptr", "not a host block")) return;
+    h->magic = kWithheld;
+    ++counters.frees;
+    counters.bytes_live -= static_cast<int64_t>(h->size);
+}
+
+void free_withheld_block(void *p) {
+    if (!p) return;
+    Header *h = header_of(p);
+    if (h->magic != kWithheld) return;
+    h->magic = 0;
+    release_block(h);
 }
 
 } // namespace orn::rt

@@ -3,19 +3,42 @@
 // message stores the value, sends it out of the outlet and notifies the
 // box's clients (s_modified, sender the box). "set" stores and notifies
 // without output; "bang" sends the value out unchanged.
+//
+// A dictionary, atom array or string in a value is the box's own copy: the
+// caller's object stays the caller's, and may be freed at any time after the
+// store. The box frees its copies when the value is replaced and when it goes
+// away; copies that an output under way may still hand on are freed once the
+// outermost output has ended. Objects of other classes are kept as given.
 #include "classes/classes.hpp"
 
+#include "dictionaries/dictionaries.hpp"
 #include "patchers/patchers.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace orn::rt {
 namespace {
 
+// A copy the box made, with its serial: the box frees only what is still its copy.
+struct Copy {
+    void *object;
+    uint64_t serial;
+};
+
+struct NumberValue {
+    std::vector<orn_atom> atoms;
+    std::vector<Copy> owned;   // the copies in atoms, which the box frees
+    std::vector<Copy> retired; // copies of earlier values, freed when no output is under way
+    long sending = 0;          // outputs under way
+};
+
 struct Number {
     Box box;
-    std::vector<orn_atom> *value;
+    NumberValue *value;
     double min, max; // inspector hints, saved with the patch; they do not clip
     orn_symbol *label;
     orn_outlet *out;
@@ -28,7 +51,8 @@ void *number_new(orn_symbol *, long argc, orn_atom *argv) {
     if (!x) return nullptr;
     orn_atom zero{};
     atom_setlong(&zero, 0);
-    x->value = new std::vector<orn_atom>{zero};
+    x->value = new NumberValue;
+    x->value->atoms.push_back(zero);
     x->min = 0;
     x->max = 127;
     x->label = common_symbols_gettable()->s_empty;
@@ -37,30 +61,120 @@ void *number_new(orn_symbol *, long argc, orn_atom *argv) {
     return x;
 }
 
+void free_all(std::vector<Copy> &copies) {
+    for (const Copy &c : copies)
+        if (still_live(c.object, c.serial)) object_free(c.object);
+    copies.clear();
+}
+
+// Sends out a value that holds copies of objects. What the outlet reaches
+// may change the value again (or free the box): the copies stay alive until
+// the outermost output has ended.
+__attribute__((noinline)) void number_output_copies(Number *x) {
+    NumberValue &v = *x->value;
+    std::vector<orn_atom> out = v.atoms;
+    uint64_t serial = st(x)->serial, frees = untracked_count();
+    ++v.sending;
+    outlet_value(x->out, long(out.size()), out.data());
+    // While nothing has been freed, the box is still there.
+    if (untracked_count() != frees && !still_live(x, serial)) return;
+    if (--v.sending == 0) free_all(v.retired);
+}
+
+// Sends out a value of plain atoms (or objects the box does not copy), from
+// a copy: what the outlet reaches may change the value again.
+inline void number_output_plain(Number *x) {
+    std::vector<orn_atom> out = x->value->atoms;
+    outlet_value(x->out, long(out.size()), out.data());
+}
+
+inline void number_output(Number *x) {
+    if (x->value->owned.empty())
+        number_output_plain(x);
+    else
+        number_output_copies(x);
+}
+
 void *number_free(Number *x) {
     box_teardown(&x->box);
+    free_all(x->value->owned);
+    free_all(x->value->retired);
     delete x->value;
     x->value = nullptr;
     return nullptr;
 }
 
-void number_store(Number *x, long argc, orn_atom *argv, bool output) {
-    if (argc <= 0 || !argv) return;
-    x->value->assign(argv, argv + argc);
-    // Output from a copy: what the outlet reaches may change the value again.
-    std::vector<orn_atom> v = *x->value;
-    if (output) outlet_value(x->out, long(v.size()), v.data());
+// Whether the box keeps its own copy of the atom's object.
+bool copied_kind(const orn_atom &a) {
+    if (a.a_type != ORN_ATOM_OBJ || !live(a.a_w.w_obj)) return false;
+    void *o = a.a_w.w_obj;
+    return is_dictionary(o) || is_atomarray(o) || is_string(o);
+}
+
+// Replaces the objects of the kinds the box copies by clones (an object given
+// twice is cloned once), listed in owned. False when a clone could not be
+// made: the clones made so far are freed.
+bool copy_objects_in(std::vector<orn_atom> &atoms, std::vector<Copy> &owned) {
+    std::vector<std::pair<void *, void *>> copied;
+    for (orn_atom &a : atoms) {
+        if (!copied_kind(a)) continue;
+        void *o = a.a_w.w_obj;
+        auto same = std::find_if(copied.begin(), copied.end(), [o](auto &c) { return c.first == o; });
+        void *copy = same != copied.end() ? same->second : object_clone(o);
+        if (!copy) {
+            free_all(owned);
+            return false;
+        }
+        if (same == copied.end()) {
+            copied.emplace_back(o, copy);
+            owned.push_back({copy, serial_of(copy)});
+        }
+        atom_setobj(&a, copy);
+    }
+    return true;
+}
+
+// Replaces a value that holds copies, or one that is to hold them. False
+// (the value unchanged) when the new value's objects could not be copied.
+// Kept out of line: most values are plain atoms and take the short way.
+__attribute__((noinline)) bool replace_value(NumberValue &v, long argc, orn_atom *argv, bool objects) {
+    // Copied before the earlier value's objects go: the new value may hold them.
+    std::vector<orn_atom> atoms(argv, argv + argc);
+    std::vector<Copy> owned;
+    if (objects && !copy_objects_in(atoms, owned)) return false;
+    v.atoms.swap(atoms);
+    v.owned.swap(owned); // owned: the earlier value's copies
+    if (v.sending > 0) v.retired.insert(v.retired.end(), owned.begin(), owned.end());
+    else free_all(owned);
+    return true;
+}
+
+// Stores a value; false (the value unchanged) when its objects could not be
+// copied. Inlined into each method: a store of plain atoms is the common case.
+inline __attribute__((always_inline)) bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
+    if (argc <= 0 || !argv) return false;
+    NumberValue &v = *x->value;
+    bool objects = false;
+    for (long i = 0; i < argc && !objects; ++i)
+        objects = argv[i].a_type == ORN_ATOM_OBJ && copied_kind(argv[i]);
+    if (!objects && v.owned.empty()) {
+        v.atoms.assign(argv, argv + argc);
+        if (output) number_output_plain(x);
+    } else {
+        if (!replace_value(v, argc, argv, objects)) return false;
+        if (output) number_output(x);
+    }
     object_notify(x, common_symbols_gettable()->s_modified, nullptr);
+    return true;
 }
 
 orn_err number_getvalueof(Number *x, long *argc, orn_atom **argv) {
-    return value_copy_out(*x->value, argc, argv);
+    return value_copy_out(x->value->atoms, argc, argv);
 }
 
 orn_err number_setvalueof(Number *x, long argc, orn_atom *argv) {
     if (argc <= 0 || !argv) return ORN_ERR_GENERIC;
-    number_store(x, argc, argv, true);
-    return ORN_ERR_NONE;
+    return number_store(x, argc, argv, true) ? ORN_ERR_NONE : ORN_ERR_GENERIC;
 }
 
 void number_int(Number *x, orn_long v) {
@@ -75,10 +189,7 @@ void number_float(Number *x, double v) {
 }
 void number_list(Number *x, orn_symbol *, long argc, orn_atom *argv) { number_store(x, argc, argv, true); }
 void number_set(Number *x, orn_symbol *, long argc, orn_atom *argv) { number_store(x, argc, argv, false); }
-void number_bang(Number *x) {
-    std::vector<orn_atom> v = *x->value;
-    outlet_value(x->out, long(v.size()), v.data());
-}
+void number_bang(Number *x) { number_output(x); }
 
 } // namespace
 

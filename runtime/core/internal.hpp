@@ -137,6 +137,9 @@ struct ObjectState {
     // Freed by whatever owns it (its class, its owner object), never on its
     // own when the host shuts down.
     bool owned = false;
+    // Once freed, the record's memory is withheld (the registries' call):
+    // no later object is given this address while it is.
+    bool withhold_address = false;
 
     // Dynamic attributes: an index by name, and (below) the order they were
     // added in. Most objects have at most two (a value, a parameter's valueof).

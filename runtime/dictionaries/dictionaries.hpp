@@ -60,7 +60,8 @@ bool is_string(const void *x);
 // The dictionary's entries, in order; none for none.
 const std::vector<DictionaryEntry> *dictionary_entries(const orn_dictionary *d);
 
-// Registry bookkeeping for the free methods: forget the object wherever it is registered.
+// Registry bookkeeping for the free methods: forget the object wherever it is
+// registered; when it was, its address is withheld once it is freed (registry.cpp).
 void registry_forget(void *x);
 // Frees every registered object (shutdown).
 void registry_free_all();

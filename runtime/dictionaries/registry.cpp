@@ -7,8 +7,19 @@
 // registered object frees it at once, whatever its count, and unregisters it
 // (its free method calls registry_forget). A release of an object that is not
 // registered (any more) is refused without touching the object.
+//
+// A release is known by the address alone, so an object freed by object_free
+// while registered keeps its address: the memory of its record is withheld
+// (freeobject leaves it to the registry) until as many releases as it had
+// references have come and been refused, so that no later object, registered
+// or not, is given that address and released in its place. The registry
+// withholds at most kMaxWithheld addresses, the oldest going back first, and
+// gives every one back at shutdown.
 #include "dictionaries/dictionaries.hpp"
 
+#include "atoms/memory.hpp"
+
+#include <deque>
 #include <unordered_map>
 
 namespace orn::rt {
@@ -19,9 +30,17 @@ struct Registration {
     long refs;
 };
 
+// The address of an object freed while registered, and how many releases may still come for it.
+struct Withheld {
+    void *address;
+    long releases;
+};
+constexpr size_t kMaxWithheld = 256;
+
 struct Registry {
     std::unordered_map<orn_symbol *, void *> by_name;
     std::unordered_map<void *, Registration> by_object;
+    std::deque<Withheld> withheld; // oldest first
 
     void *add(void *x, orn_symbol **name) {
         if (!x || !name) return nullptr;
@@ -47,18 +66,46 @@ struct Registry {
 
     orn_err release(void *x) {
         auto it = by_object.find(x);
-        if (it == by_object.end()) return ORN_ERR_GENERIC;
+        if (it == by_object.end()) {
+            refuse_late_release(x);
+            return ORN_ERR_GENERIC;
+        }
         if (--it->second.refs > 0) return ORN_ERR_NONE;
         forget(x);
         object_free(x);
         return ORN_ERR_NONE;
     }
 
-    void forget(void *x) {
+    // Forgets x; returns the references it had (0: it was not registered).
+    long forget(void *x) {
         auto it = by_object.find(x);
-        if (it == by_object.end()) return;
+        if (it == by_object.end()) return 0;
+        long refs = it->second.refs;
         by_name.erase(it->second.name);
         by_object.erase(it);
+        return refs;
+    }
+
+    // x is being freed while registered: its address stays out of use while
+    // releases may still come for it.
+    void withhold(void *x, long refs) {
+        if (ObjectState *s = state_of(x)) s->withhold_address = true;
+        withheld.push_back({x, refs});
+        if (withheld.size() > kMaxWithheld) {
+            free_withheld_block(withheld.front().address);
+            withheld.pop_front();
+        }
+    }
+
+    void refuse_late_release(void *x) {
+        for (auto it = withheld.begin(); it != withheld.end(); ++it) {
+            if (it->address != x) continue;
+            if (--it->releases <= 0) {
+                free_withheld_block(x);
+                withheld.erase(it);
+            }
+            return;
+        }
     }
 
     void free_all() {
@@ -68,6 +115,9 @@ struct Registry {
             object_free(x);
         }
         by_name.clear();
+        for (const Withheld &w : withheld)
+            free_withheld_block(w.address);
+        withheld.clear();
     }
 };
 
@@ -76,9 +126,8 @@ Registry g_dictionaries, g_atomarrays, g_strings;
 } // namespace
 
 void registry_forget(void *x) {
-    g_dictionaries.forget(x);
-    g_atomarrays.forget(x);
-    g_strings.forget(x);
+    for (Registry *r : {&g_dictionaries, &g_atomarrays, &g_strings})
+        if (long refs = r->forget(x)) r->withhold(x, refs);
 }
 
 void registry_free_all() {

@@ -1,6 +1,7 @@
 // Objects: allocation, creation by class name, freeing, copies, class names
 // and the value methods.
 #include "objects/objects.hpp"
+#include "atoms/memory.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
 
@@ -98,13 +99,19 @@ ORN_API void freeobject(void *x) {
     auto *ob = static_cast<orn_object *>(x);
     if (ob->o_class && ob->o_class->freefn) fn_cast<void *(*)(void *)>(ob->o_class->freefn)(x);
     notify_going_away(x);
+    // Freed while a box holds it (not by the box): the box lets go of it.
+    if (s->held_box && still_live(s->held_box, s->held_box_serial)) box_drop_object(s->held_box, x);
     notify_drop_object(ob);
     scheduler_drop_object(x);
     outlets_drop_object(ob);
     attributes_drop_object(ob);
     registry_drop_object(x);
+    bool withhold = s->withhold_address;
     untrack(ob);
-    sysmem_freeptr(x);
+    if (withhold)
+        withhold_block(x);
+    else
+        sysmem_freeptr(x);
 }
 
 ORN_API orn_err object_free(void *x) {

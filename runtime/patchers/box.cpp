@@ -117,6 +117,7 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
         }
         box_init(b, p, text, cls);
         b->d->object = b;
+        b->d->object_serial = serial_of(b);
     } else {
         b = static_cast<Box *>(object_alloc(g_objectbox_class));
         if (!b) {
@@ -133,11 +134,13 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
         }
         if (made && live(made)) {
             b->d->object = made;
+            b->d->object_serial = serial_of(made);
             set_held_box(made, b);
             state_of(made)->owned = true;
         }
     }
     b->d->saved = saved;
+    b->d->saved_serial = serial_of(saved);
     if (saved) state_of(saved)->owned = true;
     state_of(b)->owned = true;
     link_last(p, b);
@@ -153,14 +156,23 @@ void box_teardown(Box *b) {
     notify_going_away(b);
     unlink(b);
     BoxData *d = b->d;
-    if (d->object && d->object != b) {
+    // What was freed by another is not freed again, nor what now lives at its address.
+    if (d->object && d->object != b && still_live(d->object, d->object_serial)) {
         set_held_box(d->object, nullptr);
         freeobject(d->object);
     }
     d->object = nullptr;
-    if (d->saved) object_free(d->saved);
+    if (d->saved && still_live(d->saved, d->saved_serial)) object_free(d->saved);
     delete d;
     b->d = nullptr;
+}
+
+void box_drop_object(void *box, void *object) {
+    Box *b = as_box(box);
+    if (!b || !b->d || b->d->object != object || object == b) return;
+    b->d->object = nullptr;
+    b->d->object_serial = 0;
+    note_cache_change();
 }
 
 void objectbox_class_init() {
@@ -246,7 +258,7 @@ const std::vector<void *> &shown_boxes() { return rt::g_shown_boxes; }
 
 orn_dictionary *box_saved_data(void *box) {
     rt::Box *b = rt::as_box(box);
-    return b ? b->d->saved : nullptr;
+    return b && rt::still_live(b->d->saved, b->d->saved_serial) ? b->d->saved : nullptr;
 }
 
 } // namespace orn

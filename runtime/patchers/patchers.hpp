@@ -57,6 +57,8 @@ struct BoxData {
     orn_symbol *classname = nullptr; // the first word of the text
     void *object = nullptr;          // the held object, the box itself for a user-interface box, or none
     orn_dictionary *saved = nullptr; // the saved data the box was made from (owned), or none
+    // Their serials: the box frees only what is still the object it was given.
+    uint64_t object_serial = 0, saved_serial = 0;
 };
 
 struct PatcherData {
@@ -129,6 +131,9 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
 // Box free methods call this: the box's clients hear it go away, then the box
 // leaves its patcher, then its object and its data are freed.
 void box_teardown(Box *b);
+// freeobject calls this for an object that a box holds: the box is left
+// without an object, as when its constructor returned none.
+void box_drop_object(void *box, void *object);
 // Sets up the box part of a box record.
 void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname);
 

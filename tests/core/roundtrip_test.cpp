@@ -15,6 +15,17 @@ class RoundTripTest : public HostTest {
         run_queues();
         return p;
     }
+    // Writes a dictionary {a: kept} as x's value, then frees it, as its maker may.
+    static void write_dictionary_and_free_it(vexil_object *x) {
+        orn_dictionary *d = dictionary_new();
+        orn_atom v;
+        atom_setsym(&v, gensym("kept"));
+        dictionary_appendatoms(d, gensym("a"), 1, &v);
+        orn_atom a;
+        atom_setobj(&a, d);
+        object_setvalueof(x, 1, &a);
+        object_free(d);
+    }
     // The patch saved, the host started afresh and the patch loaded again.
     void *reload() {
         std::string text = orn::patch_save_text(top);
@@ -64,14 +75,7 @@ TEST_F(RoundTripTest, SavedValuesComeBackOnce) {
 
 TEST_F(RoundTripTest, ADictionaryValueComesBackAsTheInstancesOwnCopy) {
     Probe p = saved_instance("");
-    orn_dictionary *d = dictionary_new();
-    orn_atom v;
-    atom_setsym(&v, gensym("kept"));
-    dictionary_appendatoms(d, gensym("a"), 1, &v);
-    orn_atom a;
-    atom_setobj(&a, d);
-    object_setvalueof(p.x, 1, &a);
-    object_free(d);
+    write_dictionary_and_free_it(p.x);
 
     void *patch = reload();
     void *box = orn::box_find(patch, "foo");
@@ -99,6 +103,29 @@ TEST_F(RoundTripTest, ADictionaryValueComesBackAsTheInstancesOwnCopy) {
     ASSERT_NE(x->shared_data_name, nullptr);
     EXPECT_EQ(printed(), std::vector<std::string>{std::string("dictionary ") + x->shared_data_name->s_name});
     EXPECT_EQ(printed("dump"), std::vector<std::string>{"restore"});
+}
+
+// Bound to a number box, the dictionary goes into the box, which keeps its
+// own copy: the writer's dictionary can go at once, and the value is saved,
+// restored into the box and saved again unchanged.
+TEST_F(RoundTripTest, ADictionaryWrittenThroughABindingOutlivesTheWritersObject) {
+    orn::patcher_newbox(top, "number", "n");
+    Probe p = saved_instance(" @bindto n");
+    write_dictionary_and_free_it(p.x);
+
+    std::string first = orn::patch_save_text(top);
+    EXPECT_NE(first.find("\"kept\""), std::string::npos) << first;
+    void *patch = reload();
+    ASSERT_NE(patch, nullptr);
+    std::vector<orn_atom> value = value_atoms(jbox_get_object(orn::box_find(patch, "n")));
+    ASSERT_EQ(value.size(), 1u);
+    ASSERT_TRUE(atomisdictionary(value.data()));
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    dictionary_copyatoms(static_cast<orn_dictionary *>(atom_getobj(value.data())), gensym("a"), &argc, &argv);
+    EXPECT_EQ(text_of(argc, argv), "kept");
+    sysmem_freeptr(argv);
+    EXPECT_EQ(orn::patch_save_text(patch), first);
 }
 
 TEST_F(RoundTripTest, AnInitialValueIsRestoredInsteadOfTheValue) {

@@ -96,4 +96,15 @@ TEST_F(CommandWords, WordsKnowWhereTheyStand) {
     EXPECT_EQ(orn::cli::strip_comment("echo \"# not a comment\" # one"), "echo \"# not a comment\"");
 }
 
+// An atom can outlive its object: only a live object is printed by its class.
+TEST_F(CommandWords, ObjectAtomsPrintTheirClassOnlyWhileLive) {
+    orn_dictionary *d = dictionary_new();
+    ASSERT_NE(d, nullptr);
+    orn_atom a{};
+    atom_setobj(&a, d);
+    EXPECT_EQ(orn::cli::format_atom(a), "<dictionary>");
+    object_free(d);
+    EXPECT_EQ(orn::cli::format_atom(a), "<object>");
+}
+
 } // namespace

@@ -235,6 +235,54 @@ TEST_F(Dictionaries, ReferencesAndFreeing) {
     EXPECT_FALSE(orn::object_is_live(s));
 }
 
+// A release names its object by address alone: one that comes after the
+// object was freed is refused, also when an object made since is registered
+// (and would most often have been given the freed address).
+TEST_F(Dictionaries, AReleaseAfterFreeingIsRefused) {
+    struct Kind {
+        const char *name;
+        void *(*make)();
+        void *(*reg)(void *, orn_symbol **);
+        void *(*find)(orn_symbol *);
+        orn_err (*release)(void *);
+    };
+    const Kind kinds[] = {
+        {"dictionary", [] { return static_cast<void *>(dictionary_new()); },
+         [](void *x, orn_symbol **n) -> void * { return dictobj_register(static_cast<orn_dictionary *>(x), n); },
+         [](orn_symbol *n) -> void * { return dictobj_findregistered_retain(n); },
+         [](void *x) { return dictobj_release(static_cast<orn_dictionary *>(x)); }},
+        {"atom array", [] { return static_cast<void *>(atomarray_new(0, nullptr)); },
+         [](void *x, orn_symbol **n) -> void * { return arrayobj_register(static_cast<orn_atomarray *>(x), n); },
+         [](orn_symbol *n) -> void * { return arrayobj_findregistered_retain(n); },
+         [](void *x) { return arrayobj_release(static_cast<orn_atomarray *>(x)); }},
+        {"string", [] { return static_cast<void *>(string_new("s")); },
+         [](void *x, orn_symbol **n) -> void * { return stringobj_register(static_cast<orn_string *>(x), n); },
+         [](orn_symbol *n) -> void * { return stringobj_findregistered_retain(n); },
+         [](void *x) { return stringobj_release(static_cast<orn_string *>(x)); }},
+    };
+    for (const Kind &k : kinds) {
+        for (int retains : {0, 1}) {
+            void *first = k.make();
+            orn_symbol *first_name = nullptr;
+            k.reg(first, &first_name);
+            for (int i = 0; i < retains; ++i)
+                k.find(first_name);
+            object_free(first);
+            void *later = k.make();
+            EXPECT_NE(later, first) << k.name << ": the freed address is withheld";
+            orn_symbol *later_name = nullptr;
+            k.reg(later, &later_name);
+            for (int i = 0; i <= retains; ++i)
+                EXPECT_NE(k.release(first), ORN_ERR_NONE) << k.name << ", retains " << retains;
+            EXPECT_TRUE(orn::object_is_live(later)) << k.name << ", retains " << retains;
+            EXPECT_EQ(k.find(later_name), later) << k.name << ", retains " << retains;
+            EXPECT_EQ(k.release(later), ORN_ERR_NONE);
+            EXPECT_EQ(k.release(later), ORN_ERR_NONE);
+            EXPECT_FALSE(orn::object_is_live(later)) << k.name << ": its own releases free it";
+        }
+    }
+}
+
 TEST_F(Dictionaries, RegisteredObjectsGoAtShutdown) {
     orn_dictionary *d = dictionary_new();
     orn_symbol *name = nullptr;

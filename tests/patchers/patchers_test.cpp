@@ -451,6 +451,199 @@ TEST_F(Patchers, NumberBoxHoldsAValue) {
     }
 }
 
+// What an object atom of a value shows of its object: class and contents.
+std::string object_text(const orn_atom &a) {
+    if (a.a_type != ORN_ATOM_OBJ) return "not an object";
+    void *o = a.a_w.w_obj;
+    if (!orn::object_is_live(o)) return "freed";
+    std::string cls = object_classname(o)->s_name;
+    if (cls == "string") return cls + " " + string_getptr(static_cast<orn_string *>(o));
+    if (cls == "atomarray") {
+        long n = 0;
+        orn_atom *v = nullptr;
+        atomarray_getatoms(static_cast<orn_atomarray *>(o), &n, &v);
+        return cls + " " + probe::text(n, v);
+    }
+    if (cls == "dictionary") {
+        long n = 0;
+        orn_atom *v = nullptr;
+        dictionary_copyatoms(static_cast<orn_dictionary *>(o), gensym("k"), &n, &v);
+        std::string out = cls + " k " + probe::text(n, v);
+        sysmem_freeptr(v);
+        return out;
+    }
+    return cls;
+}
+
+// The number box's value, its first atom read by object_text.
+std::string first_object_of(void *n) {
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    if (object_getvalueof(n, &argc, &argv) != ORN_ERR_NONE || argc < 1) return "no value";
+    std::string out = object_text(argv[0]);
+    sysmem_freeptr(argv);
+    return out;
+}
+
+void *first_object_pointer(void *n) {
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    object_getvalueof(n, &argc, &argv);
+    void *o = argc > 0 && argv[0].a_type == ORN_ATOM_OBJ ? argv[0].a_w.w_obj : nullptr;
+    sysmem_freeptr(argv);
+    return o;
+}
+
+// A number box keeps its own copy of a dictionary, atom array or string it is
+// given: the caller may free its object right after, and the box frees its
+// copy when the value is replaced and when the box goes.
+TEST_F(Patchers, NumberBoxKeepsItsOwnCopyOfObjects) {
+    struct Case {
+        const char *name;
+        std::function<void *()> make;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"dictionary",
+         [] {
+             orn_dictionary *d = dictionary_new();
+             orn_atom v[] = {lng(4), sym("four")};
+             dictionary_appendatoms(d, gensym("k"), 2, v);
+             return static_cast<void *>(d);
+         },
+         "dictionary k 4 four"},
+        {"atom array",
+         [] {
+             orn_atom v[] = {lng(1), lng(2)};
+             return static_cast<void *>(atomarray_new(2, v));
+         },
+         "atomarray 1 2"},
+        {"string", [] { return static_cast<void *>(string_new("two words")); }, "string two words"},
+    };
+    for (const Case &c : cases) {
+        void *n = orn::patcher_newbox(top, "number");
+        void *given = c.make();
+        orn_atom v[] = {obj(given), obj(given)};
+        ASSERT_EQ(object_setvalueof(n, 2, v), ORN_ERR_NONE) << c.name;
+        object_free(given); // as its publisher, or the load that made it, does
+        EXPECT_EQ(first_object_of(n), c.shown) << c.name;
+        void *copy = first_object_pointer(n);
+        long argc = 0;
+        orn_atom *argv = nullptr;
+        object_getvalueof(n, &argc, &argv);
+        ASSERT_EQ(argc, 2) << c.name;
+        EXPECT_EQ(argv[1].a_w.w_obj, copy) << c.name << ": an object given twice is copied once";
+        // Written back, the value stays whole: the copy is made before the earlier one goes.
+        ASSERT_EQ(object_setvalueof(n, argc, argv), ORN_ERR_NONE) << c.name;
+        sysmem_freeptr(argv);
+        EXPECT_FALSE(orn::object_is_live(copy)) << c.name << ": the earlier copy went with its value";
+        EXPECT_EQ(first_object_of(n), c.shown) << c.name;
+        copy = first_object_pointer(n);
+        orn_atom one[] = {lng(1)};
+        object_setvalueof(n, 1, one);
+        EXPECT_FALSE(orn::object_is_live(copy)) << c.name << ": a replaced value's copy is freed";
+        void *made = c.make();
+        orn_atom again[] = {obj(made)};
+        object_setvalueof(n, 1, again);
+        copy = first_object_pointer(n);
+        orn::box_free(n);
+        EXPECT_FALSE(orn::object_is_live(copy)) << c.name << ": the box's copy goes with the box";
+        EXPECT_TRUE(orn::object_is_live(made)) << c.name << ": the caller's object stays the caller's";
+        object_free(made);
+    }
+
+    // An object of another class is kept as given.
+    void *n = orn::patcher_newbox(top, "number");
+    void *other = jbox_get_object(orn::patcher_newbox(top, "probe"));
+    orn_atom v[] = {obj(other)};
+    object_setvalueof(n, 1, v);
+    EXPECT_EQ(first_object_pointer(n), other);
+
+    // A copy that a receiver frees as if it were its own is not freed again,
+    // nor what has been made at its address since.
+    orn_atom s[] = {obj(string_new("mine"))};
+    object_setvalueof(n, 1, s);
+    object_free(s[0].a_w.w_obj);
+    object_free(first_object_pointer(n));
+    void *later = string_new("later");
+    orn_atom one[] = {lng(1)};
+    object_setvalueof(n, 1, one);
+    EXPECT_TRUE(orn::object_is_live(later));
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    object_free(later);
+}
+
+// What reaches a number box's outlet may change the box's value again; the
+// copy it was handed stays alive until the box's output has ended.
+struct Resetter {
+    orn_object ob;
+};
+void *g_reset_box = nullptr;
+std::vector<std::string> g_reset_seen;
+void resetter_list(Resetter *, orn_symbol *, long argc, orn_atom *argv) {
+    if (argc < 1 || argv[0].a_type != ORN_ATOM_OBJ) return;
+    orn_atom five[] = {lng(5)};
+    object_setvalueof(g_reset_box, 1, five);
+    g_reset_seen.push_back(object_text(argv[0]));
+}
+orn_class *g_resetter_class = nullptr;
+void *resetter_new() { return object_alloc(g_resetter_class); }
+
+TEST_F(Patchers, NumberBoxOutputOutlivesAChangeItCauses) {
+    g_resetter_class = class_new("resetter", orn_method_cast(resetter_new), nullptr, sizeof(Resetter), nullptr, 0);
+    class_addmethod(g_resetter_class, orn_method_cast(resetter_list), "list", ORN_ARG_GIMME, 0);
+    class_register(gensym("box"), g_resetter_class);
+    void *n = orn::patcher_newbox(top, "number");
+    void *r = orn::patcher_newbox(top, "resetter");
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(orn::patcher_connect(n, 0, r, 0));
+    g_reset_box = n;
+    g_reset_seen.clear();
+    orn_atom v[] = {obj(string_new("kept")), lng(1)};
+    object_setvalueof(n, 2, v);
+    EXPECT_EQ(g_reset_seen, std::vector<std::string>{"string kept"});
+    long argc = 0;
+    orn_atom *argv = nullptr;
+    object_getvalueof(n, &argc, &argv);
+    EXPECT_EQ(probe::text(argc, argv), "5");
+    sysmem_freeptr(argv);
+    object_free(v[0].a_w.w_obj);
+}
+
+// An object or saved data that a box holds may be freed by another: the box
+// then holds nothing, and freeing the box later leaves alone whatever object
+// has since been given the freed one's address.
+TEST_F(Patchers, ABoxLetsGoOfWhatAnotherFrees) {
+    const char *patch = R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [
+        {"id": 1, "text": "probe", "varname": "held", "data": {"k": [1]}}], "cords": []}})";
+    void *loaded = orn::patch_load_text(patch, "held.json");
+    ASSERT_NE(loaded, nullptr);
+    void *box = jpatcher_get_firstobject(loaded);
+    void *held = jbox_get_object(box);
+    orn_dictionary *saved = orn::box_saved_data(box);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(saved, nullptr);
+
+    object_free(held);
+    object_free(saved);
+    // Made right after, these most often take the freed addresses.
+    void *later_object = string_new("later");
+    orn_dictionary *later_saved = dictionary_new();
+    EXPECT_EQ(jbox_get_object(box), nullptr);
+    EXPECT_EQ(orn::box_saved_data(box), nullptr);
+    EXPECT_EQ(jbox_get_ornclass(box), gensym("probe")) << "the class of its text, as for a refused constructor";
+    EXPECT_NE(orn::box_send(box, cs->s_bang, 0, nullptr), ORN_ERR_NONE);
+    EXPECT_NE(orn::patch_save_text(loaded), "");
+
+    orn::box_free(box);
+    EXPECT_TRUE(orn::object_is_live(later_object));
+    EXPECT_TRUE(orn::object_is_live(later_saved));
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    object_free(later_object);
+    object_free(later_saved);
+    orn::patcher_free(loaded);
+}
+
 TEST_F(Patchers, FreeingBoxesAndPatchers) {
     void *a = orn::patcher_newbox(top, "probe");
     void *b = orn::patcher_newbox(top, "probe");

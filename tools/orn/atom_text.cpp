@@ -1,5 +1,7 @@
 #include "atom_text.hpp"
 
+#include <orn/runtime.h>
+
 namespace orn::cli {
 
 bool split_words(const std::string &line, std::vector<Word> *words, std::string *error) {
@@ -44,7 +46,8 @@ std::string format_atom(const orn_atom &a) {
     case ORN_ATOM_SYM:
         return orn::symbol_word(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
     case ORN_ATOM_OBJ: {
-        orn_symbol *c = a.a_w.w_obj ? object_classname(a.a_w.w_obj) : nullptr;
+        // Only a live object is asked for its class: an atom may outlive its object.
+        orn_symbol *c = orn::object_is_live(a.a_w.w_obj) ? object_classname(a.a_w.w_obj) : nullptr;
         return std::string("<") + (c ? c->s_name : "object") + ">";
     }
     default:
