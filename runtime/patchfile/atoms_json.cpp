@@ -4,7 +4,7 @@
 // {"float": "inf"} or {"float": "-inf"}. A dictionary is {"dictionary": {key:
 // [atoms], ...}}, an atom array {"array": [atoms]} (of plain atoms), a string
 // {"string": "text"}. What an atom could not keep exactly is refused at its
-// place while the JSON text is parsed (parse_json).
+// place while the JSON text is parsed (inexact_number, inexact_text).
 #include "patchfile/patchfile.hpp"
 
 #include "dictionaries/dictionaries.hpp"
@@ -16,81 +16,6 @@ namespace orn::rt {
 namespace {
 
 constexpr int kMaxDepth = 64;
-
-// The JSON library's own tree builder, refusing at its place what an atom
-// could not keep exactly: a number that is no 64-bit integer or double by the
-// number rule of texts (an integer beyond 64 bits, which the library would
-// make a float; a float that would become zero or infinite), and a string or
-// key holding U+0000, at which symbols, names and texts end.
-class ExactValues : public nlohmann::detail::json_sax_dom_parser<Json> {
-    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-    struct Level {
-        bool array = false;
-        size_t index = 0; // in an array: the value being read
-        std::string key;  // in an object: the key of the value being read
-    };
-    std::vector<Level> levels_;
-
-    // The place of the value being read, or (levels given) of an enclosing one.
-    std::string place(size_t levels = std::string::npos) const {
-        std::string out;
-        for (size_t i = 0; i < levels_.size() && i < levels; ++i)
-            out = levels_[i].array ? pointer_join(out, levels_[i].index) : pointer_join(out, levels_[i].key);
-        return out;
-    }
-    // After each value: the next one in an array has the next index.
-    bool next() {
-        if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
-        return true;
-    }
-    static void check_text(const string_t &s, const std::string &where) {
-        if (s.find('\0') != string_t::npos) throw PatchError(where, "a text cannot hold the NUL character");
-    }
-
-  public:
-    explicit ExactValues(Json &root) : Base(root) {}
-    bool null() { return Base::null() && next(); }
-    bool boolean(bool v) { return Base::boolean(v) && next(); }
-    bool number_integer(number_integer_t v) { return Base::number_integer(v) && next(); }
-    bool number_unsigned(number_unsigned_t v) { return Base::number_unsigned(v) && next(); }
-    bool number_float(number_float_t v, const string_t &text) {
-        orn_atom a{};
-        switch (read_number(text, &a)) {
-        case NumberRead::IntegerOutOfRange:
-            throw PatchError(place(), "integer out of range");
-        case NumberRead::FloatOutOfRange:
-            throw PatchError(place(), "float out of range");
-        default:
-            break;
-        }
-        return Base::number_float(v, text) && next();
-    }
-    bool string(string_t &v) {
-        check_text(v, place());
-        return Base::string(v) && next();
-    }
-    bool key(string_t &k) {
-        check_text(k, place(levels_.size() - 1)); // the object's place
-        levels_.back().key = k;
-        return Base::key(k);
-    }
-    bool start_object(std::size_t n) {
-        levels_.push_back(Level{});
-        return Base::start_object(n);
-    }
-    bool end_object() {
-        levels_.pop_back();
-        return Base::end_object() && next();
-    }
-    bool start_array(std::size_t n) {
-        levels_.push_back(Level{true, 0, {}});
-        return Base::start_array(n);
-    }
-    bool end_array() {
-        levels_.pop_back();
-        return Base::end_array() && next();
-    }
-};
 
 AtomPlan read_float_object(const Json &v, const std::string &where) {
     AtomPlan a;
@@ -196,11 +121,17 @@ Json write_atom(const orn_atom &a, bool objects, int depth) {
 
 } // namespace
 
-Json parse_json(const std::string &text) {
-    Json j;
-    ExactValues builder(j);
-    Json::sax_parse(text, &builder);
-    return j;
+const char *inexact_number(const std::string &text) {
+    orn_atom a{};
+    switch (read_number(text, &a)) {
+    case NumberRead::IntegerOutOfRange: return "integer out of range";
+    case NumberRead::FloatOutOfRange: return "float out of range";
+    default: return nullptr;
+    }
+}
+
+const char *inexact_text(const std::string &s) {
+    return s.find('\0') != std::string::npos ? "a text cannot hold the NUL character" : nullptr;
 }
 
 std::string pointer_join(const std::string &where, const std::string &key) {

@@ -1,6 +1,8 @@
 // Building a patcher tree from a checked plan.
 #include "patchfile/patchfile.hpp"
 
+#include "attributes/attributes.hpp"
+
 namespace orn::rt {
 namespace {
 
@@ -19,6 +21,58 @@ struct Binding {
 void apply_names(Patcher *p, const PatcherPlan &plan) {
     if (!plan.name.empty()) p->d->name = gensym(plan.name.c_str());
     if (!plan.title.empty()) object_attr_setsym(p, gensym("title"), gensym(plan.title.c_str()));
+}
+
+// What an atom is, for an error about a value that does not fit.
+std::string atom_words(const orn_atom &a) {
+    switch (a.a_type) {
+    case ORN_ATOM_LONG: return std::to_string(a.a_w.w_long);
+    case ORN_ATOM_FLOAT: return "a float";
+    case ORN_ATOM_SYM: return "\"" + excerpt(a.a_w.w_sym ? a.a_w.w_sym->s_name : "") + "\"";
+    case ORN_ATOM_NONE: return "null";
+    default: return "an object";
+    }
+}
+
+// Why the host's own setter of an attribute would not keep a saved value as
+// it is (a symbol for a number, a number for a symbol, more atoms than it
+// holds); empty when it fits. An attribute with a setter of its own judges
+// its values itself.
+std::string misfit(const AttrRecord &r, const std::vector<orn_atom> &v) {
+    if (r.setter) return {};
+    const orn_common_symbols &k = cs();
+    bool numeric = r.type == k.s_char || r.type == k.s_long || r.type == k.s_int32 || r.type == k.s_int64 ||
+                   r.type == k.s_float32 || r.type == k.s_float64;
+    for (const orn_atom &a : v) {
+        bool number = a.a_type == ORN_ATOM_LONG || a.a_type == ORN_ATOM_FLOAT;
+        if (numeric && !number) return "expected numbers, not " + atom_words(a);
+        if (r.type == k.s_symbol && a.a_type != ORN_ATOM_SYM) return "expected symbols, not " + atom_words(a);
+    }
+    if (r.is_class && !r.array && v.size() != 1) return "takes 1 atom, not " + std::to_string(v.size());
+    if (r.is_class && r.array && long(v.size()) > r.size)
+        return "takes at most " + std::to_string(r.size) + " atoms, not " + std::to_string(v.size());
+    return {};
+}
+
+// Writes the saved attributes of a box's object. One that the object does
+// not have, or whose value it refuses, is left as it is, with an error tied
+// to the object that names the attribute.
+void apply_attributes(void *obj, const EntriesPlan &attributes) {
+    for (auto &[name, atoms] : attributes) {
+        orn_symbol *attrname = gensym(name.c_str());
+        const AttrRecord *r = as_attr(object_attr_get(obj, attrname));
+        if (!r) {
+            object_error(obj, "saved attribute \"%s\": no such attribute", excerpt(name).c_str());
+            continue;
+        }
+        std::vector<orn_atom> v = make_atoms(atoms);
+        if (std::string why = misfit(*r, v); !why.empty()) {
+            object_error(obj, "saved attribute \"%s\": %s", excerpt(name).c_str(), why.c_str());
+            continue;
+        }
+        if (object_attr_setvalueof(obj, attrname, long(v.size()), v.data()) != ORN_ERR_NONE)
+            object_error(obj, "saved attribute \"%s\": the value was refused", excerpt(name).c_str());
+    }
 }
 
 const EntriesPlan kNoEntries;
@@ -42,12 +96,7 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
             Box *b = box_make(p, bp.text, bp.varname.empty() ? nullptr : gensym(bp.varname.c_str()), saved);
             if (!b) throw PatchError(bp.where, "the box could not be made");
             made.push_back(b);
-            if (void *obj = b->d->object) {
-                for (auto &[name, atoms] : attributes) {
-                    std::vector<orn_atom> v = make_atoms(atoms);
-                    object_attr_setvalueof(obj, gensym(name.c_str()), long(v.size()), v.data());
-                }
-            }
+            if (void *obj = b->d->object) apply_attributes(obj, attributes);
             if (bp.content) {
                 // The first voice has its own state (or the content's data);
                 // a further voice without a state of its own is built like it.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -87,6 +88,15 @@ struct PatcherPlan {
     std::unordered_map<long long, size_t> ids; // box id to index into boxes
 };
 
+// At most this many bytes of a file's text are quoted in an error.
+constexpr size_t kExcerptBytes = 40;
+
+// A quotation for a one-line error: at most max bytes of text, its start or
+// (keep_end) its end, cut at a character boundary with "..." for the rest,
+// and control characters and bytes that are no UTF-8 character escaped (\n,
+// \t, \r, \xHH).
+std::string excerpt(std::string_view text, size_t max = kExcerptBytes, bool keep_end = false);
+
 // Parses and checks a patch file's text; throws PatchError.
 PatcherPlan read_patch(const std::string &text);
 
@@ -102,10 +112,15 @@ std::string write_patch(Patcher *p);
 
 // ---- atoms and JSON ---------------------------------------------------------
 
-// Parses JSON text as the library does (its exceptions for text that is not
-// JSON), and throws PatchError at the place of a value that an atom could not
-// keep exactly (docs/patch-format.md, Atoms).
-Json parse_json(const std::string &text);
+// Why an atom could not keep a JSON number (its text) or a JSON string or
+// key exactly (docs/patch-format.md, Atoms): a number that is no 64-bit
+// integer or double by the number rule of texts (an integer beyond 64 bits,
+// which the library would make a float; a float that would become zero or
+// infinite), a text holding U+0000, at which symbols, names and texts end.
+// None when it can. The reader refuses such a value at its place while the
+// text is parsed.
+const char *inexact_number(const std::string &text);
+const char *inexact_text(const std::string &s);
 
 // Reads atoms from JSON (at where). Objects (dictionaries, atom arrays,
 // strings) only when objects is true.

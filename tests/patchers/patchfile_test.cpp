@@ -279,6 +279,251 @@ TEST_F(PatchFiles, BrokenFilesLoadNothing) {
     EXPECT_TRUE(errors().empty());
 }
 
+// The boxes of each patcher are read while the file is parsed; what the file
+// holds after them, or gives twice, counts as in any other place.
+TEST_F(PatchFiles, KeysInAnyOrderOrGivenTwice) {
+    auto doc = [](const std::string &rest) { return R"({"format": "orn-patch", "version": 1, "patcher": )" + rest; };
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string error; // "" when the patch loads
+        size_t boxes = 0;
+    };
+    const Case cases[] = {
+        {"format after a bad box", R"({"patcher": {"boxes": [{"id": 1, "text": "nosuch"}]}, "format": "x", "version": 1})",
+         "bad.json: /format: not an orn patch file (expected \"orn-patch\")"},
+        {"name after a bad box",
+         doc(R"({"boxes": [{"id": 1, "text": "nosuch"}], "name": 5}})"),
+         "bad.json: /patcher/name: expected a string"},
+        {"cords before the boxes",
+         doc(R"({"cords": [{"source": 1, "outlet": 0, "destination": 2, "inlet": 0}], "boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "probe"}]}})"),
+         "", 2},
+        {"boxes given twice",
+         doc(R"({"boxes": [{"id": 1, "text": "nosuch"}], "boxes": [{"id": 1, "text": "probe"}]}})"),
+         "", 1},
+        {"boxes given again, not an array",
+         doc(R"({"boxes": [{"id": 1, "text": "probe"}], "boxes": 5}})"),
+         "bad.json: /patcher/boxes: expected an array"},
+        {"patcher given twice",
+         doc(R"({"boxes": [{"id": 1, "text": "nosuch"}]}, "patcher": {"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "probe"}]}})"),
+         "", 2},
+        {"patcher given again, not an object",
+         doc(R"({"boxes": [{"id": 1, "text": "probe"}]}, "patcher": []})"),
+         "bad.json: /patcher: expected a patcher"},
+        {"a box that is no object", doc(R"({"boxes": [{"id": 1, "text": "probe"}, 7]}})"),
+         "bad.json: /patcher/boxes/1: expected a box"},
+        {"content before an unknown class",
+         doc(R"({"boxes": [{"patcher": {"boxes": [{"id": 1, "text": "nosuch2"}]}, "id": 1, "text": "nosuch"}]}})"),
+         "bad.json: /patcher/boxes/0/text: no such object \"nosuch\""},
+        {"content before a box that holds none",
+         doc(R"({"boxes": [{"patcher": {"boxes": [{"id": 1, "text": "nosuch2"}]}, "id": 1, "text": "probe"}]}})"),
+         "bad.json: /patcher/boxes/0/patcher: a \"probe\" box holds no patcher"},
+        {"content given twice",
+         doc(R"({"boxes": [{"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 1, "text": "nosuch"}]}, "patcher": {"boxes": [{"id": 1, "text": "probe"}]}}]}})"),
+         "", 1},
+        {"a fault two patchers down",
+         doc(R"({"boxes": [{"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 1, "text": "p b", "patcher": {"boxes": [{"id": 7}]}}]}}]}})"),
+         "bad.json: /patcher/boxes/0/patcher/boxes/0/patcher/boxes/0: missing \"text\""},
+        {"voices naming the content's boxes",
+         doc(R"({"boxes": [{"id": 1, "text": "voices 2", "voices": [{"boxes": [{"id": 2}]}], "patcher": {"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "probe"}]}}]}})"),
+         "", 1},
+        {"voices naming a box the content lacks",
+         doc(R"({"boxes": [{"id": 1, "text": "voices 2", "voices": [{"boxes": [{"id": 5}]}], "patcher": {"boxes": [{"id": 1, "text": "probe"}]}}]}})"),
+         "bad.json: /patcher/boxes/0/voices/0/boxes/0/id: no box with id 5"},
+        {"the second fault is not the one named",
+         doc(R"({"boxes": [{"id": 1, "text": "probe"}, {"id": 1, "text": "probe"}, {"id": 3, "text": "nosuch"}]}})"),
+         "bad.json: /patcher/boxes/1/id: box id 1 is used twice"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        orn::console_clear();
+        void *p = orn::patch_load_text(c.text, "bad.json");
+        if (c.error.empty()) {
+            ASSERT_NE(p, nullptr) << (errors().empty() ? "" : errors().front());
+            size_t n = 0;
+            for (void *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) ++n;
+            EXPECT_EQ(n, c.boxes);
+            orn::patcher_free(p);
+        } else {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(one_error_text(), c.error);
+        }
+    }
+}
+
+// Each error is one line, of bounded length, that names the place: however
+// long the token the parser stopped in, the text quoted or the JSON pointer.
+TEST_F(PatchFiles, ErrorsAreOneShortLineWithThePlace) {
+    auto patch = [](const std::string &boxes) {
+        return R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [)" + boxes + "]}}";
+    };
+    std::string deep = R"({"id": 1, "text": "probe"})";
+    for (int i = 0; i < 1100; ++i) deep = R"({"id": 1, "text": "p a", "patcher": {"boxes": [)" + deep + "]}}";
+    std::string long_word(30000, 'a'), wide;
+    for (int i = 0; i < 10000; ++i) wide += "\xc3\xa9";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string error; // how the error starts
+    };
+    const Case cases[] = {
+        {"long white space before the fault", std::string(26100, ' ') + "x", "bad.json:1:26101: syntax error"},
+        {"cut off inside a long symbol", patch(R"({"id": 1, "text": ")" + long_word), "bad.json:1:30083: syntax error"},
+        {"a long literal", "[" + long_word + "]", "bad.json:1:2: syntax error"},
+        {"a float beyond any double", "[1e400]", "bad.json:1:6: number overflow parsing '1e400'"},
+        {"a million digits", "[1" + std::string(1000000, '0') + "]", "bad.json:1:1000002: number overflow parsing '..."},
+        {"on a later line", "{\n  \"format\":\n  [1e400]}", "bad.json:3:8: number overflow"},
+        {"a long box text with a line break",
+         patch(R"({"id": 1, "text": "nosuch )" + long_word + R"(\n)" + long_word + R"("})"),
+         "bad.json: /patcher/boxes/0/text: no such object \"nosuch aaa"},
+        {"a long text of wide characters", patch(R"({"id": 1, "text": "x)" + wide + R"("})"),
+         "bad.json: /patcher/boxes/0/text: no such object \"x\xc3\xa9"},
+        {"cut off inside a symbol of wide characters", patch(R"({"id": 1, "text": ")" + wide),
+         "bad.json:1:20083: syntax error"},
+        {"a byte that is no character", patch(R"({"id": 1, "text": "ab)" + std::string("\xff") + R"("})"),
+         "bad.json:1:82: syntax error"},
+        {"a long key in the pointer",
+         patch(R"({"id": 1, "text": "probe", "data": {")" + long_word + R"(\n": 5}})"),
+         "bad.json: /patcher/boxes/0/data/aaa"},
+        {"a deep pointer", R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [)" + deep + "]}}",
+         "bad.json: /patcher/boxes/0/patcher/boxes/0/"},
+    };
+    auto valid_utf8 = [](const std::string &s) {
+        for (size_t i = 0; i < s.size();) {
+            auto c = static_cast<unsigned char>(s[i]);
+            size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+            if (n == 0 || i + n > s.size()) return false;
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            i += n;
+        }
+        return true;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        orn::console_clear();
+        EXPECT_EQ(orn::patch_load_text(c.text, "bad.json"), nullptr);
+        std::string e = one_error_text();
+        if (std::getenv("SHOW_ERRORS")) std::fprintf(stderr, "%s\n", e.c_str());
+        EXPECT_EQ(e.substr(0, c.error.size()), c.error);
+        EXPECT_LE(e.size(), 600u) << e.substr(0, 600);
+        EXPECT_EQ(e.find('\n'), std::string::npos);
+        EXPECT_TRUE(valid_utf8(e)) << e;
+    }
+}
+
+// A patch larger than the limit is refused before it is read whole, whatever
+// the file is; the limit can be raised, and stays through a restart.
+TEST_F(PatchFiles, TheSizeLimit) {
+    namespace fs = std::filesystem;
+    struct Restore {
+        ~Restore() { orn::patch_set_size_limit(0); }
+    } restore;
+    EXPECT_EQ(orn::patch_size_limit(), orn::kDefaultPatchSizeLimit);
+    const std::string text = R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [{"id": 1, "text": "probe"}]}})";
+    orn::patch_set_size_limit(text.size());
+    restart();
+    EXPECT_EQ(orn::patch_size_limit(), text.size()) << "kept through a restart";
+    EXPECT_NE(orn::patch_load_text(text, "fits.json"), nullptr);
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(orn::patch_load_text(text + " ", "large.json"), nullptr);
+    EXPECT_EQ(errors(), std::vector<std::string>{"large.json: larger than the limit for a patch file (" +
+                                                 std::to_string(text.size()) + " bytes)"});
+
+    fs::path dir = fs::temp_directory_path() / ("orn-patchlimit-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string path = (dir / "large.json").string();
+    {
+        std::FILE *f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs((text + "\n").c_str(), f);
+        std::fclose(f);
+    }
+    orn::console_clear();
+    EXPECT_EQ(orn::patch_load_file(path), nullptr);
+    EXPECT_EQ(errors(), std::vector<std::string>{path + ": larger than the limit for a patch file (" +
+                                                 std::to_string(text.size()) + " bytes)"});
+    orn::patch_set_size_limit(text.size() + 1);
+    orn::console_clear();
+    EXPECT_NE(orn::patch_load_file(path), nullptr);
+    EXPECT_TRUE(errors().empty());
+
+    // A device without end: read up to the limit, then refused.
+    orn::patch_set_size_limit(1 << 20);
+    orn::console_clear();
+    EXPECT_EQ(orn::patch_load_file("/dev/zero"), nullptr);
+    EXPECT_EQ(errors(), std::vector<std::string>{"/dev/zero: larger than the limit for a patch file (1048576 bytes)"});
+    fs::remove_all(dir);
+}
+
+// A file that cannot be read is reported with the system's reason.
+TEST_F(PatchFiles, FilesThatCannotBeRead) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("orn-patchread-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder.json");
+    {
+        std::FILE *f = std::fopen((dir / "plain").string().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string path, error;
+    };
+    const Case cases[] = {
+        {(dir / "folder.json").string(), ": cannot read the file: Is a directory"},
+        {(dir / "missing.json").string(), ": cannot open the file: No such file or directory"},
+        {(dir / "plain" / "x.json").string(), ": cannot open the file: Not a directory"},
+    };
+    for (const Case &c : cases) {
+        orn::console_clear();
+        EXPECT_EQ(orn::patch_load_file(c.path), nullptr) << c.path;
+        EXPECT_EQ(errors(), std::vector<std::string>{c.path + c.error});
+    }
+    fs::remove_all(dir);
+}
+
+// A saved attribute that the object does not have, or whose value it would
+// not keep as it is, is left alone with an error tied to the object that
+// names it; the rest of the patch loads.
+TEST_F(PatchFiles, SavedAttributesThatDoNotFit) {
+    struct Case {
+        const char *attributes;
+        std::string error; // "" when the attributes fit
+    };
+    const Case cases[] = {
+        {R"({"level": [0.5], "count": [4], "tag": ["t"]})", ""},
+        {R"({"count": [2.5]})", ""},
+        {R"({"nosuch": [1]})", "saved attribute \"nosuch\": no such attribute"},
+        {R"({"count": ["abc"]})", "saved attribute \"count\": expected numbers, not \"abc\""},
+        {R"({"level": [null]})", "saved attribute \"level\": expected numbers, not null"},
+        {R"({"tag": [3]})", "saved attribute \"tag\": expected symbols, not 3"},
+        {R"({"count": [1, 2]})", "saved attribute \"count\": takes 1 atom, not 2"},
+        {R"({"count": []})", "saved attribute \"count\": takes 1 atom, not 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attributes);
+        restart();
+        std::string text = R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [{"id": 1, "text": "test.attrs @count 7", "attributes": )" +
+                           std::string(c.attributes) + R"(}, {"id": 2, "text": "probe"}]}})";
+        void *p = orn::patch_load_text(text, "attrs.json");
+        ASSERT_NE(p, nullptr);
+        void *box = jpatcher_get_firstobject(p);
+        void *obj = jbox_get_object(box);
+        EXPECT_NE(jbox_get_nextobject(box), nullptr) << "the rest loads";
+        std::vector<orn::ConsoleLine> lines;
+        for (auto &l : orn::console_lines())
+            if (l.kind == orn::ConsoleKind::Error) lines.push_back(l);
+        if (c.error.empty()) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, c.error);
+        EXPECT_EQ(lines[0].object, obj);
+        EXPECT_EQ(object_attr_getlong(obj, gensym("count")), 7) << "a value that does not fit is not written";
+    }
+}
+
 TEST_F(PatchFiles, Files) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("orn-patchfile-" + std::to_string(::getpid()));
@@ -297,7 +542,7 @@ TEST_F(PatchFiles, Files) {
     orn::console_clear();
     std::string missing = (dir / "missing.json").string();
     EXPECT_EQ(orn::patch_load_file(missing), nullptr);
-    EXPECT_EQ(errors(), std::vector<std::string>{missing + ": cannot open the file"});
+    EXPECT_EQ(errors(), std::vector<std::string>{missing + ": cannot open the file: No such file or directory"});
     orn::console_clear();
     EXPECT_FALSE(orn::patch_save_file(p, (dir / "no-such-dir" / "x.json").string()));
     EXPECT_EQ(errors().size(), 1u);

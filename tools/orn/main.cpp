@@ -11,8 +11,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -128,9 +130,16 @@ int main(int argc, char **argv) {
     CLI::App app{"orn: a command-line host for patches"};
     app.require_subcommand(1);
     std::string patch, script, modules;
+    uint64_t max_patch_size = 0;
 
     auto add_modules = [&](CLI::App *sub) {
         sub->add_option("--modules", modules, "folder of the modules to load (*.qze64)");
+        sub->add_option("--max-patch-size", max_patch_size,
+                        "largest patch file to open (default 64 MiB; 0: the default)")
+            ->transform(CLI::AsSizeValue(false))
+            ->check(CLI::Validator(
+                [](std::string &v) { return v.starts_with('-') ? std::string("a size is not negative") : std::string(); },
+                ""));
     };
     CLI::App *run_cmd = app.add_subcommand("run", "open a patch (or an empty one) and run commands");
     run_cmd->add_option("patch", patch, "patch file");
@@ -157,8 +166,16 @@ int main(int argc, char **argv) {
         return kUnusable;
     }
 
-    if (*run_cmd) return run(patch, script, modules);
-    if (*tree_cmd) return view(patch, modules, orn::cli::print_tree);
-    if (*dot_cmd) return view(patch, modules, orn::cli::print_dot);
-    return check(patch, modules);
+    orn::patch_set_size_limit(max_patch_size);
+    try {
+        if (*run_cmd) return run(patch, script, modules);
+        if (*tree_cmd) return view(patch, modules, orn::cli::print_tree);
+        if (*dot_cmd) return view(patch, modules, orn::cli::print_dot);
+        return check(patch, modules);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "orn: out of memory\n";
+    } catch (const std::exception &e) {
+        std::cerr << "orn: " << e.what() << '\n';
+    }
+    return kUnusable;
 }

@@ -76,8 +76,16 @@ ORN_API void *box_find(void *patcher, const std::string &path);
 ORN_API orn_err box_rename(void *box, orn_symbol *name);
 
 // ---- patch files -------------------------------------------------------
+// The largest patch file (or text) that loading accepts, in bytes: a larger
+// one is refused with one console error, before more than the limit is read.
+// 64 MiB unless set; 0 sets the default again. The setting stays through
+// runtime_shutdown and runtime_init.
+constexpr uint64_t kDefaultPatchSizeLimit = uint64_t(64) << 20;
+ORN_API void patch_set_size_limit(uint64_t bytes);
+ORN_API uint64_t patch_size_limit();
 // Loads a patch file into a new top-level patcher; on failure prints one
-// console error naming the file and the place, loads nothing and returns none.
+// console error naming the file and the place (or the system's reason when
+// the file cannot be read), loads nothing and returns none.
 ORN_API void *patch_load_file(const std::string &path);
 ORN_API void *patch_load_text(const std::string &text, const std::string &name = "<text>");
 // Saves the patcher (asking each box for its saved data); returns the text.
