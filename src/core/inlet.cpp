@@ -14,16 +14,17 @@ constexpr long restore_total_max = 1L << 20;
 // One chunk of a saved value: the total, the index of its first atom, and its
 // atoms. A chunk whose atoms would not all lie within the waiting array, or
 // whose total is below 1 or above restore_total_max when it would make the
-// array, is dropped whole.
+// array, is dropped whole. Total and index are checked as the host's long
+// they arrive as: cut to 32 bits first, 2^32 + 1 would pass as 1.
 void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     if (!argv || argc <= 2) return;
-    int32_t total = int32_t(atom_getlong(argv));
-    long index = int32_t(atom_getlong(argv + 1));
-    long count = argc - 2;
+    orn_long total = atom_getlong(argv);
+    orn_long index = atom_getlong(argv + 1);
+    orn_long count = argc - 2;
     bool waiting = x->restore_count != 0 && x->restore_atoms;
-    long limit = waiting ? x->restore_count : total;
-    if (limit < 1 || index < 0 || index + count > limit) return;
     if (!waiting && total > restore_total_max) return;
+    orn_long limit = waiting ? x->restore_count : total;
+    if (limit < 1 || index < 0 || index > limit - count) return;
     // The waiting value owns a dictionary, atom array or string in its first
     // atom (it frees it with itself): one arriving there is taken as a clone,
     // and the clone it replaces is freed.
@@ -34,7 +35,7 @@ void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     }
     if (!waiting) {
         x->restore_atoms = static_cast<orn_atom *>(sysmem_newptr(long(total) * long(sizeof(orn_atom))));
-        x->restore_count = total;
+        x->restore_count = int32_t(total);
         if (!x->restore_atoms) {
             if (clone) object_free(clone);
             return;
