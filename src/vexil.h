@@ -53,6 +53,7 @@ struct vexil_object {
     uint8_t param_busy;
     uint8_t set_reached;       // the self-value attribute's set routine ran (see vexil_store_value)
     uint8_t plain_store;       // an inlet store runs out of parameter mode, and parameter_enable has not changed since
+    uint8_t connect_queued;    // the deferred work of "userconnect" waits to run (see cord.cpp)
     orn_symbol *shared_data_name;
 };
 
