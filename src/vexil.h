@@ -54,6 +54,7 @@ struct vexil_object {
     uint8_t set_reached;       // the self-value attribute's set routine ran (see vexil_store_value)
     uint8_t plain_store;       // an inlet store runs out of parameter mode, and parameter_enable has not changed since
     uint8_t connect_queued;    // the deferred work of "userconnect" waits to run (see cord.cpp)
+    uint8_t published;         // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
     orn_symbol *shared_data_name;
 };
 
@@ -211,8 +212,12 @@ extern "C" VEXIL_HIDDEN void vexil_obex_name_task(vexil_obex_object *c);
 // ---- core, added (src/core) ------------------------------------------------
 // lifecycle.cpp: frees a saved value waiting for `load` (and a clone in its first atom).
 VEXIL_HIDDEN void vexil_release_saved_value(vexil_object *x);
-// value.cpp: frees the objects published under shared_data_name, of every kind.
+// value.cpp: frees the objects the instance published under shared_data_name
+// (of every kind), and nothing that others registered under that name.
 VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
+// value.cpp: an object the instance published goes away (its going-away
+// notification): it is no longer the instance's to release.
+VEXIL_HIDDEN void vexil_forget_shared_data(vexil_object *x, void *object);
 // getter.cpp: the first atom of a getter's result array, allocated when the
 // caller gave none; the count becomes 1. None when it could not allocate.
 VEXIL_HIDDEN orn_atom *vexil_getter_atom(long *argc, orn_atom **argv);

@@ -102,9 +102,14 @@ const shared_kind *kind_of(const orn_atom *a) {
     return nullptr;
 }
 
+// The bit of `published` that stands for kind.
+uint8_t published_bit(const shared_kind &kind) { return uint8_t(1u << (&kind - shared_kinds)); }
+
 // Publishes the value's object under the instance's one shared name: the
 // object already registered there takes a copy of the value, else a clone is
-// registered. False when nothing could be published.
+// registered. False when nothing could be published. The instance hears
+// when a clone it registered goes away (vexil_forget_shared_data), so that
+// `published` names only objects of its own that are still registered.
 bool publish(vexil_object *x, const shared_kind &kind, void *value) {
     if (x->shared_data_name) {
         if (void *found = kind.find(x->shared_data_name)) {
@@ -119,6 +124,8 @@ bool publish(vexil_object *x, const shared_kind &kind, void *value) {
         object_free(clone);
         return false;
     }
+    x->published |= published_bit(kind);
+    object_attach_byptr(x, clone);
     return true;
 }
 
@@ -163,13 +170,24 @@ void send_value(vexil_object *x, long argc, orn_atom *argv) {
 
 void vexil_release_shared_data(vexil_object *x) {
     if (!x->shared_data_name) return;
-    // The look-up's reference goes back first; freeing then unregisters.
+    // Only a registry that holds an object of the instance's own is asked:
+    // while that object lives, no other of its kind can take the name. The
+    // look-up's reference goes back first; freeing then unregisters.
     for (const shared_kind &kind : shared_kinds) {
+        if (!(x->published & published_bit(kind))) continue;
+        x->published &= uint8_t(~published_bit(kind));
         if (void *found = kind.find(x->shared_data_name)) {
             kind.release(found);
+            object_detach_byptr(x, found);
             object_free(found);
         }
     }
+}
+
+void vexil_forget_shared_data(vexil_object *x, void *object) {
+    orn_atom a;
+    atom_setobj(&a, object);
+    if (const shared_kind *kind = kind_of(&a)) x->published &= uint8_t(~published_bit(*kind));
 }
 
 namespace {

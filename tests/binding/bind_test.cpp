@@ -160,12 +160,15 @@ TEST_F(BindTest, APathToTheOwnValueAttributeIsRefused) {
         const char *bindto;   // afterwards
         bool bound;           // to n1
         const char *value;
+        const char *reopening; // the error when the patch opens again, "" for none
     } cases[] = {
-        {"unbound, by message", "vexil a", "bindto a@a", "", false, "5"},
-        {"pending path, by message: the path is dropped", "vexil a zz", "bindto a@a", "", false, "5"},
-        {"bound, by message: the binding stays", "vexil a n1", "bindto a@a", "n1", true, "3"},
-        {"as the box's path argument", "vexil a a@a", "", "", false, "5"},
-        {"as an attribute argument", "vexil a @bindto a@a", "", "", false, "5"},
+        {"unbound, by message", "vexil a", "bindto a@a", "", false, "5", ""},
+        {"pending path, by message: the path is dropped", "vexil a zz", "bindto a@a", "", false, "5",
+         "(a): failed to bind to target (zz)"},
+        {"bound, by message: the binding stays", "vexil a n1", "bindto a@a", "n1", true, "3", ""},
+        {"as the box's path argument", "vexil a a@a", "", "", false, "5", "cannot bind vexil object to itself"},
+        {"as an attribute argument", "vexil a @bindto a@a", "", "", false, "5",
+         "cannot bind vexil object to itself"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +196,10 @@ TEST_F(BindTest, APathToTheOwnValueAttributeIsRefused) {
         EXPECT_EQ(take_printed(), std::vector<std::string>{"6"});
         if (c.bound) { EXPECT_EQ(BindingTest::value(n1), "6"); }
         EXPECT_TRUE(take_console().empty());
+        // A path in the box's text is refused again at every opening.
+        std::vector<std::string> reopening;
+        if (*c.reopening) reopening.push_back(c.reopening);
+        expect_round_trip(p, reopening);
     }
 }
 
@@ -253,6 +260,10 @@ TEST_F(BindTest, APathToAnotherVexilsValueAttributeBindsItsValue) {
         EXPECT_EQ(c.x->binding.target_box, b.box);
         EXPECT_TRUE(take_console().empty());
         (void)n1;
+        // Its box takes its name back, which its text gives at the next opening.
+        orn::box_rename(b.box, gensym("b"));
+        orn::service_queues();
+        expect_round_trip(p);
     }
 }
 

@@ -266,6 +266,7 @@ TEST_F(CordTest, CordsDrawnTogetherAreCheckedOnce) {
     EXPECT_EQ(middle_cords(probe.box), std::vector<std::string>{"n3:0"});
     EXPECT_EQ(probe.x->binding.target_box, n3);
     EXPECT_EQ(take_printed(), std::vector<std::string>{"0"});
+    expect_round_trip(top);
 }
 
 TEST_F(CordTest, OtherOutletsDoNothing) {

@@ -138,7 +138,8 @@ TEST_F(InletTest, ChunksThatBreakTheLimitChangeNothing) {
         if (*k.first) send_selector(p.box, "prestore", k.first);
         send_selector(p.box, "prestore", k.chunk);
         EXPECT_EQ(waiting(p.x), k.waiting) << k.name;
-        free_probe(p);
+        run_queues();
+        expect_round_trip(top);
     }
 }
 

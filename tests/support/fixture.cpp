@@ -39,6 +39,8 @@ void *HostTest::expect_round_trip(void *patcher, const std::vector<std::string> 
     for (const auto &l : orn::console_lines())
         if (l.kind != orn::ConsoleKind::Post) heard.push_back(l.text);
     EXPECT_EQ(heard, messages) << "console lines while opening again";
+    orn::console_clear();
+    orn::print_log_clear();
     return opened;
 }
 

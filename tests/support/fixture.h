@@ -25,7 +25,8 @@ protected:
     // receives the text when given.
     void *reopen(void *patcher, std::string *saved = nullptr);
     // reopen, expecting the opened patcher to save to the same text, and
-    // the console errors and warnings while it opens to be `messages`.
+    // the console errors and warnings while it opens to be `messages`. The
+    // console and the print log are cleared afterwards.
     void *expect_round_trip(void *patcher, const std::vector<std::string> &messages = {});
 
     // Console lines (texts only) since the last clear.
