@@ -51,9 +51,20 @@ void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
 void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final) {
     if (vexil_parameter_mode(x)) {
         if (x->busy) return; // an echo of the instance's own output, dropped as a store drops it
-        object_parameter_value_setvalueof(x, argc, argv, final);
+        // The same echo after it went round through the parameter system's
+        // queue, on the way of other instances in parameter mode.
+        vexil_object *origin = vexil_echo_origin();
+        if (origin == x) return;
+        bool noted = vexil_push_echo(x, origin);
+        vexil_watch watch(x);
+        orn_err taken = object_parameter_value_setvalueof(x, argc, argv, final);
+        // A value not taken over does not come back.
+        if (noted && taken != ORN_ERR_NONE && !watch.gone()) vexil_drop_last_echo(x);
         return;
     }
+    // The instance's own change, back from a loop through the parameter
+    // system (see vexil_echo_origin): dropped as a busy instance drops it.
+    if (vexil_handback_origin == x) return;
     vexil_watch watch(x);
     x->from_inlet = 1;
     // The mode was read just now: the store's own change notification needs
@@ -120,5 +131,5 @@ void vexil_dictionary(vexil_object *x, orn_symbol *name) {
 }
 
 void vexil_init(vexil_object *x) {
-    if (x->initial_count != 0 && x->initial_atoms) vexil_store_value(x, x->initial_count, x->initial_atoms);
+    if (x->initial_count != 0 && x->initial_atoms) vexil_store_own(x, x->initial_count, x->initial_atoms);
 }
