@@ -20,6 +20,8 @@ struct vexil_binding {
     orn_symbol *target_attr;   // bound attribute; empty means the target's own value
 };
 
+struct vexil_echo;
+
 struct vexil_object {
     orn_object ob;
     void *obex;
@@ -34,13 +36,14 @@ struct vexil_object {
     uint8_t loading;
     char dirty;
     char autorestore;
+    char default_active;       // beside the other char attributes, so that echoes takes no room
     orn_atombuf *creation_args;
     orn_qelem *load_task;
     uint8_t load_queued;
     int32_t restore_count;
     orn_atom *restore_atoms;
     orn_long default_priority;
-    char default_active;
+    vexil_echo *echoes;        // values handed to the parameter system, waiting to come back, oldest first (value.cpp)
     orn_atom default_interp[2];
     orn_symbol *exclude_key;
     orn_long thru;
@@ -55,6 +58,9 @@ struct vexil_object {
     uint8_t param_busy;
     uint8_t set_reached;       // the self-value attribute's set routine ran (see vexil_store_value)
     uint8_t plain_store;       // an inlet store runs out of parameter mode, and parameter_enable has not changed since
+    uint8_t connect_queued;    // the deferred work of "userconnect" waits to run (see cord.cpp)
+    uint8_t published;         // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
+    uint8_t own_store;         // the instance stores a value of its own (`load`, "init"), not one handed back
     orn_symbol *shared_data_name;
 };
 
@@ -199,8 +205,30 @@ extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 // ---- core, added (src/core) ------------------------------------------------
 // lifecycle.cpp: frees a saved value waiting for `load` (and a clone in its first atom).
 VEXIL_HIDDEN void vexil_release_saved_value(vexil_object *x);
-// value.cpp: frees the objects published under shared_data_name, of every kind.
+// value.cpp: while the output of a value handed back by the parameter system
+// runs, the instance whose change that value carries; none otherwise.
+extern VEXIL_HIDDEN vexil_object *vexil_handback_origin;
+// value.cpp: the instance whose change the output now running carries: the
+// outermost instance storing or outputting, or, inside the output of a value
+// handed back by the parameter system, the instance that value came from.
+// None when no instance is storing or outputting.
+VEXIL_HIDDEN vexil_object *vexil_echo_origin();
+// value.cpp: a value is handed to the parameter system, carrying origin's
+// change (none: a change of its own); false when that cannot be noted.
+VEXIL_HIDDEN bool vexil_push_echo(vexil_object *x, vexil_object *origin);
+// value.cpp: the value last noted with vexil_push_echo was not taken over.
+VEXIL_HIDDEN void vexil_drop_last_echo(vexil_object *x);
+// value.cpp: frees every value still noted as waiting (free).
+VEXIL_HIDDEN void vexil_release_echoes(vexil_object *x);
+// value.cpp: vexil_store_value for a value the instance stores of itself (the
+// restore of `load`, "init"), which is never a value handed back.
+VEXIL_HIDDEN orn_err vexil_store_own(vexil_object *x, long argc, orn_atom *argv);
+// value.cpp: frees the objects the instance published under shared_data_name
+// (of every kind), and nothing that others registered under that name.
 VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
+// value.cpp: an object the instance published goes away (its going-away
+// notification): it is no longer the instance's to release.
+VEXIL_HIDDEN void vexil_forget_shared_data(vexil_object *x, void *object);
 
 // A watch on an instance for the time of a call out of the module (a write,
 // an output, a notification) that may run code which frees the instance. The

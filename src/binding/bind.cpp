@@ -30,6 +30,17 @@ const char *own_label(vexil_object *x) {
     return n ? n->s_name : "";
 }
 
+// A path that leads to the instance itself: a binding is kept, a pending path
+// dropped.
+long refuse_self(vexil_object *x) {
+    if (vexil_is_name(x->binding.bindto) && !x->binding.target_box) {
+        vexil_clear_binding(&x->binding, 1);
+        // A target-lost instance has no self-value attribute left.
+        if (!x->self_attr) vexil_fall_back(x);
+    }
+    return own_name;
+}
+
 } // namespace
 
 bool vexil_closes_ring(vexil_object *x, void *box) {
@@ -96,14 +107,7 @@ long vexil_bind(vexil_object *x, orn_symbol *path) {
     vexil_binding fresh{path, nullptr, nullptr, vexil_common->s_empty};
     long code = bound_or_no_path;
 
-    if (path && path == x->name) {
-        if (vexil_is_name(x->binding.bindto) && !x->binding.target_box) {
-            vexil_clear_binding(&x->binding, 1);
-            // A target-lost instance has no self-value attribute left.
-            if (!x->self_attr) vexil_fall_back(x);
-        }
-        return own_name;
-    }
+    if (path && path == x->name) return refuse_self(x);
 
     if (path == vexil_common->s_empty) {
         if (x->self_attr) {
@@ -119,7 +123,11 @@ long vexil_bind(vexil_object *x, orn_symbol *path) {
 
     if (path) {
         if (vexil_resolve_target(x->patcher, &fresh) == 0) {
-            if (!vexil_is_name(fresh.target_attr) && vexil_closes_ring(x, fresh.target_box)) {
+            // Another path to the instance's own value ("a@a", or its box
+            // under another name) is refused as its own name is.
+            bool by_value = !vexil_is_name(fresh.target_attr);
+            if (by_value && jbox_get_object(fresh.target_box) == x) return refuse_self(x);
+            if (by_value && vexil_closes_ring(x, fresh.target_box)) {
                 vexil_report_ring(x, path);
                 // A bound instance keeps its binding, as with its own name.
                 if (x->binding.target_box) return ring;

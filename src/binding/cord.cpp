@@ -28,27 +28,23 @@ cord_end find_cord_end(void *patcher, void *dest) {
     return end;
 }
 
-void refuse(vexil_object *x, const cord_end &end, long inlet, const char *message) {
+// Always true: the cord was refused (and removed).
+bool refuse(vexil_object *x, const cord_end &end, long inlet, const char *message) {
     object_error(x, "%s", message);
     vexil_disconnect_cord(x->patcher, x->box, 1, end.box, inlet);
+    return true;
 }
 
-void connect_task(vexil_object *x, orn_symbol *, short, orn_atom *) { vexil_connect_outlet(x, 0); }
-
 // The one cord of the middle outlet ends at the left inlet of end's object.
-void bind_by_cord(vexil_object *x, const cord_end &end, long flag) {
-    if (end.object == x) {
-        refuse(x, end, 0, "cannot bind vexil object to itself");
-        return;
-    }
-    if (!zgetfn(end.object, vexil_common->s_getvalueof) || !zgetfn(end.object, vexil_common->s_setvalueof)) {
-        refuse(x, end, 0, "does not support this object");
-        return;
-    }
+// True when the cord was refused and removed.
+bool bind_by_cord(vexil_object *x, const cord_end &end, long flag) {
+    if (end.object == x) return refuse(x, end, 0, "cannot bind vexil object to itself");
+    if (!zgetfn(end.object, vexil_common->s_getvalueof) || !zgetfn(end.object, vexil_common->s_setvalueof))
+        return refuse(x, end, 0, "does not support this object");
     if (vexil_closes_ring(x, end.box)) {
         vexil_report_ring(x, vexil_box_name(end.box));
         vexil_disconnect_cord(x->patcher, x->box, 1, end.box, 0);
-        return;
+        return true;
     }
 
     vexil_unbind(x, x->patcher, &x->binding, 1);
@@ -68,20 +64,58 @@ void bind_by_cord(vexil_object *x, const cord_end &end, long flag) {
         object_error(x, "unexpected error naming userconnect object");
         vexil_disconnect_cord(x->patcher, x->box, 1, end.box, 0);
         vexil_reclaim_value(x);
-        return;
+        return true;
     }
     x->binding.target_box = end.box;
     vexil_attach_target(x, end.box);
-    if (flag) return;
+    if (flag) return false;
     vexil_watch watch(x);
     object_notify(x, vexil_common->s_modified, nullptr);
     if (!watch.gone()) vexil_output_if_thru(x);
+    return false;
+}
+
+// The count cords of the middle outlet o, checked once by the connection
+// rules; again: checked after a removal. True when one of them was refused
+// and removed.
+bool check_cords(vexil_object *x, orn_outlet *o, long count, long flag, bool again) {
+    if (count == 1) {
+        cord_end end = find_cord_end(x->patcher, outlet_connection_dest(o, 0));
+        // What is left after a removal may be the cord the instance is bound by.
+        if (again && end.inlet == 0 && end.box == x->binding.target_box && !vexil_is_name(x->binding.target_attr))
+            return false;
+        if (end.inlet == 0) return bind_by_cord(x, end, flag);
+        if (end.inlet > 0 && object_classname(end.object) == vexil_sym.outlet)
+            return refuse(x, end, end.inlet, "does not support the outlet object");
+        if (end.inlet > 0) return refuse(x, end, end.inlet, "can only connect to a left inlet");
+        return false;
+    }
+
+    // Several cords: the binding stays, and the first cord that is not the
+    // one to the bound object's left inlet is removed.
+    void *bound = x->binding.target_box ? jbox_get_object(x->binding.target_box) : nullptr;
+    for (long i = 0; i < count; ++i) {
+        cord_end end = find_cord_end(x->patcher, outlet_connection_dest(o, i));
+        if (end.inlet < 0 || (end.inlet == 0 && end.object == bound)) continue;
+        return refuse(x, end, end.inlet, "can only connect to one object");
+    }
+    return false;
+}
+
+void connect_task(vexil_object *x, orn_symbol *, short, orn_atom *) {
+    x->connect_queued = 0;
+    vexil_connect_outlet(x, 0);
 }
 
 } // namespace
 
+// Cords drawn before the deferred work runs are checked by one run of it,
+// which checks again after each removal: a second run would bind once more
+// by the cord the first one left.
 void *vexil_userconnect(vexil_object *x, void *outlet) {
-    if (outlet && outlet == x->bindto_outlet) defer_low(x, orn_method_cast(connect_task), nullptr, 0, nullptr);
+    if (!outlet || outlet != x->bindto_outlet || x->connect_queued) return nullptr;
+    x->connect_queued = 1;
+    defer_low(x, orn_method_cast(connect_task), nullptr, 0, nullptr);
     return nullptr;
 }
 
@@ -95,24 +129,13 @@ void vexil_connect_outlet(vexil_object *x, long flag) {
         return;
     }
 
-    if (count == 1) {
-        cord_end end = find_cord_end(x->patcher, outlet_connection_dest(o, 0));
-        if (end.inlet == 0) bind_by_cord(x, end, flag);
-        else if (end.inlet > 0 && object_classname(end.object) == vexil_sym.outlet)
-            refuse(x, end, end.inlet, "does not support the outlet object");
-        else if (end.inlet > 0)
-            refuse(x, end, end.inlet, "can only connect to a left inlet");
-        return;
-    }
-
-    // Several cords: the binding stays, and the first cord that is not the
-    // one to the bound object's left inlet is removed.
-    void *bound = x->binding.target_box ? jbox_get_object(x->binding.target_box) : nullptr;
-    for (long i = 0; i < count; ++i) {
-        cord_end end = find_cord_end(x->patcher, outlet_connection_dest(o, i));
-        if (end.inlet < 0 || (end.inlet == 0 && end.object == bound)) continue;
-        refuse(x, end, end.inlet, "can only connect to one object");
-        return;
+    // Each refusal removes one cord. The cords left are checked again at once,
+    // as the next opening of the patch would check them, until none is
+    // removed: the patch then saves as it opens.
+    for (bool again = false; check_cords(x, o, count, flag, again); again = true) {
+        long left = outlet_connection_count(o);
+        if (left == 0 || left >= count) return;
+        count = left;
     }
 }
 

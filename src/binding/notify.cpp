@@ -153,7 +153,11 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
         return ORN_ERR_NONE;
     }
 
-    if (msg != vexil_common->s_attr_modified) return ORN_ERR_NONE;
+    if (msg != vexil_common->s_attr_modified) {
+        // The instance is attached to the objects it published, too.
+        if (msg == vexil_common->s_free && x->published) vexil_forget_shared_data(x, sender);
+        return ORN_ERR_NONE;
+    }
     if ((x->self_attr && sender == x->self_attr) || code == attribute_changed) {
         report_value_changed(x);
         forward_change(x, data);

@@ -65,6 +65,13 @@ void *search_path(void *patcher, const char *text) {
     return found;
 }
 
+// True when attr is the one that a vexil of this module names its own value
+// by: its self-value attribute, whether or not the vexil holds it now.
+bool is_value_attribute(void *object, orn_symbol *attr) {
+    return object && object_classname_compare(object, vexil_sym.vexil) &&
+           static_cast<vexil_object *>(object)->name == attr;
+}
+
 long fail(vexil_binding *record) {
     record->target_box = nullptr;
     record->target_object = nullptr;
@@ -85,6 +92,13 @@ long vexil_resolve_target(void *patcher, vexil_binding *record) {
         record->target_object = nullptr;
         void *object = jbox_get_object(box);
         if (vexil_is_name(record->target_attr)) {
+            // The attribute a vexil keeps its own value in, named like it, is
+            // its value: the instance removes that attribute whenever it binds
+            // or is renamed, so the path binds the vexil's value instead.
+            if (is_value_attribute(object, record->target_attr)) {
+                record->target_attr = vexil_common->s_empty;
+                return 0;
+            }
             if (object && object_attr_get(object, record->target_attr)) {
                 record->target_object = object;
                 return 0;

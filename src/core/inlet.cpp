@@ -14,16 +14,17 @@ constexpr long restore_total_max = 1L << 20;
 // One chunk of a saved value: the total, the index of its first atom, and its
 // atoms. A chunk whose atoms would not all lie within the waiting array, or
 // whose total is below 1 or above restore_total_max when it would make the
-// array, is dropped whole.
+// array, is dropped whole. Total and index are checked as the host's long
+// they arrive as: cut to 32 bits first, 2^32 + 1 would pass as 1.
 void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     if (!argv || argc <= 2) return;
-    int32_t total = int32_t(atom_getlong(argv));
-    long index = int32_t(atom_getlong(argv + 1));
-    long count = argc - 2;
+    orn_long total = atom_getlong(argv);
+    orn_long index = atom_getlong(argv + 1);
+    orn_long count = argc - 2;
     bool waiting = x->restore_count != 0 && x->restore_atoms;
-    long limit = waiting ? x->restore_count : total;
-    if (limit < 1 || index < 0 || index + count > limit) return;
     if (!waiting && total > restore_total_max) return;
+    orn_long limit = waiting ? x->restore_count : total;
+    if (limit < 1 || index < 0 || index > limit - count) return;
     // The waiting value owns a dictionary, atom array or string in its first
     // atom (it frees it with itself): one arriving there is taken as a clone,
     // and the clone it replaces is freed.
@@ -34,7 +35,7 @@ void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
     }
     if (!waiting) {
         x->restore_atoms = static_cast<orn_atom *>(sysmem_newptr(long(total) * long(sizeof(orn_atom))));
-        x->restore_count = total;
+        x->restore_count = int32_t(total);
         if (!x->restore_atoms) {
             if (clone) object_free(clone);
             return;
@@ -50,9 +51,20 @@ void restore_chunk(vexil_object *x, long argc, orn_atom *argv) {
 void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long final) {
     if (vexil_parameter_mode(x)) {
         if (x->busy) return; // an echo of the instance's own output, dropped as a store drops it
-        object_parameter_value_setvalueof(x, argc, argv, final);
+        // The same echo after it went round through the parameter system's
+        // queue, on the way of other instances in parameter mode.
+        vexil_object *origin = vexil_echo_origin();
+        if (origin == x) return;
+        bool noted = vexil_push_echo(x, origin);
+        vexil_watch watch(x);
+        orn_err taken = object_parameter_value_setvalueof(x, argc, argv, final);
+        // A value not taken over does not come back.
+        if (noted && taken != ORN_ERR_NONE && !watch.gone()) vexil_drop_last_echo(x);
         return;
     }
+    // The instance's own change, back from a loop through the parameter
+    // system (see vexil_echo_origin): dropped as a busy instance drops it.
+    if (vexil_handback_origin == x) return;
     vexil_watch watch(x);
     x->from_inlet = 1;
     // The mode was read just now: the store's own change notification needs
@@ -119,5 +131,5 @@ void vexil_dictionary(vexil_object *x, orn_symbol *name) {
 }
 
 void vexil_init(vexil_object *x) {
-    if (x->initial_count != 0 && x->initial_atoms) vexil_store_value(x, x->initial_count, x->initial_atoms);
+    if (x->initial_count != 0 && x->initial_atoms) vexil_store_own(x, x->initial_count, x->initial_atoms);
 }

@@ -155,6 +155,8 @@ void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     x->inlet_buffer = static_cast<orn_atom *>(sysmem_newptr(inlet_buffer_atoms * long(sizeof(orn_atom))));
     x->param_busy = 0;
     x->plain_store = 0;
+    x->connect_queued = 0;
+    x->own_store = 0;
 
     object_attach_byptr_register(x, x, cs->s_box);
     object_parameter_init(x, 0);
@@ -194,7 +196,7 @@ void vexil_load(vexil_object *x) {
     long count = 0;
     orn_atom *atoms = nullptr;
     if (!quiet && x->autorestore && chosen_value(x, &count, &atoms)) {
-        vexil_store_value(x, count, atoms);
+        vexil_store_own(x, count, atoms);
         if (watch.gone()) return;
         object_obex_dumpout(x, vexil_sym.restore, 0, nullptr);
         if (watch.gone()) return;
@@ -236,6 +238,7 @@ void vexil_free(vexil_object *x) {
         x->initial_count = 0;
     }
     vexil_release_saved_value(x);
+    vexil_release_echoes(x);
     sysmem_freeptr(x->inlet_buffer);
     x->inlet_buffer = nullptr;
     object_parameter_free(x);

@@ -102,9 +102,14 @@ const shared_kind *kind_of(const orn_atom *a) {
     return nullptr;
 }
 
+// The bit of `published` that stands for kind.
+uint8_t published_bit(const shared_kind &kind) { return uint8_t(1u << (&kind - shared_kinds)); }
+
 // Publishes the value's object under the instance's one shared name: the
 // object already registered there takes a copy of the value, else a clone is
-// registered. False when nothing could be published.
+// registered. False when nothing could be published. The instance hears
+// when a clone it registered goes away (vexil_forget_shared_data), so that
+// `published` names only objects of its own that are still registered.
 bool publish(vexil_object *x, const shared_kind &kind, void *value) {
     if (x->shared_data_name) {
         if (void *found = kind.find(x->shared_data_name)) {
@@ -119,6 +124,8 @@ bool publish(vexil_object *x, const shared_kind &kind, void *value) {
         object_free(clone);
         return false;
     }
+    x->published |= published_bit(kind);
+    object_attach_byptr(x, clone);
     return true;
 }
 
@@ -163,13 +170,24 @@ void send_value(vexil_object *x, long argc, orn_atom *argv) {
 
 void vexil_release_shared_data(vexil_object *x) {
     if (!x->shared_data_name) return;
-    // The look-up's reference goes back first; freeing then unregisters.
+    // Only a registry that holds an object of the instance's own is asked:
+    // while that object lives, no other of its kind can take the name. The
+    // look-up's reference goes back first; freeing then unregisters.
     for (const shared_kind &kind : shared_kinds) {
+        if (!(x->published & published_bit(kind))) continue;
+        x->published &= uint8_t(~published_bit(kind));
         if (void *found = kind.find(x->shared_data_name)) {
             kind.release(found);
+            object_detach_byptr(x, found);
             object_free(found);
         }
     }
+}
+
+void vexil_forget_shared_data(vexil_object *x, void *object) {
+    orn_atom a;
+    atom_setobj(&a, object);
+    if (const shared_kind *kind = kind_of(&a)) x->published &= uint8_t(~published_bit(*kind));
 }
 
 namespace {
@@ -220,6 +238,81 @@ void fetch_for_output(vexil_object *x, long *argc, orn_atom **argv) {
 
 orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) { return fetch_from(value_place(x), argc, argv); }
 
+// ---- echoes through the parameter system ------------------------------------
+//
+// Outside parameter mode a value that an instance's output sends round a loop
+// of cords comes back while the instance is still busy, and is dropped. In
+// parameter mode each instance on the loop hands the value to the parameter
+// system, whose queue hands it back later, when nothing is busy any more. So
+// an instance notes, for each value it hands over, whose change the value
+// carries (echoes, oldest first, as the parameter system hands them back),
+// and the output of a value handed back carries that origin on
+// (vexil_handback_origin). The origin drops the value when it comes back to
+// its inlet (vexil_handoff), in parameter mode or not. Several changes can be on their way round one loop
+// at a time (every instance outputs once at `load`); each stops where it
+// started.
+
+struct vexil_echo {
+    vexil_object *origin; // whose change the value carries; none: the instance's own
+    vexil_echo *next;
+};
+
+vexil_object *vexil_handback_origin = nullptr;
+
+namespace {
+
+// The store of the oldest value the instance handed over, back from the
+// parameter system: its output carries the value's origin on.
+__attribute__((noinline)) void output_handback(vexil_object *x) {
+    vexil_echo *oldest = x->echoes;
+    x->echoes = oldest->next;
+    vexil_object *outer = vexil_handback_origin;
+    vexil_handback_origin = oldest->origin ? oldest->origin : x;
+    sysmem_freeptr(oldest);
+    vexil_output_if_thru(x);
+    vexil_handback_origin = outer;
+}
+
+} // namespace
+
+bool vexil_push_echo(vexil_object *x, vexil_object *origin) {
+    auto *echo = static_cast<vexil_echo *>(sysmem_newptr(long(sizeof(vexil_echo))));
+    if (!echo) {
+        // Without a note the values that wait could no longer be told
+        // apart: none of them carries an origin then.
+        vexil_release_echoes(x);
+        return false;
+    }
+    *echo = vexil_echo{origin, nullptr};
+    vexil_echo **end = &x->echoes;
+    while (*end) end = &(*end)->next;
+    *end = echo;
+    return true;
+}
+
+void vexil_drop_last_echo(vexil_object *x) {
+    vexil_echo **last = &x->echoes;
+    if (!*last) return;
+    while ((*last)->next) last = &(*last)->next;
+    sysmem_freeptr(*last);
+    *last = nullptr;
+}
+
+void vexil_release_echoes(vexil_object *x) {
+    while (vexil_echo *echo = x->echoes) {
+        x->echoes = echo->next;
+        sysmem_freeptr(echo);
+    }
+}
+
+vexil_object *vexil_echo_origin() {
+    if (vexil_handback_origin) return vexil_handback_origin;
+    vexil_object *outermost = nullptr;
+    for (vexil_watch *w = vexil_innermost_watch; w; w = w->outer)
+        if (!w->gone() && w->x->busy) outermost = w->x;
+    return outermost;
+}
+
 orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
     bool nested = store_is_nested();
     if (x->param_busy) return ORN_ERR_NONE;
@@ -266,7 +359,18 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
     if (watch.gone()) return result;
     x->busy = 0;
 
-    vexil_output_if_thru(x);
+    // A store made by no other object's write and not at the inlet, while a
+    // value handed over waits: the parameter system hands that value back.
+    if (x->echoes && !nested && !x->from_inlet && !x->own_store) output_handback(x);
+    else vexil_output_if_thru(x);
+    return result;
+}
+
+orn_err vexil_store_own(vexil_object *x, long argc, orn_atom *argv) {
+    vexil_watch watch(x);
+    x->own_store = 1;
+    orn_err result = vexil_store_value(x, argc, argv);
+    if (!watch.gone()) x->own_store = 0;
     return result;
 }
 

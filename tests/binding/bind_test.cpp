@@ -150,5 +150,122 @@ TEST_F(BindTest, RetryFromThePatcherBindsAPendingPath) {
     }
 }
 
+TEST_F(BindTest, APathToTheOwnValueAttributeIsRefused) {
+    // "a@a" names the attribute that a keeps its value in: binding to it would
+    // remove that attribute and lose the value.
+    struct Case {
+        const char *name;
+        const char *text;     // the instance's box text
+        const char *message;  // sent once the instance is ready, "" for none
+        const char *bindto;   // afterwards
+        bool bound;           // to n1
+        const char *value;
+        const char *reopening; // the error when the patch opens again, "" for none
+    } cases[] = {
+        {"unbound, by message", "vexil a", "bindto a@a", "", false, "5", ""},
+        {"pending path, by message: the path is dropped", "vexil a zz", "bindto a@a", "", false, "5",
+         "(a): failed to bind to target (zz)"},
+        {"bound, by message: the binding stays", "vexil a n1", "bindto a@a", "n1", true, "3", ""},
+        {"as the box's path argument", "vexil a a@a", "", "", false, "5", "cannot bind vexil object to itself"},
+        {"as an attribute argument", "vexil a @bindto a@a", "", "", false, "5",
+         "cannot bind vexil object to itself"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *p = orn::patcher_new();
+        void *n2 = nullptr;
+        void *n1 = numbers(p, &n2);
+        Probe a = probe(c.text, "out", p);
+        ASSERT_NE(a.x, nullptr);
+        if (!a.x->binding.target_box) send(a.box, "5");
+        if (*c.message) {
+            take_console();
+            std::vector<orn_atom> m = atoms(c.message);
+            orn::box_send(a.box, atom_getsym(m.data()), long(m.size()) - 1, m.data() + 1);
+            orn::service_queues();
+        }
+        EXPECT_EQ(take_console(), std::vector<std::string>{"cannot bind vexil object to itself"});
+        EXPECT_EQ(bindto_text(a.x), c.bindto);
+        EXPECT_EQ(a.x->binding.target_box, c.bound ? n1 : nullptr);
+        EXPECT_EQ(a.x->self_attr != nullptr, !c.bound);
+        EXPECT_EQ(BindingTest::value(a.x), c.value);
+        // Later writes still reach the value.
+        take_printed();
+        send(a.box, "6");
+        EXPECT_EQ(BindingTest::value(a.x), "6");
+        EXPECT_EQ(take_printed(), std::vector<std::string>{"6"});
+        if (c.bound) { EXPECT_EQ(BindingTest::value(n1), "6"); }
+        EXPECT_TRUE(take_console().empty());
+        // A path in the box's text is refused again at every opening.
+        std::vector<std::string> reopening;
+        if (*c.reopening) reopening.push_back(c.reopening);
+        expect_round_trip(p, reopening);
+    }
+}
+
+TEST_F(BindTest, ASavedPathToTheOwnValueAttributeKeepsTheSavedValue) {
+    Probe a = probe("vexil a a@a");
+    send(a.box, "5");
+    void *opened = reopen(top);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(take_console(), std::vector<std::string>{"cannot bind vexil object to itself"});
+    vexil_object *x = vexil_of(orn::box_find(opened, "a"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(value(x), "5");
+    EXPECT_EQ(bindto_text(x), "");
+    // The path stays in the box's text, and is refused at every opening.
+    expect_round_trip(opened, {"cannot bind vexil object to itself"});
+}
+
+TEST_F(BindTest, APathToAnotherVexilsValueAttributeBindsItsValue) {
+    // c follows b's value wherever b keeps it: in its own attribute, or in the
+    // target b binds to later. An attribute binding would lose it as soon as b
+    // removes that attribute.
+    struct Case {
+        const char *name;
+        const char *b_text;
+        const char *b_value; // when c has bound
+    } cases[] = {
+        {"b unbound", "vexil b", "3"},
+        {"b already bound, without the attribute", "vexil b n1", "3"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        void *p = orn::patcher_new();
+        void *n2 = nullptr;
+        void *n1 = numbers(p, &n2);
+        Probe b = probe(k.b_text, "b", p);
+        if (!b.x->binding.target_box) send(b.box, "3");
+        Probe c = probe("vexil c @bindto b@b", "c", p);
+        EXPECT_TRUE(take_console().empty());
+        EXPECT_EQ(c.x->binding.target_box, b.box);
+        EXPECT_EQ(c.x->binding.target_object, nullptr);
+        EXPECT_EQ(sym_text(c.x->binding.target_attr), "");
+        EXPECT_EQ(bindto_text(c.x), "b@b");
+        EXPECT_EQ(value(c.x), k.b_value);
+
+        send(c.box, "4");
+        EXPECT_EQ(value(b.x), "4");
+        // b binds elsewhere: c reads and writes what b does.
+        bindto(b.box, "n2");
+        EXPECT_EQ(value(c.x), value(n2));
+        send(c.box, "9");
+        EXPECT_EQ(value(n2), "9");
+        EXPECT_EQ(value(b.x), "9");
+        // b is renamed: c stays bound to the box, by value.
+        orn::box_rename(b.box, gensym("bb"));
+        orn::service_queues();
+        send(c.box, "8");
+        EXPECT_EQ(value(n2), "8");
+        EXPECT_EQ(c.x->binding.target_box, b.box);
+        EXPECT_TRUE(take_console().empty());
+        (void)n1;
+        // Its box takes its name back, which its text gives at the next opening.
+        orn::box_rename(b.box, gensym("b"));
+        orn::service_queues();
+        expect_round_trip(p);
+    }
+}
+
 } // namespace
 } // namespace vexil_test

@@ -186,6 +186,89 @@ TEST_F(CordTest, CordInALoadedPatchBindsQuietly) {
     EXPECT_TRUE(take_console().empty());
 }
 
+// A saved patch: the boxes (text and scripting name, ids from 1 in order)
+// and the cords from box 1's middle outlet, each "<id>:<inlet>".
+std::string saved_patch(const std::vector<std::pair<std::string, std::string>> &boxes,
+                        const std::vector<std::string> &middle_cords) {
+    std::string text = R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [)";
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        text += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(i + 1) + R"(, "text": ")" +
+                boxes[i].first + R"(", "varname": ")" + boxes[i].second + R"("})";
+    }
+    text += R"(], "cords": [)";
+    for (size_t i = 0; i < middle_cords.size(); ++i) {
+        size_t colon = middle_cords[i].find(':');
+        text += (i ? ", " : "") + std::string(R"({"source": 1, "outlet": 1, "destination": )") +
+                middle_cords[i].substr(0, colon) + R"(, "inlet": )" + middle_cords[i].substr(colon + 1) + "}";
+    }
+    return text + "]}}";
+}
+
+TEST_F(CordTest, EveryRefusedCordGoesAtTheFirstOpening) {
+    // Several cords on the middle outlet of a saved patch: each removal is
+    // followed by a fresh check of the cords left, so the patch opened once
+    // saves as it opens again, byte for byte.
+    const std::vector<std::pair<std::string, std::string>> others = {
+        {"number", "n1"}, {"number", "n2"}, {"number", "n3"}, {"test.inlets", "t"}, {"test.inlets", "u"},
+        {"test.getvalue", "g"}};
+    const std::string one = "can only connect to one object";
+    struct Case {
+        const char *name;
+        const char *instance;
+        std::vector<std::string> cords; // to box ids: 2 n1, 3 n2, 4 n3, 5 t, 6 u, 7 g
+        std::vector<std::string> messages;
+        std::vector<std::string> left;
+        const char *bindto;
+    } cases[] = {
+        {"bound by path, cords to two other objects", "vexil v n1", {"2:0", "3:0", "4:0"}, {one, one}, {"n1:0"},
+         "n1"},
+        {"bound by path, cords to another object and a further inlet", "vexil v n1", {"3:0", "2:0", "5:1"},
+         {one, one}, {"n1:0"}, "n1"},
+        {"bound by path, no cord to its target", "vexil v n1", {"3:0", "4:0"}, {one}, {"n3:0"}, "n3"},
+        {"unbound, cords to two further inlets", "vexil v", {"5:1", "6:1"},
+         {one, "can only connect to a left inlet"}, {}, ""},
+        {"unbound, cords to three objects: the last binds", "vexil v", {"2:0", "3:0", "4:0"}, {one, one},
+         {"n3:0"}, "n3"},
+        {"unbound, a cord to an object that cannot take a value", "vexil v", {"2:0", "7:0"},
+         {one, "does not support this object"}, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> boxes = {{c.instance, "v"}};
+        boxes.insert(boxes.end(), others.begin(), others.end());
+        void *p = orn::patch_load_text(saved_patch(boxes, c.cords), "cords.json");
+        ASSERT_NE(p, nullptr);
+        orn::service_queues();
+        EXPECT_EQ(take_console(), c.messages);
+        vexil_object *v = vexil_of(orn::box_find(p, "v"));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(middle_cords(orn::box_find(p, "v")), c.left);
+        EXPECT_EQ(bindto_text(v), c.bindto);
+        EXPECT_EQ(v->binding.target_box, *c.bindto ? orn::box_find(p, c.bindto) : nullptr);
+
+        void *opened = expect_round_trip(p);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(middle_cords(orn::box_find(opened, "v")), c.left);
+        EXPECT_EQ(bindto_text(vexil_of(orn::box_find(opened, "v"))), c.bindto);
+    }
+}
+
+TEST_F(CordTest, CordsDrawnTogetherAreCheckedOnce) {
+    // Three cords drawn before the deferred work runs: one run removes the
+    // two that break the rule and binds by the third, with one output.
+    Probe probe = this->probe("vexil x");
+    void *n1 = make("number", "n1"), *n2 = make("number", "n2"), *n3 = make("number", "n3");
+    take_console();
+    take_printed();
+    for (void *n : {n1, n2, n3}) orn::patcher_connect(probe.box, 1, n, 0);
+    orn::service_queues();
+    EXPECT_EQ(take_console(), std::vector<std::string>(2, "can only connect to one object"));
+    EXPECT_EQ(middle_cords(probe.box), std::vector<std::string>{"n3:0"});
+    EXPECT_EQ(probe.x->binding.target_box, n3);
+    EXPECT_EQ(take_printed(), std::vector<std::string>{"0"});
+    expect_round_trip(top);
+}
+
 TEST_F(CordTest, OtherOutletsDoNothing) {
     Probe probe = this->probe("vexil x");
     void *n = make("number", "n");

@@ -35,6 +35,10 @@ TEST_F(RingTest, TheBindingThatClosesARingIsRefused) {
              orn::service_queues();
          },
          {ring_error("a", "zz")}, "zz", false},
+        {"a path to the value attribute", {"vexil a", "vexil b a"},
+         [&](std::vector<Probe> &v) { bindto(v[0].box, "b@b"); }, {ring_error("a", "b@b")}, "", false},
+        {"a path to the value attribute, made before the other binds", {"vexil a", "vexil b @bindto a@a"},
+         [&](std::vector<Probe> &v) { bindto(v[0].box, "b"); }, {ring_error("a", "b")}, "", false},
         {"a cord from the middle outlet", {"vexil a", "vexil b a"},
          [&](std::vector<Probe> &v) {
              orn::patcher_connect(v[0].box, 1, v[1].box, 0);

@@ -124,13 +124,22 @@ TEST_F(InletTest, ChunksThatBreakTheLimitChangeNothing) {
         {"no array: total zero", "", "0 0 7", "<none 0>"},
         {"no array: negative total", "", "-4 0 7", "<none 0>"},
         {"too few arguments", "", "3 0", "<none 0>"},
+        // Index and total are the host's long: none is cut to 32 bits first.
+        {"index 2^32 + 1", "3 0 1", "3 4294967297 7", "1 <none> <none>"},
+        {"index -2^32", "3 0 1", "3 -4294967296 7", "1 <none> <none>"},
+        {"index 2^63 - 1", "3 0 1", "3 9223372036854775807 7", "1 <none> <none>"},
+        {"index -2^63", "3 0 1", "3 -9223372036854775808 7", "1 <none> <none>"},
+        {"no array: index 2^32", "", "3 4294967296 7", "<none 0>"},
+        {"no array: total 2^32 + 2", "", "4294967298 0 7 8", "<none 0>"},
+        {"no array: total -2^32 + 3", "", "-4294967293 0 7", "<none 0>"},
     };
     for (const Case &k : cases) {
         Probe p = make_probe(top, "vexil foo");
         if (*k.first) send_selector(p.box, "prestore", k.first);
         send_selector(p.box, "prestore", k.chunk);
         EXPECT_EQ(waiting(p.x), k.waiting) << k.name;
-        free_probe(p);
+        run_queues();
+        expect_round_trip(top);
     }
 }
 

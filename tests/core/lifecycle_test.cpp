@@ -204,5 +204,100 @@ TEST_F(LifecycleTest, FreeReleasesWhatTheInstanceHolds) {
     }
 }
 
+// What the registries hold under a name: "dictionary", "array", "string",
+// each there or not, as "dictionary array" and so on.
+std::string registered_under(orn_symbol *name) {
+    std::string out;
+    auto note = [&](const char *what, void *found, orn_err (*release)(void *)) {
+        if (!found) return;
+        release(found);
+        out += (out.empty() ? "" : " ") + std::string(what);
+    };
+    note("dictionary", dictobj_findregistered_retain(name),
+         [](void *o) { return dictobj_release(static_cast<orn_dictionary *>(o)); });
+    note("array", arrayobj_findregistered_retain(name),
+         [](void *o) { return arrayobj_release(static_cast<orn_atomarray *>(o)); });
+    note("string", stringobj_findregistered_retain(name),
+         [](void *o) { return stringobj_release(static_cast<orn_string *>(o)); });
+    return out;
+}
+
+// Sets the instance's value to one object atom and outputs it, which
+// publishes a clone of the object under the instance's shared name.
+void output_object(Probe &p, void *object) {
+    orn_atom a;
+    atom_setobj(&a, object);
+    object_setvalueof(p.x, 1, &a);
+    object_free(object);
+    send(p.box, "");
+}
+
+TEST_F(LifecycleTest, FreeReleasesOnlyWhatTheInstancePublished) {
+    struct Case {
+        const char *name;
+        // After the instance published a dictionary under name: what others
+        // do, and what they registered themselves.
+        std::vector<void *> (*others)(orn_symbol *name);
+        const char *before_free;
+        const char *after_free; // what others registered stays
+    } cases[] = {
+        {"an atom array of another's under the same name",
+         [](orn_symbol *name) -> std::vector<void *> {
+             orn_symbol *want = name;
+             return {arrayobj_register(atomarray_new(0, nullptr), &want)};
+         },
+         "dictionary array", "array"},
+        {"a string of another's under the same name",
+         [](orn_symbol *name) -> std::vector<void *> {
+             orn_symbol *want = name;
+             return {stringobj_register(string_new("theirs"), &want)};
+         },
+         "dictionary string", "string"},
+        {"the instance's dictionary freed by another, who registers one of its own",
+         [](orn_symbol *name) -> std::vector<void *> {
+             orn_dictionary *ours = dictobj_findregistered_retain(name);
+             dictobj_release(ours);
+             object_free(ours);
+             orn_symbol *want = name;
+             return {dictobj_register(dictionary_new(), &want)};
+         },
+         "dictionary", "dictionary"},
+        {"nothing of others'", [](orn_symbol *) -> std::vector<void *> { return {}; }, "dictionary", ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Probe p = make_probe(top, "vexil foo");
+        run_queues();
+        output_object(p, dictionary_new());
+        orn_symbol *name = p.x->shared_data_name;
+        ASSERT_NE(name, nullptr);
+        std::vector<void *> theirs = k.others(name);
+        for (void *o : theirs) ASSERT_NE(o, nullptr);
+        EXPECT_EQ(registered_under(name), k.before_free);
+
+        free_probe(p);
+        run_queues();
+        EXPECT_EQ(registered_under(name), k.after_free);
+        for (void *o : theirs) {
+            EXPECT_TRUE(orn::object_is_live(o));
+            object_free(o);
+        }
+    }
+}
+
+TEST_F(LifecycleTest, FreeReleasesThePublishedObjectsOfEveryKind) {
+    // A dictionary, then an atom array under the same name: both are the
+    // instance's, and both go with it.
+    Probe p = make_probe(top, "vexil foo");
+    run_queues();
+    output_object(p, dictionary_new());
+    output_object(p, atomarray_new(0, nullptr));
+    orn_symbol *name = p.x->shared_data_name;
+    EXPECT_EQ(registered_under(name), "dictionary array");
+    free_probe(p);
+    run_queues();
+    EXPECT_EQ(registered_under(name), "");
+}
+
 } // namespace
 } // namespace vexil_test

@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t max_steps = 200;
 // The most atoms a chunk's total may give a value here. The instance takes
-// totals up to 1,048,576 atoms (it reads the total as a 32-bit number), but
+// totals up to 1,048,576 atoms (it reads the total as the host's long), but
 // `load` copies, the output prints and a save writes every atom of the
 // total: a total of tens of thousands of atoms costs a hundred times the
 // rest of the input and reaches no code that a few thousand do not. Larger
@@ -24,7 +24,7 @@ constexpr orn_long total_limit = orn_long(1) << 20;
 
 void fold_total(orn_atom *total) {
     if (atom_gettype(total) != ORN_ATOM_LONG) return;
-    int32_t read = int32_t(atom_getlong(total));
+    orn_long read = atom_getlong(total);
     if (read > max_total && read <= total_limit) atom_setlong(total, read % (max_total + 1));
 }
 

@@ -148,6 +148,60 @@ TEST_F(ParameterInletTest, AnEchoOfTheOwnOutputIsDropped) {
     EXPECT_EQ(handed, Lines{"setvalueof 1: 7"});
 }
 
+TEST_F(ParameterInletTest, AnEchoThatWentRoundTheQueueIsDropped) {
+    // Instances cabled in a loop, left outlet to inlet: the value goes round
+    // once and stops where it started, as it does outside parameter mode,
+    // even where each step waits for the parameter system's queue.
+    struct Case {
+        const char *name;
+        std::vector<long> modes; // parameter_enable of each instance, cabled in a ring in this order
+        Lines printed;           // by all of them, in order
+    } cases[] = {
+        {"two in parameter mode", {1, 1}, {"5", "5"}},
+        {"three in parameter mode", {1, 1, 1}, {"5", "5", "5"}},
+        {"the first in parameter mode", {1, 0}, {"5", "5"}},
+        {"the second in parameter mode", {0, 1}, {"5", "5"}},
+        {"two in parameter mode and one not", {1, 0, 1}, {"5", "5", "5"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void *> boxes;
+        for (long mode : c.modes)
+            boxes.push_back(printed_vexil(("vexil @parameter_enable " + std::to_string(mode)).c_str()));
+        for (size_t i = 0; i < boxes.size(); ++i)
+            ASSERT_TRUE(orn::patcher_connect(boxes[i], 0, boxes[(i + 1) % boxes.size()], 0));
+        orn::print_log_clear();
+        orn::parameter_log_clear();
+
+        send(boxes[0], "int 5");
+        EXPECT_LT(orn::service_queues(1000), 1000);
+        EXPECT_EQ(orn::parameters_pending(), 0);
+        EXPECT_EQ(printed(), c.printed);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(value_of(vexil(boxes[i])), "5") << i;
+            Lines handed;
+            for (const std::string &line : calls(vexil(boxes[i])))
+                if (line.rfind("setvalueof", 0) == 0) handed.push_back(line);
+            EXPECT_EQ(handed, c.modes[i] ? Lines{"setvalueof 1: 5"} : Lines{}) << i;
+        }
+
+        // A value from elsewhere still goes round: the loop stopped, it is not stuck.
+        orn::print_log_clear();
+        send(boxes.back(), "int 6");
+        EXPECT_LT(orn::service_queues(1000), 1000);
+        for (void *b : boxes) EXPECT_EQ(value_of(vexil(b)), "6");
+        EXPECT_EQ(printed().size(), boxes.size());
+
+        // Opened again, every instance outputs once at the end of its load:
+        // each of these changes goes round once, and the patch settles.
+        void *opened = reopen(top);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(orn::parameters_pending(), 0);
+        EXPECT_LE(printed().size(), boxes.size() * boxes.size());
+        expect_round_trip(opened);
+    }
+}
+
 // A client of the instance, told of the value's change before the instance
 // itself, switches it into parameter mode: the instance must see the new mode
 // when the same change reaches it, and report the change to the system.

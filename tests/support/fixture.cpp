@@ -19,6 +19,31 @@ void HostTest::TearDown() {
     orn::runtime_shutdown();
 }
 
+void *HostTest::reopen(void *patcher, std::string *saved) {
+    std::string text = orn::patch_save_text(patcher);
+    if (saved) *saved = text;
+    TearDown();
+    SetUp();
+    void *opened = orn::patch_load_text(text, "reopened.json");
+    orn::service_queues();
+    return opened;
+}
+
+void *HostTest::expect_round_trip(void *patcher, const std::vector<std::string> &messages) {
+    std::string first;
+    void *opened = reopen(patcher, &first);
+    EXPECT_NE(opened, nullptr) << first;
+    if (!opened) return nullptr;
+    EXPECT_EQ(orn::patch_save_text(opened), first);
+    std::vector<std::string> heard;
+    for (const auto &l : orn::console_lines())
+        if (l.kind != orn::ConsoleKind::Post) heard.push_back(l.text);
+    EXPECT_EQ(heard, messages) << "console lines while opening again";
+    orn::console_clear();
+    orn::print_log_clear();
+    return opened;
+}
+
 std::vector<std::string> HostTest::console_texts() const {
     std::vector<std::string> out;
     for (const auto &l : orn::console_lines()) out.push_back(l.text);

@@ -18,6 +18,17 @@ protected:
     void *top = nullptr;
     orn_common_symbols *cs = nullptr;
 
+    // Saves patcher and opens the text in a fresh host, with the module and
+    // the fixture's classes, as a user closing the patch and opening it again;
+    // the queues have run. Every pointer the test held is gone afterwards.
+    // Returns the opened patcher, none when it could not be opened; *saved
+    // receives the text when given.
+    void *reopen(void *patcher, std::string *saved = nullptr);
+    // reopen, expecting the opened patcher to save to the same text, and
+    // the console errors and warnings while it opens to be `messages`. The
+    // console and the print log are cleared afterwards.
+    void *expect_round_trip(void *patcher, const std::vector<std::string> &messages = {});
+
     // Console lines (texts only) since the last clear.
     std::vector<std::string> console_texts() const;
     bool console_has(const std::string &text) const;

@@ -63,6 +63,11 @@ Binding binding_of(const PatchIndex &ix, int id) {
         orn_symbol *attr = nullptr;
         void *found = jpatcher_resolvebox(ix.patchers[own.patcher].patcher, gensym(b.bindto.c_str()), &attr);
         if (found == ix.boxes[b.targets[0]].box && attr) b.attribute = sym_text(attr);
+        // A vexil's attribute named like it is its value, and binds as such.
+        void *target = found ? jbox_get_object(found) : nullptr;
+        if (attr && target && object_classname_compare(target, gensym("vexil")) &&
+            object_attr_getsym(target, gensym("name")) == attr)
+            b.attribute.clear();
     }
     return b;
 }
