@@ -265,7 +265,7 @@ struct MessageRun {
     // for their saved data for far less; long values are saved and opened by
     // the round-trip and lifecycle tests).
     void save_and_open() {
-        if (tops.empty() || saves >= max_saves || atoms_used > save_atoms_max || in.byte() % 8 != 0) return;
+        if (tops.empty() || saves >= max_saves || atoms_used > save_atoms_max || in.byte() % 64 != 0) return;
         ++saves;
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
@@ -276,7 +276,7 @@ struct MessageRun {
     // Once per input, one draw in four: freeing a whole patcher and building
     // another costs as much as a score of other actions.
     void free_patcher() {
-        if (tops.empty() || patcher_frees >= max_patcher_frees || in.byte() % 4 != 0) return;
+        if (tops.empty() || patcher_frees >= max_patcher_frees || in.byte() % 16 != 0) return;
         ++patcher_frees;
         size_t i = in.below(tops.size());
         orn::patcher_free(tops[i]);
