@@ -67,7 +67,9 @@ for t in "${targets[@]}"; do
            -entropic=0 -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$artifacts")
   case "$t" in
     patch_files)
-      options+=(-max_len=1048576 -dict="$root/tests/fuzz/patch_files.dict")
+      # A patch of 10,000 instances takes seconds to open, save and open
+      # again under the sanitizers.
+      options+=(-max_len=1048576 -timeout=60 -dict="$root/tests/fuzz/patch_files.dict")
       rm -rf "$build/fuzz-seeds/$t"
       if ! "$build/bin/fuzz_seeds" "$build/fuzz-seeds/$t"; then
         echo "fuzz $t: the large seeds could not be written"
