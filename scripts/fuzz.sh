@@ -16,8 +16,10 @@
 # <build>/fuzz-logs/TARGET/. The large seeds of patch_files (patches of
 # thousands of instances, long symbols, deep nesting) are written at each run
 # into <build>/fuzz-seeds/patch_files/ by fuzz_seeds. For each target the
-# inputs run, in all and a second per process, are printed. A run that
-# finds a fault, or that runs no input at all, fails (status 1).
+# inputs run, in all and a second per process, are printed. Exit status: 0
+# when every target ran inputs and found no fault, 1 when a target found a
+# fault, 2 when the fuzzing itself failed (the build, the seeds, or a target
+# that ran no input at all: a run that executes nothing tests nothing).
 # A crashing input, once fixed, belongs in
 # tests/fuzz/corpus/TARGET/, where the replay test (test_fuzz) runs it in
 # every build. To follow one: <build>/bin/fuzz_replay TARGET FILE, with
@@ -46,7 +48,7 @@ if ! CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
        >>"$build/fuzz-build.log" 2>&1; then
   tail -30 "$build/fuzz-build.log"
   echo "fuzz: the build failed (see $build/fuzz-build.log)"
-  exit 1
+  exit 2
 fi
 
 # Leaks are checked by the targets themselves after each input (no host
@@ -56,6 +58,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=5:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export ORN_CONSOLE_ECHO=0
 status=0
+unusable=0
 for t in "${targets[@]}"; do
   corpus="$build/fuzz-corpus/$t"
   artifacts="$build/fuzz-artifacts/$t/"
@@ -73,7 +76,7 @@ for t in "${targets[@]}"; do
       rm -rf "$build/fuzz-seeds/$t"
       if ! "$build/bin/fuzz_seeds" "$build/fuzz-seeds/$t"; then
         echo "fuzz $t: the large seeds could not be written"
-        status=1
+        unusable=1
       fi
       seeds+=("$build/fuzz-seeds/$t") ;;
     orn_commands) options+=(-max_len=2048) ;;
@@ -87,13 +90,14 @@ for t in "${targets[@]}"; do
   echo "  $runs inputs run, $per_second a second, $(( per_second / workers )) a second per process;" \
        "corpus $(ls "$corpus" | wc -l) inputs"
   if [ "$runs" -eq 0 ]; then
-    echo "fuzz $t: FAULT: no input ran (see $logs/run.log)"
+    echo "fuzz $t: FAILED: no input ran (see $logs/run.log)"
     tail -5 "$logs/run.log"
-    status=1
+    unusable=1
   elif ls "$artifacts" | grep -q . || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:' "$logs"/*.log; then
     echo "fuzz $t: FAULT (see $logs/ and $artifacts)"
     grep -hE 'ERROR|runtime error|^fault:|SUMMARY' "$logs"/*.log | head -10
     status=1
   fi
 done
+[ $unusable -eq 1 ] && exit 2
 exit $status
