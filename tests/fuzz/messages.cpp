@@ -271,7 +271,7 @@ struct MessageRun {
         ++saves;
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
-        if (text.empty() || tops.size() >= max_tops || !(in.byte() & 1)) return;
+        if (text.empty() || tops.size() >= max_tops || in.byte() % 8 != 0) return;
         if (void *opened = orn::patch_load_text(text, "fuzz.json")) tops.push_back(opened);
     }
 
