@@ -93,7 +93,8 @@ for t in "${targets[@]}"; do
     echo "fuzz $t: FAILED: no input ran (see $logs/run.log)"
     tail -5 "$logs/run.log"
     unusable=1
-  elif ls "$artifacts" | grep -q . || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:' "$logs"/*.log; then
+  # A slow input (slow-unit-*, past 10 s) is kept beside the faults but is none.
+  elif ls "$artifacts" | grep -qv '^slow-unit-' || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:' "$logs"/*.log; then
     echo "fuzz $t: FAULT (see $logs/ and $artifacts)"
     grep -hE 'ERROR|runtime error|^fault:|SUMMARY' "$logs"/*.log | head -10
     status=1
