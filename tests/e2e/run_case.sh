@@ -11,7 +11,8 @@
 # - NAME.cmd: one orn invocation a line (its arguments, split at blanks; lines
 #   starting with # are comments), each run in turn with NAME.stdin (or
 #   nothing) as standard input; the output shows each as "$ orn ARGS", then
-#   what it printed, then "[exit STATUS]".
+#   what it printed, then "[exit STATUS]". A line ending in "> FILE" sends
+#   the standard output of that invocation to FILE (/dev/full, say).
 # Standard output and standard error together must equal NAME.expected.
 # With ORN_E2E_UPDATE=1 the expected output and status are written instead.
 set -u
@@ -33,7 +34,12 @@ if [[ -f $name.cmd ]]; then
     [[ -z ${line// } || $line == \#* ]] && continue
     read -r -a args <<< "$line"
     echo "\$ orn $line" >> actual.out
-    "$orn" "${args[@]}" < "$input" >> actual.out 2>&1
+    n=${#args[@]}
+    if (( n >= 2 )) && [[ ${args[n-2]} == '>' ]]; then
+      "$orn" "${args[@]:0:n-2}" < "$input" > "${args[n-1]}" 2>> actual.out
+    else
+      "$orn" "${args[@]}" < "$input" >> actual.out 2>&1
+    fi
     echo "[exit $?]" >> actual.out
   done < "$name.cmd"
   what="orn (each line of $name.cmd)"

@@ -22,8 +22,12 @@ std::string run_patch_files(const uint8_t *data, size_t size);
 // before their `load`, then the load, output and free.
 std::string run_restore_chunks(const uint8_t *data, size_t size);
 
+// The input as lines of orn's command language, run by orn's interpreter on
+// the fuzz patch in a host of their own, which ends with them.
+std::string run_orn_commands(const uint8_t *data, size_t size);
+
 // The decoder of a corpus folder name ("messages", "patch_files",
-// "restore_chunks"), or none.
+// "restore_chunks", "orn_commands"), or none.
 using Decoder = std::string (*)(const uint8_t *, size_t);
 Decoder decoder_named(const std::string &name);
 

@@ -7,8 +7,9 @@
 namespace vexil_fuzz {
 namespace {
 
-// The fuzz patches nest a few levels; a walk need not go deeper.
-constexpr int walk_depth = 16;
+// As deep as a patch file may nest: every patcher must be noted, so that
+// what instances opened for it is released at the end of the input.
+constexpr int walk_depth = 1024;
 
 void *add(void *patcher, const char *text, const char *varname = nullptr) {
     return orn::patcher_newbox(patcher, text, varname);

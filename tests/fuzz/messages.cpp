@@ -260,23 +260,25 @@ struct MessageRun {
     }
 
     // Saving a patcher, and opening what was saved beside it. Once per input,
-    // one draw in eight, and only with short values: the file work costs
-    // more than all the rest of an input (code calls ask single instances
-    // for their saved data for far less; long values are saved and opened by
-    // the round-trip and lifecycle tests).
+    // one draw in 64, and only with short values: the file work costs more
+    // than all the rest of an input, and one draw in eight gave a quarter of
+    // the target's time to it (code calls ask single instances for their
+    // saved data for far less; saving and opening are the patch-file
+    // target's own work, and long values are saved and opened by the
+    // round-trip and lifecycle tests).
     void save_and_open() {
-        if (tops.empty() || saves >= max_saves || atoms_used > save_atoms_max || in.byte() % 8 != 0) return;
+        if (tops.empty() || saves >= max_saves || atoms_used > save_atoms_max || in.byte() % 64 != 0) return;
         ++saves;
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
-        if (text.empty() || tops.size() >= max_tops || !(in.byte() & 1)) return;
+        if (text.empty() || tops.size() >= max_tops || in.byte() % 8 != 0) return;
         if (void *opened = orn::patch_load_text(text, "fuzz.json")) tops.push_back(opened);
     }
 
-    // Once per input, one draw in four: freeing a whole patcher and building
+    // Once per input, one draw in 16: freeing a whole patcher and building
     // another costs as much as a score of other actions.
     void free_patcher() {
-        if (tops.empty() || patcher_frees >= max_patcher_frees || in.byte() % 4 != 0) return;
+        if (tops.empty() || patcher_frees >= max_patcher_frees || in.byte() % 16 != 0) return;
         ++patcher_frees;
         size_t i = in.below(tops.size());
         orn::patcher_free(tops[i]);

@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fuzz_replay messages|patch_files|restore_chunks FILE...\n");
+        std::fprintf(stderr, "usage: fuzz_replay messages|patch_files|restore_chunks|orn_commands FILE...\n");
         return 2;
     }
     vexil_fuzz::Decoder decode = vexil_fuzz::decoder_named(argv[1]);

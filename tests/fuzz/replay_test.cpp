@@ -43,7 +43,7 @@ TEST_P(FuzzCorpus, EveryInputRunsWithoutAFault) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::Values("messages", "patch_files", "restore_chunks"),
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::Values("messages", "patch_files", "restore_chunks", "orn_commands"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

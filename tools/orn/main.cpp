@@ -11,7 +11,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -56,21 +59,36 @@ bool open_session(Session &s, const std::string &modules, const std::string &pat
     return settled;
 }
 
+// The reason of the last failed call, or a plain word when it left none.
+std::string reason(int e) { return e ? std::strerror(e) : "a read failed"; }
+
 int run(const std::string &patch, const std::string &script, const std::string &modules) {
+    using Outcome = orn::cli::Interpreter::Outcome;
     Session s;
     std::ifstream file;
     if (!script.empty()) {
+        // A file that opens but cannot be read (a folder) is refused before
+        // the patch opens: its first read fails.
+        errno = 0;
         file.open(script);
-        if (!file) {
-            std::cerr << "orn: cannot read the script '" << script << "'\n";
+        if (file.is_open()) file.peek();
+        if (!file.is_open() || file.bad()) {
+            std::cerr << "orn: cannot read the script '" << script << "': " << reason(errno) << '\n';
             return kUnusable;
         }
     }
     if (!open_session(s, modules, patch, std::cout)) return kUnusable;
     orn::cli::Interpreter interp(s, std::cout, std::cerr);
-    bool ok = script.empty() ? interp.run_stream(std::cin, "stdin", isatty(0) != 0)
-                             : interp.run_stream(file, script, false);
-    return ok ? kOk : kCommandFailed;
+    std::string why;
+    Outcome outcome = script.empty() ? interp.run_stream(std::cin, "stdin", isatty(0) != 0, &why)
+                                     : interp.run_stream(file, script, false, &why);
+    if (outcome == Outcome::Unreadable) {
+        std::cout.flush();
+        std::cerr << "orn: cannot read " << (script.empty() ? "standard input" : "the script '" + script + "'")
+                  << ": " << why << '\n';
+        return kUnusable;
+    }
+    return outcome == Outcome::AllRan ? kOk : kCommandFailed;
 }
 
 int view(const std::string &patch, const std::string &modules, void (*print)(void *, std::ostream &)) {
@@ -124,6 +142,18 @@ int check(const std::string &patch, const std::string &modules) {
     return kOk;
 }
 
+// Standard output is checked once, at the end: when a write to it failed
+// (a full disk, a closed descriptor), what was asked for was not done.
+int with_output_checked(int status) {
+    errno = 0;
+    bool written = static_cast<bool>(std::cout.flush());
+    written = std::fflush(stdout) == 0 && !std::ferror(stdout) && written;
+    int e = errno; // tells why when this flush failed, not when an earlier one did
+    if (written) return status;
+    std::cerr << "orn: cannot write to standard output" << (e ? std::string(": ") + std::strerror(e) : "") << '\n';
+    return kUnusable;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -168,10 +198,10 @@ int main(int argc, char **argv) {
 
     orn::patch_set_size_limit(max_patch_size);
     try {
-        if (*run_cmd) return run(patch, script, modules);
-        if (*tree_cmd) return view(patch, modules, orn::cli::print_tree);
-        if (*dot_cmd) return view(patch, modules, orn::cli::print_dot);
-        return check(patch, modules);
+        if (*run_cmd) return with_output_checked(run(patch, script, modules));
+        if (*tree_cmd) return with_output_checked(view(patch, modules, orn::cli::print_tree));
+        if (*dot_cmd) return with_output_checked(view(patch, modules, orn::cli::print_dot));
+        return with_output_checked(check(patch, modules));
     } catch (const std::bad_alloc &) {
         std::cerr << "orn: out of memory\n";
     } catch (const std::exception &e) {

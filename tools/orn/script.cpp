@@ -6,8 +6,10 @@
 
 #include <orn/runtime.h>
 
-#include <istream>
-#include <ostream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <sstream>
 
 namespace orn::cli {
@@ -277,13 +279,48 @@ Interpreter::Status Interpreter::execute(Context &c) {
     return Status::Quit; // quit
 }
 
-bool Interpreter::run_stream(std::istream &in, const std::string &name, bool prompt) {
+namespace {
+
+enum class LineRead { Line, End, TooLong, Failed };
+
+// Reads one line (without its newline) of at most max bytes. Failed: the
+// stream stopped on a read error, not at its end; errno then tells why. The
+// standard input stream reads through C's stdin, whose error flag tells.
+LineRead read_line(std::istream &in, std::string &line, size_t max) {
+    line.clear();
+    errno = 0;
+    for (;;) {
+        int c = in.get();
+        if (c == std::char_traits<char>::eof()) {
+            if (in.bad() || (&in == &std::cin && std::ferror(stdin))) return LineRead::Failed;
+            return line.empty() ? LineRead::End : LineRead::Line;
+        }
+        if (c == '\n') return LineRead::Line;
+        if (line.size() == max) return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+} // namespace
+
+Interpreter::Outcome Interpreter::run_stream(std::istream &in, const std::string &name, bool prompt, std::string *why) {
     bool ok = true;
     long number = 0;
     std::string line;
     while (true) {
         if (prompt) out_ << "orn> " << std::flush;
-        if (!std::getline(in, line)) {
+        LineRead read = read_line(in, line, max_line_bytes);
+        if (read == LineRead::Failed) {
+            int e = errno;
+            *why = e ? std::strerror(e) : "a read failed";
+            return Outcome::Unreadable;
+        }
+        if (read == LineRead::TooLong) {
+            *why = "line " + std::to_string(number + 1) + " is longer than " + std::to_string(max_line_bytes) +
+                   " bytes";
+            return Outcome::Unreadable;
+        }
+        if (read == LineRead::End) {
             if (prompt) out_ << '\n'; // end the prompt line at the end of input
             break;
         }
@@ -292,7 +329,7 @@ bool Interpreter::run_stream(std::istream &in, const std::string &name, bool pro
         if (s == Status::Failed) ok = false;
         if (s == Status::Quit) break;
     }
-    return ok;
+    return ok ? Outcome::AllRan : Outcome::SomeFailed;
 }
 
 } // namespace orn::cli

@@ -21,9 +21,17 @@ public:
     // console line that arrived is printed.
     Status run_line(const std::string &line, const std::string &where);
 
+    // How a stream of commands ended.
+    enum class Outcome { AllRan, SomeFailed, Unreadable };
+    // The longest line a stream may have, in bytes: a longer one (a file that
+    // is no script, such as a device without end) makes it unreadable.
+    static constexpr size_t max_line_bytes = size_t(1) << 20;
+
     // Runs every line of a stream (with a prompt before each when asked)
-    // until its end or "quit". Returns whether every command ran.
-    bool run_stream(std::istream &in, const std::string &name, bool prompt);
+    // until its end or "quit". Unreadable when the stream could not be read
+    // to its end (a read error, a line longer than max_line_bytes): *why
+    // then says why, and the lines before have run.
+    Outcome run_stream(std::istream &in, const std::string &name, bool prompt, std::string *why);
 
 private:
     struct Context;
