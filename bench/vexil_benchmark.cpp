@@ -154,6 +154,12 @@ bool ready(benchmark::State &state, const Host &host, void *box, orn_symbol *sel
     return patcher;
 }
 
+// Closing it again, until the host's queues are empty (counted, not timed).
+[[gnu::noinline, gnu::noclone]] void measured_close(void *patcher) {
+    orn::patcher_free(patcher);
+    orn::service_queues();
+}
+
 // Sends the integers 0..255 in turn to box's left inlet.
 void send_ints(benchmark::State &state, void *box) {
     orn_symbol *s_int = common_symbols_gettable()->s_int;
@@ -367,8 +373,7 @@ void load(benchmark::State &state, Layout layout) {
             state.SkipWithError(("the patch did not load: " + Host::first_error()).c_str());
             break;
         }
-        orn::patcher_free(patcher);
-        orn::service_queues();
+        measured_close(patcher);
         orn::storage_log_clear();
         orn::console_clear();
         state.ResumeTiming();

@@ -38,7 +38,8 @@ esac
 # Each benchmark runs once under callgrind for the fixed count of iterations
 # that the program's --instructions gives it (20,000 messages, 4 recalls, one
 # load); the instructions counted divided by the messages, the clients
-# recalled or the instances opened is the figure.
+# recalled or the instances opened is the figure. A load benchmark also closes
+# the patch again (not timed): its "close" row counts that.
 filter="${2:-.}"
 messages=20000
 recalls=4
@@ -58,6 +59,10 @@ cases=(
   "BM_Load_Flat/10000 instance 0"
   "BM_Load_Spread/1000 instance 0"
   "BM_Load_Spread/10000 instance 0"
+  "BM_Load_Flat/1000 close 0"
+  "BM_Load_Flat/10000 close 0"
+  "BM_Load_Spread/1000 close 0"
+  "BM_Load_Spread/10000 close 0"
 )
 work="$(mktemp -d)"
 jobs="${VEXIL_BENCH_JOBS:-$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))}"
@@ -66,10 +71,13 @@ count_one() { # index name
     "$program" --instructions --benchmark_filter="^$2/iterations:" >"$work/$1.log" 2>&1 || true
 }
 selected=()
+declare -A run_of # one run serves a load's opening and its closing
 for i in "${!cases[@]}"; do
   read -r name _ _ <<<"${cases[$i]}"
   [[ "$name" =~ $filter ]] || continue
   selected+=("$i")
+  [ -n "${run_of[$name]:-}" ] && continue
+  run_of[$name]=$i
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   count_one "$i" "$name" &
 done
@@ -80,16 +88,25 @@ printf '%s\n' "$(printf -- '-%.0s' {1..82})"
 checked=0 failed=0
 for i in "${selected[@]}"; do
   read -r name unit target <<<"${cases[$i]}"
-  total="$(grep -E '^(summary|totals):' "$work/$i.out" 2>/dev/null | head -1 | awk '{print $2}' || true)"
+  r="${run_of[$name]}"
+  case "$unit" in
+  instance | close) # the inclusive count of the one routine
+    routine=measured_load
+    [ "$unit" = close ] && routine=measured_close
+    total="$(callgrind_annotate --inclusive=yes "$work/$r.out" 2>/dev/null | grep "$routine" | head -1 |
+      awk '{gsub(",", "", $1); print $1}' || true)"
+    ;;
+  *) total="$(grep -E '^(summary|totals):' "$work/$r.out" 2>/dev/null | head -1 | awk '{print $2}' || true)" ;;
+  esac
   n="${name##*/}"
   [ "$n" = "$name" ] && n=1
   case "$unit" in
   message) units=$messages ;;
   client) units=$((recalls * n)) ;;
-  instance) units=$n ;;
+  instance | close) units=$n ;;
   esac
-  if [ -z "$total" ] || [ "$total" = 0 ] || grep -q 'error_occurred\|ERROR OCCURRED' "$work/$i.log"; then
-    printf '%-34s %12s %12s %14s  %s\n' "$name" "$unit" "not run" "" "(see $work/$i.log)"
+  if [ -z "$total" ] || [ "$total" = 0 ] || grep -q 'error_occurred\|ERROR OCCURRED' "$work/$r.log"; then
+    printf '%-34s %12s %12s %14s  %s\n' "$name" "$unit" "not run" "" "(see $work/$r.log)"
     continue
   fi
   per=$((total / units))
