@@ -721,8 +721,8 @@ void print_table(const TableReporter &reporter) {
 
     for (const char *layout : {"Spread", "Flat"}) {
         std::string name = std::string("BM_Process_Check_") + layout + "/10000";
-        std::string what = std::string("orn check, 10,000, ") +
-                           (layout == std::string("Flat") ? "flat" : "spread eight deep") + ": ";
+        std::string what =
+            std::string("orn check, ") + (layout == std::string("Flat") ? "flat" : "spread") + ", 10,000: ";
         t.seconds(what + "time", t.real_time(name), 0.5e9);
         t.seconds(what + "processor time", t.counter(name, "cpu_seconds") * 1e9, 0);
         t.megabytes(what + "peak memory", t.counter(name, "peak_bytes"), layout == std::string("Flat") ? 0 : 100e6);
