@@ -75,6 +75,7 @@ class WorkByTarget {
         auto it = lists_.find({w->x, w->serial});
         if (it == lists_.end()) return;
         SameTarget &list = it->second;
+        if (!w->prev_same && list.first != w) return; // not in the list
         (w->prev_same ? w->prev_same->next_same : list.first) = w->next_same;
         (w->next_same ? w->next_same->prev_same : list.last) = w->prev_same;
         w->prev_same = w->next_same = nullptr;
