@@ -13,13 +13,17 @@
 #include <orn/runtime.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -128,13 +132,43 @@ bool ready(benchmark::State &state, const Host &host, void *box, orn_symbol *sel
     return false;
 }
 
+// ---- what is measured -----------------------------------------------------------
+
+// The work each benchmark measures, one call an iteration, and nothing else:
+// `bash scripts/bench.sh instructions` counts the instructions of these
+// routines alone (callgrind, --toggle-collect='*measured_*').
+
+// One message into a box.
+[[gnu::noinline, gnu::noclone]] void measured_send(void *box, orn_symbol *selector, long argc, orn_atom *argv) {
+    orn::box_send(box, selector, argc, argv);
+}
+
+// One recall by a storage object, until the host's queues are empty.
+[[gnu::noinline, gnu::noclone]] void measured_recall(void *storage, orn_symbol *s_recall, orn_atom *preset) {
+    orn::box_send(storage, s_recall, 1, preset);
+    orn::service_queues();
+}
+
+// Opening a patch file, until the host's queues are empty.
+[[gnu::noinline, gnu::noclone]] void *measured_load(const std::string &path) {
+    void *patcher = orn::patch_load_file(path);
+    orn::service_queues();
+    return patcher;
+}
+
+// Closing it again, until the host's queues are empty (counted, not timed).
+[[gnu::noinline, gnu::noclone]] void measured_close(void *patcher) {
+    orn::patcher_free(patcher);
+    orn::service_queues();
+}
+
 // Sends the integers 0..255 in turn to box's left inlet.
 void send_ints(benchmark::State &state, void *box) {
     orn_symbol *s_int = common_symbols_gettable()->s_int;
     orn_long i = 0;
     for (auto _ : state) {
         orn_atom a = long_atom(i++ & 255);
-        orn::box_send(box, s_int, 1, &a);
+        measured_send(box, s_int, 1, &a);
         benchmark::DoNotOptimize(g_last);
     }
 }
@@ -176,10 +210,8 @@ void int_path(benchmark::State &state, const IntPath &p) {
 
 // The host's floor: the pass-through object.
 void BM_Hop_Int(benchmark::State &state) { int_path(state, {false, nullptr, "bench.hop"}); }
-BENCHMARK(BM_Hop_Int);
 
 void BM_Unbound_Int(benchmark::State &state) { int_path(state, {false, nullptr, "vexil v @thru 1"}); }
-BENCHMARK(BM_Unbound_Int);
 
 void BM_Unbound_List(benchmark::State &state) {
     Host host;
@@ -191,27 +223,23 @@ void BM_Unbound_List(benchmark::State &state) {
     orn_long i = 0;
     for (auto _ : state) {
         list[0] = long_atom(i++ & 255);
-        orn::box_send(v, s_list, 3, list);
+        measured_send(v, s_list, 3, list);
         benchmark::DoNotOptimize(g_last);
     }
 }
-BENCHMARK(BM_Unbound_List);
 
 // Bound by value to the number box, through the module's own path search.
 void BM_Bound_Value(benchmark::State &state) { int_path(state, {true, nullptr, "vexil v sub:num @thru 1"}); }
-BENCHMARK(BM_Bound_Value);
 
 // Bound to the number box's attribute max, through the host's path form.
 void BM_Bound_Attribute(benchmark::State &state) {
     int_path(state, {true, nullptr, "vexil v sub/num@max @thru 1"});
 }
-BENCHMARK(BM_Bound_Attribute);
 
 // a bound by value to b, which is bound by value to the number box.
 void BM_Chain_Value(benchmark::State &state) {
     int_path(state, {true, "vexil b sub:num @thru 1", "vexil a b @thru 1"});
 }
-BENCHMARK(BM_Chain_Value);
 
 // ---- patches of many instances ----------------------------------------------------
 
@@ -264,44 +292,39 @@ void recall(benchmark::State &state, Layout layout) {
     }
     orn::storage_log_clear();
     long turn = 0;
-    for (auto _ : state) {
-        orn::box_send(storage, s_recall, 1, &presets[turn++ & 1]);
-        orn::service_queues();
-    }
+    for (auto _ : state)
+        measured_recall(storage, s_recall, &presets[turn++ & 1]);
     set_items(state, n);
 }
 
 void BM_Recall_Flat(benchmark::State &state) { recall(state, Layout::Flat); }
 void BM_Recall_Spread(benchmark::State &state) { recall(state, Layout::Spread); }
-// Opening the flat patch of 10,000 takes long (every instance walks every box
-// of its patcher when it announces itself), so that case runs a fixed count.
-BENCHMARK(BM_Recall_Flat)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Recall_Flat)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(1);
-BENCHMARK(BM_Recall_Spread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Load: opening a patch file of n instances with a storage object at the top,
 // until the host's queues are empty. Freeing the patcher is not timed.
-void load(benchmark::State &state, Layout layout) {
-    long n = long(state.range(0));
-    Host host;
+// Writes the patch of n instances to a file of its own in the temporary folder.
+std::filesystem::path write_patch_file(Layout layout, long n) {
     std::string file_name = "vexil_bench_" + std::to_string(getpid());
     file_name += layout == Layout::Flat ? "_flat_" : "_spread_";
     file_name += std::to_string(n) + ".json";
     std::filesystem::path path = std::filesystem::temp_directory_path() / file_name;
-    {
-        std::ofstream file(path);
-        file << patch_text(layout, n);
-    }
+    std::ofstream file(path);
+    file << patch_text(layout, n);
+    return path;
+}
+
+void load(benchmark::State &state, Layout layout) {
+    long n = long(state.range(0));
+    Host host;
+    std::filesystem::path path = write_patch_file(layout, n);
     for (auto _ : state) {
-        void *patcher = orn::patch_load_file(path.string());
-        orn::service_queues();
+        void *patcher = measured_load(path.string());
         state.PauseTiming();
         if (!patcher) {
             state.SkipWithError(("the patch did not load: " + Host::first_error()).c_str());
             break;
         }
-        orn::patcher_free(patcher);
-        orn::service_queues();
+        measured_close(patcher);
         orn::storage_log_clear();
         orn::console_clear();
         state.ResumeTiming();
@@ -312,9 +335,45 @@ void load(benchmark::State &state, Layout layout) {
 
 void BM_Load_Flat(benchmark::State &state) { load(state, Layout::Flat); }
 void BM_Load_Spread(benchmark::State &state) { load(state, Layout::Spread); }
-BENCHMARK(BM_Load_Flat)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load_Flat)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
-BENCHMARK(BM_Load_Spread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// ---- whole processes ----------------------------------------------------------------
+
+// `orn check` of the patch of n instances, a process of its own: opening the
+// patch, letting it settle, checking it and closing it, timed from start to
+// exit (real time), with the process's peak resident memory and its
+// processor time (which a busy machine moves less than the real time).
+void process_check(benchmark::State &state, Layout layout) {
+    long n = long(state.range(0));
+    std::filesystem::path path = write_patch_file(layout, n);
+    std::string modules = std::filesystem::path(VEXIL_MODULE_PATH).parent_path().string();
+    std::string patch = path.string();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        pid_t child = fork();
+        if (child == 0) {
+            freopen("/dev/null", "w", stdout);
+            execl(ORN_TOOL_PATH, ORN_TOOL_PATH, "check", patch.c_str(), "--modules", modules.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        pid_t waited = child > 0 ? wait4(child, &status, 0, &usage) : -1;
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("orn check did not pass the patch");
+            break;
+        }
+        state.SetIterationTime(took.count());
+        state.counters["peak_bytes"] = double(usage.ru_maxrss) * 1024;
+        auto secs = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        state.counters["cpu_seconds"] = secs(usage.ru_utime) + secs(usage.ru_stime);
+    }
+    std::filesystem::remove(path);
+}
+
+void BM_Process_Check_Flat(benchmark::State &state) { process_check(state, Layout::Flat); }
+void BM_Process_Check_Spread(benchmark::State &state) { process_check(state, Layout::Spread); }
 
 // ---- memory ---------------------------------------------------------------------
 
@@ -353,8 +412,64 @@ void memory(benchmark::State &state, bool bound) {
 
 void BM_Memory_Unbound(benchmark::State &state) { memory(state, false); }
 void BM_Memory_Bound(benchmark::State &state) { memory(state, true); }
-BENCHMARK(BM_Memory_Unbound)->Iterations(1);
-BENCHMARK(BM_Memory_Bound)->Iterations(1);
+
+// ---- the list of benchmarks ---------------------------------------------------------
+
+// Iterations of each benchmark when the instructions are counted
+// (--instructions): one run of a fixed count, no repetitions.
+constexpr int64_t kCountedMessages = 20000;
+constexpr int64_t kCountedRecalls = 4;
+
+void register_benchmarks(bool counted) {
+    using Fn = void (*)(benchmark::State &);
+    enum Kind { Message, Recall, Load, Memory, Process };
+    struct Entry {
+        const char *name;
+        Fn fn;
+        Kind kind;
+        long n;
+    };
+    // The whole processes come first, while this program is small: a child
+    // process's peak memory includes what it had when it was forked.
+    const Entry entries[] = {
+        {"BM_Process_Check_Spread", BM_Process_Check_Spread, Process, 10000},
+        {"BM_Process_Check_Flat", BM_Process_Check_Flat, Process, 10000},
+        {"BM_Hop_Int", BM_Hop_Int, Message, 0},
+        {"BM_Unbound_Int", BM_Unbound_Int, Message, 0},
+        {"BM_Unbound_List", BM_Unbound_List, Message, 0},
+        {"BM_Bound_Value", BM_Bound_Value, Message, 0},
+        {"BM_Bound_Attribute", BM_Bound_Attribute, Message, 0},
+        {"BM_Chain_Value", BM_Chain_Value, Message, 0},
+        {"BM_Recall_Flat", BM_Recall_Flat, Recall, 1000},
+        {"BM_Recall_Flat", BM_Recall_Flat, Recall, 10000},
+        {"BM_Recall_Spread", BM_Recall_Spread, Recall, 1000},
+        {"BM_Recall_Spread", BM_Recall_Spread, Recall, 10000},
+        {"BM_Load_Flat", BM_Load_Flat, Load, 1000},
+        {"BM_Load_Flat", BM_Load_Flat, Load, 10000},
+        {"BM_Load_Spread", BM_Load_Spread, Load, 1000},
+        {"BM_Load_Spread", BM_Load_Spread, Load, 10000},
+        {"BM_Memory_Unbound", BM_Memory_Unbound, Memory, 0},
+        {"BM_Memory_Bound", BM_Memory_Bound, Memory, 0},
+    };
+    for (const Entry &e : entries) {
+        if (counted && (e.kind == Memory || e.kind == Process)) continue;
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(e.name, e.fn);
+        if (e.n) b->Arg(e.n);
+        if (e.kind == Recall || e.kind == Load || e.kind == Process) b->Unit(benchmark::kMillisecond);
+        if (counted) {
+            b->Iterations(e.kind == Message ? kCountedMessages : e.kind == Recall ? kCountedRecalls : 1);
+            b->Repetitions(1);
+        } else if (e.kind == Memory || e.kind == Process) {
+            b->Iterations(1);
+            if (e.kind == Process) b->UseManualTime();
+        } else if (e.n == 10000 && e.fn == BM_Recall_Flat) {
+            // Opening the flat patch of 10,000 takes long, so its recall runs a fixed count.
+            b->Iterations(10)->Repetitions(1);
+        } else if (e.n == 10000 && e.fn == BM_Load_Flat) {
+            b->Iterations(1)->Repetitions(1);
+        }
+    }
+}
 
 // ---- the table ---------------------------------------------------------------------
 
@@ -365,6 +480,7 @@ class TableReporter : public benchmark::ConsoleReporter {
   public:
     struct Figure {
         double ns = 0;
+        double real_ns = 0; // real time (the time of a whole process)
         std::map<std::string, double> counters;
     };
     std::map<std::string, Figure> figures;
@@ -381,9 +497,13 @@ class TableReporter : public benchmark::ConsoleReporter {
             std::string name = run.benchmark_name();
             name = name.substr(0, std::min(name.find("/iterations:"), name.find("/repeats:")));
             auto it = figures.find(name);
-            if (it == figures.end() || ns < it->second.ns) {
+            double real_ns = run.GetAdjustedRealTime() * to_ns(run.time_unit);
+            // The whole processes are timed by the clock (manual time), the rest by the processor.
+            bool manual = name.rfind("BM_Process_", 0) == 0;
+            if (it == figures.end() || (manual ? real_ns < it->second.real_ns : ns < it->second.ns)) {
                 Figure &f = figures[name];
                 f.ns = ns;
+                f.real_ns = real_ns;
                 f.counters.clear();
                 for (const auto &[key, counter] : run.counters)
                     f.counters[key] = counter.value;
@@ -423,6 +543,11 @@ class Table {
         return n == f->counters.end() ? f->ns : f->ns / n->second;
     }
 
+    double real_time(const std::string &name) const {
+        const TableReporter::Figure *f = get(name);
+        return f ? f->real_ns : 0;
+    }
+
     double counter(const std::string &name, const std::string &key) const {
         const TableReporter::Figure *f = get(name);
         if (!f) return 0;
@@ -458,14 +583,19 @@ class Table {
     }
 
     void bytes(const std::string &label, double value, double target) {
-        std::string result;
-        if (target > 0 && value > 0) {
-            result = value <= target ? "pass" : "FAIL";
-            ++checked_;
-            if (value > target) ++failed_;
-        }
         row(label, value > 0 ? number(value, "B", 0) : "not run",
-            target > 0 ? "<= " + number(target, "B", 0) : "", result);
+            target > 0 ? "<= " + number(target, "B", 0) : "", check(value, target));
+    }
+
+    void megabytes(const std::string &label, double value, double target) {
+        row(label, value > 0 ? number(value / 1e6, "MB") : "not run", target > 0 ? "<= " + number(target / 1e6, "MB") : "",
+            check(value, target));
+    }
+
+    // A time against its largest allowed value (none: shown only).
+    void seconds(const std::string &label, double ns, double target_ns) {
+        row(label, ns > 0 ? number(ns / 1e9, "s") : "not run", target_ns > 0 ? "<= " + number(target_ns / 1e9, "s") : "",
+            check(ns, target_ns));
     }
 
     void heading() {
@@ -479,6 +609,13 @@ class Table {
     }
 
   private:
+    std::string check(double value, double target) {
+        if (target <= 0 || value <= 0) return "";
+        ++checked_;
+        if (value > target) ++failed_;
+        return value <= target ? "pass" : "FAIL";
+    }
+
     static std::string number(double v, const char *unit, int decimals = -1) {
         char buf[64];
         if (decimals < 0) decimals = v < 10 ? 2 : v < 100 ? 1 : 0;
@@ -532,18 +669,35 @@ void print_table(const TableReporter &reporter) {
     t.bytes("memory per unbound instance (whole heap)", t.counter("BM_Memory_Unbound", "heap_bytes"), 0);
     t.bytes("memory per bound instance (host counters)", t.counter("BM_Memory_Bound", "host_bytes"), 0);
     t.bytes("memory per bound instance (whole heap)", t.counter("BM_Memory_Bound", "heap_bytes"), 0);
+
+    for (const char *layout : {"Spread", "Flat"}) {
+        std::string name = std::string("BM_Process_Check_") + layout + "/10000";
+        std::string what =
+            std::string("orn check, ") + (layout == std::string("Flat") ? "flat" : "spread") + ", 10,000: ";
+        t.seconds(what + "time", t.real_time(name), 0.5e9);
+        t.seconds(what + "processor time", t.counter(name, "cpu_seconds") * 1e9, 0);
+        t.megabytes(what + "peak memory", t.counter(name, "peak_bytes"), layout == std::string("Flat") ? 0 : 100e6);
+    }
     t.close();
 }
 
 } // namespace
 
+// --instructions: every benchmark but the memory and process ones runs once,
+// for a fixed count of iterations, to count its instructions under callgrind.
 int main(int argc, char **argv) {
     // Three repetitions by default, the fastest counting: the command line may say otherwise.
     std::vector<char *> args{argv[0]};
     std::string reps = "--benchmark_repetitions=3";
     args.push_back(reps.data());
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--instructions")
+            counted = true;
+        else
+            args.push_back(argv[i]);
+    }
+    register_benchmarks(counted);
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;

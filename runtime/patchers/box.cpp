@@ -31,33 +31,9 @@ bool constructible(orn_class *c) {
     return c->newfn && (c->ncodes == 0 || (c->ncodes == 1 && c->codes[0] == ORN_ARG_GIMME));
 }
 
-void link_last(Patcher *p, Box *b) {
-    PatcherData *d = p->d;
-    b->d->prev = d->last;
-    b->d->next = nullptr;
-    if (d->last)
-        d->last->d->next = b;
-    else
-        d->first = b;
-    d->last = b;
-    ++d->count;
-}
-
 void unlink(Box *b) {
     Patcher *p = b->d->patcher;
-    if (!p || !p->d) return;
-    PatcherData *d = p->d;
-    if (b->d->prev)
-        b->d->prev->d->next = b->d->next;
-    else if (d->first == b)
-        d->first = b->d->next;
-    if (b->d->next)
-        b->d->next->d->prev = b->d->prev;
-    else if (d->last == b)
-        d->last = b->d->prev;
-    b->d->prev = b->d->next = nullptr;
-    b->d->patcher = nullptr;
-    --d->count;
+    if (p && p->d) p->d->boxes.remove(b);
 }
 
 // Binds "#D" to a box's saved data for the time of its constructor.
@@ -73,7 +49,7 @@ struct SavedDataBinding {
 } // namespace
 
 void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname) {
-    b->varname = common_symbols_gettable()->s_empty;
+    BoxList::unname(b);
     b->d = new BoxData;
     b->d->patcher = p;
     b->d->text = text;
@@ -143,7 +119,7 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
     b->d->saved_serial = serial_of(saved);
     if (saved) state_of(saved)->owned = true;
     state_of(b)->owned = true;
-    link_last(p, b);
+    p->d->boxes.append(b);
     // The name comes with the box: one retry below announces both.
     if (varname && varname != cs->s_empty) varname_apply(b, varname, false);
     if (cls == gensym("inlet") || cls == gensym("outlet")) host_fit_ports(p);
@@ -198,7 +174,7 @@ extern "C" {
 
 void *jbox_get_nextobject(void *box) {
     Box *b = walked_box(box);
-    return b ? mark_walked(b->d->next) : nullptr;
+    return b ? mark_walked(b->d->link.next()) : nullptr;
 }
 
 void *jbox_get_object(void *box) {

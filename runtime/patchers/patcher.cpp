@@ -26,8 +26,8 @@ bool has_role(orn_class *c, const ClassRole &r) { return c && c->user == &r; }
 void *patcher_free_method(Patcher *p) {
     PatcherData *d = p->d;
     if (!d) return nullptr;
-    while (d->first)
-        freeobject(d->first);
+    while (Box *b = d->boxes.first())
+        freeobject(b);
     auto it = std::find(g_top_patchers.begin(), g_top_patchers.end(), p);
     if (it != g_top_patchers.end()) g_top_patchers.erase(it);
     delete d;
@@ -119,17 +119,14 @@ Patcher *patcher_make(orn_symbol *name, Patcher *parent, Box *holder, HostObject
 std::vector<Box *> patcher_boxes(Patcher *p) {
     std::vector<Box *> out;
     if (!p || !p->d) return out;
-    out.reserve(size_t(p->d->count));
-    for (Box *b = p->d->first; b; b = b->d->next)
+    out.reserve(size_t(p->d->boxes.count()));
+    for (Box *b = p->d->boxes.first(); b; b = b->d->link.next())
         out.push_back(b);
     return out;
 }
 
 Box *find_named_box(Patcher *p, orn_symbol *name) {
-    if (!p || !p->d || !name || name == common_symbols_gettable()->s_empty) return nullptr;
-    for (Box *b = p->d->first; b; b = b->d->next)
-        if (b->varname == name) return b;
-    return nullptr;
+    return p && p->d ? p->d->boxes.find(name) : nullptr;
 }
 
 void send_retry(Patcher *p) {
@@ -176,7 +173,7 @@ extern "C" {
 
 void *jpatcher_get_firstobject(void *patcher) {
     Patcher *p = as_patcher(patcher);
-    return p ? mark_walked(p->d->first) : nullptr;
+    return p ? mark_walked(p->d->boxes.first()) : nullptr;
 }
 
 void *jpatcher_get_parentpatcher(void *patcher) {

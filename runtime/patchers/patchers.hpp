@@ -19,20 +19,94 @@
 
 #include <host/host.h>
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orn::rt {
 
+struct Box;
 struct BoxData;
 struct PatcherData;
+class BoxList;
+
+// A box's scripting name, read as a symbol anywhere. Only BoxList writes it,
+// so that the index of names of the box's patcher follows every change. It
+// has the layout of one symbol pointer: the "varname" attribute reads it in
+// place.
+class BoxName {
+  public:
+    // No name: lets an expression choose between a box's name and none.
+    BoxName(std::nullptr_t) : s_(nullptr) {}
+    BoxName(const BoxName &) = default;
+    BoxName &operator=(const BoxName &) = delete;
+    operator orn_symbol *() const { return s_; }
+    orn_symbol *operator->() const { return s_; }
+
+  private:
+    friend class BoxList;
+    orn_symbol *s_;
+};
 
 // Every box record starts with this.
 struct Box {
     orn_object ob;
     void *obex;
-    orn_symbol *varname; // the "varname" attribute; the empty symbol when the box has none
+    BoxName varname; // the "varname" attribute; the empty symbol when the box has none
     BoxData *d;
+};
+
+// A box's place in its patcher's list of boxes; only BoxList moves it.
+class BoxLink {
+  public:
+    Box *prev() const { return prev_; }
+    Box *next() const { return next_; }
+    // True while the box is in its patcher's list.
+    bool listed() const { return listed_; }
+
+  private:
+    friend class BoxList;
+    Box *prev_ = nullptr, *next_ = nullptr;
+    bool listed_ = false;
+};
+
+// A patcher's boxes in patcher order, and the boxes by scripting name. Every
+// change of the list or of a listed box's name goes through here, which
+// keeps the index with them: finding a box by name costs one look-up, not a
+// walk over the patcher.
+class BoxList {
+  public:
+    Box *first() const { return first_; }
+    Box *last() const { return last_; }
+    long count() const { return count_; }
+    // Puts b (in no list) at the end.
+    void append(Box *b);
+    // Takes b out of the list and leaves it without a patcher.
+    void remove(Box *b);
+    // The first box in patcher order named name (not the empty name), or none.
+    Box *find(orn_symbol *name) const;
+    // Gives a new box record the empty name.
+    static void unname(Box *b);
+    // Writes b's name; when b is listed, its patcher's index follows.
+    static void rename(Box *b, orn_symbol *name);
+
+  private:
+    // The boxes of one name: the first in patcher order, and how many there
+    // are (more than one only if a name was given without the uniqueness
+    // check, which the host does not do).
+    struct Named {
+        Box *first = nullptr;
+        long count = 0;
+    };
+    void index_add(Box *b);
+    void index_remove(Box *b);
+    // The first box in patcher order named name, by walking the list.
+    Box *walk_find(orn_symbol *name, const Box *skip) const;
+
+    Box *first_ = nullptr, *last_ = nullptr;
+    long count_ = 0;
+    std::unordered_map<orn_symbol *, Named> by_name_;
 };
 
 struct Patcher {
@@ -52,7 +126,7 @@ struct HostObject {
 
 struct BoxData {
     Patcher *patcher = nullptr;
-    Box *prev = nullptr, *next = nullptr;
+    BoxLink link;
     std::string text;                // as typed: "vexil foo @thru 2"
     orn_symbol *classname = nullptr; // the first word of the text
     void *object = nullptr;          // the held object, the box itself for a user-interface box, or none
@@ -67,8 +141,7 @@ struct PatcherData {
     Box *box = nullptr;         // the box holding this patcher, or none
     HostObject *host = nullptr; // the object whose subpatcher this is, or none
     bool hosted = false;        // a voice patcher: getassoc answers host
-    Box *first = nullptr, *last = nullptr;
-    long count = 0;
+    BoxList boxes;
     long dirty = 0;
 };
 

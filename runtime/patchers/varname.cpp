@@ -27,7 +27,7 @@ orn_err varname_apply(Box *b, orn_symbol *name, bool retry) {
     if (name != cs->s_empty && taken_by_other(b, name)) return ORN_ERR_DUPLICATE;
     // Writing the name a box has already is no new name: nothing to retry.
     bool changed = b->varname != name;
-    b->varname = name;
+    BoxList::rename(b, name);
     if (retry && changed && b->d->patcher && !loading_file()) send_retry(b->d->patcher);
     return ORN_ERR_NONE;
 }

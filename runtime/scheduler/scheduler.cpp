@@ -4,12 +4,21 @@
 // orn::service_queues(). Work aimed at an object that has been freed never
 // runs: freeobject drops it, and work whose object is gone by the time it
 // comes up is skipped.
+//
+// The work still to run is also kept by target (the object and its serial,
+// or the address and 0 for anything that is no object), each target's in the
+// order it was set, so that freeing an object costs what that object has
+// queued and not the length of the queue. Only the FIFO decides what runs
+// when.
 #include "scheduler/scheduler.hpp"
 #include "core/core.hpp"
 #include "objects/objects.hpp"
 
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 struct orn_qelem {
@@ -27,13 +36,68 @@ struct Work {
     orn_symbol *s = nullptr;
     std::vector<orn_atom> atoms;
     bool cancelled = false;
+    // Neighbours among the work still to run for the same target.
+    Work *prev_same = nullptr, *next_same = nullptr;
 };
 
 namespace orn::rt {
 namespace {
 
+// What work is aimed at: an object and its serial, or an address and 0.
+struct Target {
+    void *x;
+    uint64_t serial;
+    bool operator==(const Target &) const = default;
+};
+
+struct TargetHash {
+    size_t operator()(const Target &t) const noexcept {
+        return std::hash<void *>()(t.x) ^ std::hash<uint64_t>()(t.serial) * 0x9e3779b97f4a7c15ull;
+    }
+};
+
+// The work still to run for one target, oldest first.
+struct SameTarget {
+    Work *first = nullptr, *last = nullptr;
+};
+
+// The queued work that has neither run nor been cancelled, by target.
+class WorkByTarget {
+  public:
+    void add(Work *w) {
+        SameTarget &list = lists_[{w->x, w->serial}];
+        w->prev_same = list.last;
+        w->next_same = nullptr;
+        (list.last ? list.last->next_same : list.first) = w;
+        list.last = w;
+    }
+    void remove(Work *w) {
+        auto it = lists_.find({w->x, w->serial});
+        if (it == lists_.end()) return;
+        SameTarget &list = it->second;
+        if (!w->prev_same && list.first != w) return; // not in the list
+        (w->prev_same ? w->prev_same->next_same : list.first) = w->next_same;
+        (w->next_same ? w->next_same->prev_same : list.last) = w->prev_same;
+        w->prev_same = w->next_same = nullptr;
+        if (!list.first) lists_.erase(it);
+    }
+    // Takes the target's list out of the index and hands out its first work.
+    Work *take(const Target &t) {
+        auto it = lists_.find(t);
+        if (it == lists_.end()) return nullptr;
+        Work *first = it->second.first;
+        lists_.erase(it);
+        return first;
+    }
+    void clear() { lists_.clear(); }
+
+  private:
+    std::unordered_map<Target, SameTarget, TargetHash> lists_;
+};
+
 struct Scheduler {
     std::deque<std::unique_ptr<Work>> fifo;
+    WorkByTarget pending;
     std::unordered_set<orn_qelem *> qelems;
     std::vector<std::pair<orn_method, void *>> quit_tasks;
 };
@@ -43,11 +107,33 @@ Scheduler &sched() {
     return *s;
 }
 
-void cancel(Work *w) {
+// Marks w as not to run; the FIFO lets go of it when it comes up.
+void mark_cancelled(Work *w) {
     w->cancelled = true;
     if (w->q) {
         w->q->pending = nullptr;
         w->q = nullptr;
+    }
+}
+
+void cancel(Work *w) {
+    sched().pending.remove(w);
+    mark_cancelled(w);
+}
+
+void enqueue(std::unique_ptr<Work> w) {
+    auto &s = sched();
+    s.pending.add(w.get());
+    s.fifo.push_back(std::move(w));
+}
+
+// Cancels all the work still to run for t.
+void cancel_target(const Target &t) {
+    for (Work *w = sched().pending.take(t); w;) {
+        Work *next = w->next_same;
+        w->prev_same = w->next_same = nullptr;
+        mark_cancelled(w);
+        w = next;
     }
 }
 
@@ -56,9 +142,12 @@ bool target_gone(void *x, uint64_t serial) { return serial != 0 && !still_live(x
 
 } // namespace
 
+// x is still live here: its work was set under its serial, or under 0 when
+// it was set while x was no object.
 void scheduler_drop_object(void *x) {
-    for (auto &w : sched().fifo)
-        if (!w->cancelled && w->x == x) cancel(w.get());
+    uint64_t serial = serial_of(x);
+    cancel_target({x, serial});
+    if (serial != 0) cancel_target({x, 0});
 }
 
 long scheduler_service(long max_runs) {
@@ -67,6 +156,7 @@ long scheduler_service(long max_runs) {
     while (!s.fifo.empty() && runs < max_runs) {
         std::unique_ptr<Work> w = std::move(s.fifo.front());
         s.fifo.pop_front();
+        if (!w->cancelled) s.pending.remove(w.get());
         if (w->cancelled || target_gone(w->x, w->serial)) {
             if (w->q) w->q->pending = nullptr;
             continue;
@@ -93,6 +183,7 @@ void scheduler_run_quit_tasks() {
 void scheduler_reset() {
     auto &s = sched();
     s.fifo.clear();
+    s.pending.clear();
     for (orn_qelem *q : s.qelems) delete q;
     s.qelems.clear();
     s.quit_tasks.clear();
@@ -119,7 +210,7 @@ ORN_API void qelem_set(orn_qelem *q) {
     w->serial = q->serial;
     w->q = q;
     q->pending = w.get();
-    sched().fifo.push_back(std::move(w));
+    enqueue(std::move(w));
 }
 
 ORN_API void qelem_unset(orn_qelem *q) {
@@ -144,7 +235,7 @@ ORN_API void defer_low(void *x, orn_method fn, orn_symbol *s, short argc, orn_at
     w->fn = fn;
     w->s = s;
     w->atoms.assign(argv, argv + argc);
-    sched().fifo.push_back(std::move(w));
+    enqueue(std::move(w));
 }
 
 ORN_API void quittask_install(orn_method fn, void *arg) {

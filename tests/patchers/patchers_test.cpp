@@ -137,6 +137,51 @@ TEST_F(Patchers, UniqueBoxNames) {
     EXPECT_EQ(jpatcher_uniqueboxname(other, gensym("number")), gensym("number"));
 }
 
+// Every way a box gets, changes or loses a name, and every way it joins or
+// leaves a patcher, shows at once in what a look-up by name finds.
+TEST_F(Patchers, LookUpsByNameFollowEveryChange) {
+    void *a = orn::patcher_newbox(top, "probe", "a");
+    void *b = orn::patcher_newbox(top, "probe");
+    void *c = orn::patcher_newbox(top, "number", "c");
+    void *none = nullptr;
+    void *other = orn::patcher_new("other");
+    void *elsewhere = orn::patcher_newbox(other, "probe", "a"); // the same name in another patcher
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        std::vector<std::pair<const char *, void **>> found; // a name, the box it finds in top
+    };
+    const Step steps[] = {
+        {"as made", [] {}, {{"a", &a}, {"b", &none}, {"c", &c}}},
+        {"b named", [&] { jbox_set_varname(b, gensym("b")); }, {{"a", &a}, {"b", &b}, {"c", &c}}},
+        {"a renamed", [&] { orn::box_rename(a, gensym("a2")); }, {{"a", &none}, {"a2", &a}, {"b", &b}}},
+        {"b takes the free name", [&] { jbox_set_varname(b, gensym("a")); }, {{"a", &b}, {"a2", &a}, {"b", &none}}},
+        {"a refused a taken name", [&] { jbox_set_varname(a, gensym("a")); }, {{"a", &b}, {"a2", &a}}},
+        {"the number's name cleared", [&] { jbox_set_varname(c, nullptr); }, {{"c", &none}, {"a", &b}}},
+        {"named through the attribute",
+         [&] {
+             orn_atom s{};
+             atom_setsym(&s, gensym("c"));
+             object_attr_setvalueof(c, cs->s_varname, 1, &s);
+         },
+         {{"c", &c}}},
+        {"b freed", [&] { orn::box_free(b); }, {{"a", &none}, {"a2", &a}, {"c", &c}}},
+        {"a new box takes the name", [&] { b = orn::patcher_newbox(top, "probe", "a"); }, {{"a", &b}, {"a2", &a}}},
+        {"c freed", [&] { orn::box_free(c); }, {{"c", &none}, {"a2", &a}}},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        for (auto &[name, box] : s.found) {
+            EXPECT_EQ(jpatcher_resolvebox(top, gensym(name), nullptr), *box) << s.what << ": " << name;
+            EXPECT_EQ(orn::box_find(top, name), *box) << s.what << ": " << name;
+        }
+        EXPECT_EQ(orn::box_find(other, "a"), elsewhere) << s.what;
+    }
+    EXPECT_EQ(jpatcher_uniqueboxname(top, gensym("a2")), gensym("a2[1]"));
+    orn::box_free(a);
+    EXPECT_EQ(jpatcher_uniqueboxname(top, gensym("a2")), gensym("a2"));
+}
+
 TEST_F(Patchers, RetryOnNewBoxesAndNames) {
     void *fx = orn::patcher_newbox(top, "p fx", "fx");
     void *sub = orn::box_subpatcher(fx);

@@ -94,6 +94,39 @@ TEST_F(SchedulerTest, WorkForAFreedObjectNeverRuns) {
     qelem_free(q);
 }
 
+// Freeing objects takes out their own work, wherever it lies in the queue,
+// and nothing else: the rest runs in the order it was set, work for what is
+// no object included.
+void log_target(void *x, orn_symbol *s, short, orn_atom *) { g_log += std::string(s->s_name) + ";"; }
+
+TEST_F(SchedulerTest, FreeingObjectsDropsTheirWorkAndKeepsTheOrder) {
+    Probe *x = new_probe(), *y = new_probe(), *z = new_probe();
+    static char plain = 0; // no object
+    struct Step {
+        void *target;
+        const char *tag;
+    };
+    const Step steps[] = {{x, "x1"}, {y, "y1"}, {&plain, "p1"}, {z, "z1"}, {x, "x2"},
+                          {y, "y2"}, {z, "z2"}, {&plain, "p2"}, {x, "x3"}, {y, "y3"}};
+    for (const Step &st : steps)
+        defer_low(st.target, orn_method_cast(&log_target), gensym(st.tag), 0, nullptr);
+    orn_qelem *qx = qelem_new(x, orn_method_cast(&task_a));
+    orn_qelem *qy = qelem_new(y, orn_method_cast(&task_b));
+    qelem_set(qx);
+    qelem_set(qy);
+    freeobject(x);
+    freeobject(z);
+    qelem_set(qx); // its object is gone: not queued again
+    EXPECT_EQ(orn::service_queues(), 6);
+    EXPECT_EQ(g_log, "y1;p1;y2;p2;y3;b");
+    // Set again after the frees, y's element runs once more.
+    qelem_set(qy);
+    EXPECT_EQ(orn::service_queues(), 1);
+    EXPECT_EQ(g_log, "y1;p1;y2;p2;y3;bb");
+    qelem_free(qx);
+    qelem_free(qy);
+}
+
 TEST_F(SchedulerTest, QuitTasksRunAtShutdownInOrder) {
     static const char first[] = "one", second[] = "two";
     quittask_install(orn_method_cast(&quit_a), const_cast<char *>(first));
