@@ -142,6 +142,15 @@ NumberRead read_number(std::string_view w, orn_atom *a) {
     return NumberRead::Number;
 }
 
+std::string joined_atoms(long argc, const orn_atom *argv, std::string (*one)(const orn_atom &)) {
+    std::string out;
+    for (long i = 0; argv && i < argc; ++i) {
+        if (i) out += ' ';
+        out += one(argv[i]);
+    }
+    return out;
+}
+
 } // namespace orn::rt
 
 namespace orn {
@@ -241,6 +250,26 @@ std::string float_text(double v) {
     if (t.find_first_of(".e") == std::string::npos) t += ".0";
     return t;
 }
+
+std::string atom_text(const orn_atom &a) {
+    switch (a.a_type) {
+    case ORN_ATOM_LONG:
+        return std::to_string(a.a_w.w_long);
+    case ORN_ATOM_FLOAT:
+        return float_text(a.a_w.w_float);
+    case ORN_ATOM_SYM:
+        return symbol_word(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
+    case ORN_ATOM_OBJ: {
+        // Only a live object is asked for its class: an atom may outlive its object.
+        orn_symbol *c = object_is_live(a.a_w.w_obj) ? object_classname(a.a_w.w_obj) : nullptr;
+        return std::string("<") + (c ? c->s_name : "object") + ">";
+    }
+    default:
+        return "<none>";
+    }
+}
+
+std::string atoms_text(long argc, const orn_atom *argv) { return rt::joined_atoms(argc, argv, atom_text); }
 
 std::string symbol_word(std::string_view s, TextForm form) {
     bool plain = !s.empty() && s[0] != '#' && s[0] != '<' && s != "nan" && s != "inf" && s != "-inf" &&

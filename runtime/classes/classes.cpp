@@ -73,13 +73,6 @@ std::string atom_text(const orn_atom &a) {
     }
 }
 
-std::string atoms_text(long argc, const orn_atom *argv) {
-    std::string out;
-    for (long i = 0; argv && i < argc; ++i) {
-        if (i) out += ' ';
-        out += atom_text(argv[i]);
-    }
-    return out;
-}
+std::string atoms_text(long argc, const orn_atom *argv) { return joined_atoms(argc, argv, atom_text); }
 
 } // namespace orn::rt

@@ -271,6 +271,8 @@ ORN_API void outlet_prefetch(const orn_outlet *o, int level);
 // and not a nonzero number that would become zero). *a is set for a number.
 enum class NumberRead { NotANumber, Number, IntegerOutOfRange, FloatOutOfRange };
 NumberRead read_number(std::string_view w, orn_atom *a);
+// Atoms as text, one blank between them, each written by `one`.
+std::string joined_atoms(long argc, const orn_atom *argv, std::string (*one)(const orn_atom &));
 
 // ---- host subsystems ------------------------------------------------------
 

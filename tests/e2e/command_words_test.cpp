@@ -1,6 +1,7 @@
 // The words and atoms of the command language: how a line splits, what each
 // word stands for, and that printed atoms read back as the same atoms.
 #include "atom_text.hpp"
+#include "support/host_fixture.h"
 
 #include <gtest/gtest.h>
 #include <orn/runtime.h>
@@ -12,14 +13,8 @@ namespace {
 
 using orn::cli::Word;
 
-class CommandWords : public ::testing::Test {
+class CommandWords : public vexil_test::HostBase {
 protected:
-    void SetUp() override {
-        orn::runtime_init();
-        orn::console_set_echo(false);
-    }
-    void TearDown() override { orn::runtime_shutdown(); }
-
     static std::string printed(const std::string &line) {
         std::vector<Word> words;
         std::string why;

@@ -2,6 +2,8 @@
 
 #include "support/edge_values.h"
 
+#include <orn/runtime.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -193,14 +195,9 @@ std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count
 std::string atoms_text(const std::vector<orn_atom> &atoms) {
     std::string out;
     for (size_t i = 0; i < atoms.size() && i < 4; ++i) {
-        const orn_atom &a = atoms[i];
-        switch (a.a_type) {
-        case ORN_ATOM_LONG: out += std::to_string(a.a_w.w_long); break;
-        case ORN_ATOM_FLOAT: out += std::to_string(a.a_w.w_float); break;
-        case ORN_ATOM_SYM: out += "'" + std::string(a.a_w.w_sym->s_name).substr(0, 40) + "'"; break;
-        case ORN_ATOM_OBJ: out += std::string("<") + object_classname(a.a_w.w_obj)->s_name + ">"; break;
-        default: out += "<none>"; break;
-        }
+        // The host's own text of the atom, cut short for a trace line.
+        std::string t = orn::atom_text(atoms[i]);
+        out += t.size() > 42 ? t.substr(0, 40) + "..." : t;
         out += ' ';
     }
     return out + "(" + std::to_string(atoms.size()) + " atoms)";

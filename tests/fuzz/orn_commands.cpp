@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 namespace vexil_fuzz {
@@ -174,10 +175,9 @@ struct CommandRun {
         case 14: return "echo" + atoms();
         case 15: return in.byte() % 4 == 0 ? "quit" : "# " + raw();
         case 16: {
-            // A command with a count of words it does not take.
-            static const char *const commands[] = {"new", "send", "attr", "get", "value", "rename", "connect",
-                                                   "disconnect", "free", "save", "reopen", "tree", "quit"};
-            std::string l = in.pick(commands);
+            // A command of the table with a count of words it may not take.
+            std::span<const orn::cli::Interpreter::Command> commands = orn::cli::Interpreter::commands();
+            std::string l = commands[in.below(commands.size())].name;
             for (size_t n = in.below(6); n > 0; --n) l += " " + box_path();
             return l == "save" || l.rfind("save ", 0) == 0 ? "save" : l;
         }

@@ -3,6 +3,8 @@
 // it receives, "userconnect", value writes, and its saved data.
 #pragma once
 
+#include "support/host_fixture.h"
+
 #include <gtest/gtest.h>
 #include <orn/runtime.h>
 
@@ -187,38 +189,26 @@ inline std::vector<Notified> received(orn_symbol *msg) {
     return out;
 }
 
-// A fresh host without the module, with "probe" registered.
-class HostFixture : public ::testing::Test {
+// A fresh host without the module, with "probe" registered and a top
+// patcher named "top".
+class HostFixture : public vexil_test::HostBase {
   protected:
     void SetUp() override {
-        orn::runtime_init();
-        orn::console_set_echo(false);
+        HostBase::SetUp();
         register_probe();
         orn::console_clear();
-        cs = common_symbols_gettable();
         top = orn::patcher_new("top");
     }
-    void TearDown() override { orn::runtime_shutdown(); }
 
     // Restarts the host, as a user closing everything and opening again.
     void restart() {
-        orn::runtime_shutdown();
-        orn::runtime_init();
-        orn::console_set_echo(false);
+        shutdown_and_start();
         register_probe();
         orn::console_clear();
         top = nullptr;
     }
 
-    std::vector<std::string> errors() const {
-        std::vector<std::string> out;
-        for (auto &l : orn::console_lines())
-            if (l.kind == orn::ConsoleKind::Error) out.push_back(l.text);
-        return out;
-    }
-
-    orn_common_symbols *cs = nullptr;
-    void *top = nullptr;
+    static std::vector<std::string> errors() { return console_texts(orn::ConsoleKind::Error); }
 };
 
 } // namespace probe

@@ -18,17 +18,12 @@ void *probe_notify(Probe *x, orn_symbol *, orn_symbol *msg, void *sender, void *
 } // namespace
 
 void RuntimeTest::SetUp() {
-    orn::runtime_init();
-    orn::console_set_echo(false);
-    orn::console_clear();
+    HostBase::SetUp();
     notices.clear();
-    cs = common_symbols_gettable();
     probe_class = class_new("probe", nullptr, nullptr, sizeof(Probe), nullptr, 0);
     class_addmethod(probe_class, orn_method_cast(&probe_notify), "notify", ORN_ARG_CODE, 0);
     class_register(cs->s_nobox, probe_class);
 }
-
-void RuntimeTest::TearDown() { orn::runtime_shutdown(); }
 
 Probe *RuntimeTest::new_probe() { return static_cast<Probe *>(object_alloc(probe_class)); }
 
@@ -37,18 +32,6 @@ std::vector<Notice> RuntimeTest::notices_of(void *client) const {
     for (auto &n : notices)
         if (n.client == client) out.push_back(n);
     return out;
-}
-
-std::vector<std::string> RuntimeTest::console_texts() const {
-    std::vector<std::string> out;
-    for (auto &l : orn::console_lines()) out.push_back(l.text);
-    return out;
-}
-
-bool RuntimeTest::console_has(const std::string &text) const {
-    for (auto &l : orn::console_lines())
-        if (l.text == text) return true;
-    return false;
 }
 
 orn_atom long_atom(orn_long v) {

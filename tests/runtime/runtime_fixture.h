@@ -2,6 +2,8 @@
 // for the runtime's own tests.
 #pragma once
 
+#include "support/host_fixture.h"
+
 #include <gtest/gtest.h>
 #include <orn/runtime.h>
 
@@ -26,23 +28,20 @@ struct Probe {
     void *user;
 };
 
-class RuntimeTest : public ::testing::Test {
+// The host without the module, with the probe class registered.
+class RuntimeTest : public vexil_test::HostBase {
 public:
     // Every notice any probe received since SetUp.
     static std::vector<Notice> notices;
 
 protected:
     void SetUp() override;
-    void TearDown() override;
 
-    orn_common_symbols *cs = nullptr;
     orn_class *probe_class = nullptr;
 
     Probe *new_probe();
     // Notices received by client, in order.
     std::vector<Notice> notices_of(void *client) const;
-    std::vector<std::string> console_texts() const;
-    bool console_has(const std::string &text) const;
 };
 
 orn_atom long_atom(orn_long v);

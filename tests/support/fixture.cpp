@@ -6,17 +6,10 @@
 namespace vexil_test {
 
 void HostTest::SetUp() {
-    orn::runtime_init();
-    orn::console_set_echo(std::getenv("ORN_CONSOLE_ECHO") == nullptr ||
-                          std::string(std::getenv("ORN_CONSOLE_ECHO")) != "0");
+    HostBase::SetUp();
     ASSERT_TRUE(orn::load_module(VEXIL_MODULE_PATH));
     orn::console_clear();
-    cs = common_symbols_gettable();
     top = orn::patcher_new();
-}
-
-void HostTest::TearDown() {
-    orn::runtime_shutdown();
 }
 
 void *HostTest::reopen(void *patcher, std::string *saved) {
@@ -42,18 +35,6 @@ void *HostTest::expect_round_trip(void *patcher, const std::vector<std::string> 
     orn::console_clear();
     orn::print_log_clear();
     return opened;
-}
-
-std::vector<std::string> HostTest::console_texts() const {
-    std::vector<std::string> out;
-    for (const auto &l : orn::console_lines()) out.push_back(l.text);
-    return out;
-}
-
-bool HostTest::console_has(const std::string &text) const {
-    for (const auto &l : orn::console_lines())
-        if (l.text == text) return true;
-    return false;
 }
 
 std::vector<orn_atom> atoms(const std::string &text) {

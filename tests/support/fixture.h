@@ -1,6 +1,8 @@
 // A fresh host with the module loaded, for every test of the module.
 #pragma once
 
+#include "support/host_fixture.h"
+
 #include <gtest/gtest.h>
 #include <orn/runtime.h>
 
@@ -9,14 +11,10 @@
 
 namespace vexil_test {
 
-class HostTest : public ::testing::Test {
+// The module loaded and a top patcher made for the test (top).
+class HostTest : public HostBase {
 protected:
     void SetUp() override;
-    void TearDown() override;
-
-    // The top patcher made for the test.
-    void *top = nullptr;
-    orn_common_symbols *cs = nullptr;
 
     // Saves patcher and opens the text in a fresh host, with the module and
     // the fixture's classes, as a user closing the patch and opening it again;
@@ -28,10 +26,6 @@ protected:
     // the console errors and warnings while it opens to be `messages`. The
     // console and the print log are cleared afterwards.
     void *expect_round_trip(void *patcher, const std::vector<std::string> &messages = {});
-
-    // Console lines (texts only) since the last clear.
-    std::vector<std::string> console_texts() const;
-    bool console_has(const std::string &text) const;
 };
 
 // Atoms from a short text ("foo 1 2.5"), parsed as a patch file would.

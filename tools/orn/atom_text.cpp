@@ -37,31 +37,4 @@ bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_ato
     return true;
 }
 
-std::string format_atom(const orn_atom &a) {
-    switch (a.a_type) {
-    case ORN_ATOM_LONG:
-        return std::to_string(a.a_w.w_long);
-    case ORN_ATOM_FLOAT:
-        return orn::float_text(a.a_w.w_float);
-    case ORN_ATOM_SYM:
-        return orn::symbol_word(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
-    case ORN_ATOM_OBJ: {
-        // Only a live object is asked for its class: an atom may outlive its object.
-        orn_symbol *c = orn::object_is_live(a.a_w.w_obj) ? object_classname(a.a_w.w_obj) : nullptr;
-        return std::string("<") + (c ? c->s_name : "object") + ">";
-    }
-    default:
-        return "<none>";
-    }
-}
-
-std::string format_atoms(long argc, const orn_atom *argv) {
-    std::string out;
-    for (long i = 0; argv && i < argc; ++i) {
-        if (i) out += ' ';
-        out += format_atom(argv[i]);
-    }
-    return out;
-}
-
 } // namespace orn::cli

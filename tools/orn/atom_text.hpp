@@ -29,11 +29,12 @@ std::string strip_comment(const std::string &line);
 // number out of range.
 bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_atom> *atoms, std::string *error);
 
-// Text of atoms: integers plain, floats by orn::float_text (2.0, 0.5, 1e+20,
-// nan), symbols by orn::symbol_word (quoted, with escapes, when they would not
-// read back as the same symbol or could be taken for another atom); objects as
+// Text of atoms, as the host writes them (orn::atom_text): integers plain,
+// floats by orn::float_text (2.0, 0.5, 1e+20, nan), symbols by
+// orn::symbol_word (quoted, with escapes, when they would not read back as
+// the same symbol or could be taken for another atom); objects as
 // <classname>. Atoms are separated by one blank.
-std::string format_atom(const orn_atom &a);
-std::string format_atoms(long argc, const orn_atom *argv);
+inline std::string format_atom(const orn_atom &a) { return orn::atom_text(a); }
+inline std::string format_atoms(long argc, const orn_atom *argv) { return orn::atoms_text(argc, argv); }
 
 } // namespace orn::cli

@@ -157,7 +157,8 @@ int with_output_checked(int status) {
 } // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"orn: a command-line host for patches"};
+    // Named, so that help shows "orn" and not the path it was started by.
+    CLI::App app{"orn: a command-line host for patches", "orn"};
     app.require_subcommand(1);
     std::string patch, script, modules;
     uint64_t max_patch_size = 0;
@@ -175,6 +176,7 @@ int main(int argc, char **argv) {
     run_cmd->add_option("patch", patch, "patch file");
     run_cmd->add_option("--script", script, "file of commands (default: standard input)");
     add_modules(run_cmd);
+    run_cmd->footer("Commands (one a line; # starts a comment):\n" + orn::cli::Interpreter::command_list());
     CLI::App *tree_cmd = app.add_subcommand("tree", "show the vexil namespace of a patch");
     tree_cmd->add_option("patch", patch, "patch file")->required();
     add_modules(tree_cmd);

@@ -6,6 +6,7 @@
 
 #include <orn/runtime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,9 @@ struct Interpreter::Context {
 
     Context(const std::string &l, const std::string &w, void *top) : line(l), where(w), index(top) {}
 
+    // The boxes the path of word i names; none, with the reason, when it names none.
+    std::vector<int> boxes(size_t i, std::string *why) const { return index.find_boxes(words[i].text, why); }
+
     // The raw text from word i to the last word, as typed.
     std::string rest(size_t i) const {
         if (i >= words.size()) return "";
@@ -33,38 +37,6 @@ struct Interpreter::Context {
 namespace {
 
 using Status = Interpreter::Status;
-
-// A command: its name, its usage, the number of words after the name it
-// takes (max -1: any number), and what it does.
-struct Command {
-    const char *name;
-    const char *usage;
-    int min_args;
-    int max_args;
-};
-
-const Command kCommands[] = {
-    {"new", "new PATCHER NAME TEXT...", 3, -1},
-    {"send", "send BOX SELECTOR [ATOMS...]", 2, -1},
-    {"attr", "attr BOX NAME [ATOMS...]", 2, -1},
-    {"get", "get BOX NAME", 2, 2},
-    {"value", "value BOX", 1, 1},
-    {"rename", "rename BOX NAME", 2, 2},
-    {"connect", "connect BOX OUTLET BOX INLET", 4, 4},
-    {"disconnect", "disconnect BOX OUTLET BOX INLET", 4, 4},
-    {"free", "free BOX", 1, 1},
-    {"save", "save FILE", 1, 1},
-    {"reopen", "reopen", 0, 0},
-    {"tree", "tree", 0, 0},
-    {"echo", "echo TEXT", 0, -1},
-    {"quit", "quit", 0, 0},
-};
-
-const Command *find_command(const std::string &name) {
-    for (const Command &c : kCommands)
-        if (name == c.name) return &c;
-    return nullptr;
-}
 
 // An outlet or inlet number: a plain non-negative integer.
 bool port_number(const Word &w, long *n) {
@@ -84,6 +56,59 @@ void *attribute_owner(void *box, orn_symbol *name) {
 }
 
 } // namespace
+
+std::span<const Interpreter::Command> Interpreter::commands() {
+    static const Command table[] = {
+        {"new", "new PATCHER NAME TEXT...", "make a box from a box text in PATCHER, named NAME (- for none)", 3, -1,
+         true, &Interpreter::run_new},
+        {"send", "send BOX SELECTOR [ATOMS...]", "send a message to the box's object", 2, -1, true,
+         &Interpreter::run_send},
+        {"attr", "attr BOX NAME [ATOMS...]", "set an attribute of the box's object (or of the box)", 2, -1, true,
+         &Interpreter::run_attribute},
+        {"get", "get BOX NAME", "print an attribute of the box's object (or of the box)", 2, 2, true,
+         &Interpreter::run_attribute},
+        {"value", "value BOX", "print the value the box's object gives", 1, 1, true, &Interpreter::run_value},
+        {"rename", "rename BOX NAME", "change the box's scripting name (- removes it)", 2, 2, true,
+         &Interpreter::run_rename},
+        {"connect", "connect BOX OUTLET BOX INLET", "draw a cord from an outlet to an inlet", 4, 4, true,
+         &Interpreter::run_cord},
+        {"disconnect", "disconnect BOX OUTLET BOX INLET", "remove that cord", 4, 4, true, &Interpreter::run_cord},
+        {"free", "free BOX", "delete the box", 1, 1, true, &Interpreter::run_free},
+        {"save", "save FILE", "write the patch to FILE", 1, 1, true, &Interpreter::run_save},
+        {"reopen", "reopen", "save the patch and open it again in a fresh host", 0, 0, true,
+         &Interpreter::run_reopen},
+        {"tree", "tree", "print the namespace tree", 0, 0, true, &Interpreter::run_tree},
+        {"echo", "echo TEXT", "print TEXT as it stands", 0, -1, false, &Interpreter::run_echo},
+        {"help", "help [COMMAND]", "list the commands, or show one", 0, 1, false, &Interpreter::run_help},
+        {"quit", "quit", "end the run; the rest is not read", 0, 0, false, &Interpreter::run_quit},
+    };
+    return table;
+}
+
+const Interpreter::Command *Interpreter::find_command(const std::string &name) {
+    for (const Command &c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+namespace {
+
+// One line of the command list: the usage, padded to a column, then the description.
+std::string command_line(const Interpreter::Command &c) {
+    size_t width = 0;
+    for (const Interpreter::Command &k : Interpreter::commands()) width = std::max(width, std::strlen(k.usage));
+    std::string line = c.usage;
+    line.append(width + 2 - line.size(), ' ');
+    return line + c.description;
+}
+
+} // namespace
+
+std::string Interpreter::command_list() {
+    std::string out;
+    for (const Command &c : commands()) out += command_line(c) + '\n';
+    return out;
+}
 
 Status Interpreter::fail(const Context &c, const std::string &message) {
     session_.print_console(out_); // what the host said about it comes first
@@ -118,166 +143,192 @@ Interpreter::Status Interpreter::execute(Context &c) {
     int args = static_cast<int>(c.words.size()) - 1;
     if (args < cmd->min_args || (cmd->max_args >= 0 && args > cmd->max_args))
         return fail(c, std::string("usage: ") + cmd->usage);
-    if (!session_.top() && name != "echo" && name != "quit") return fail(c, "no patch is open");
+    if (cmd->needs_patch && !session_.top()) return fail(c, "no patch is open");
+    return (this->*cmd->run)(c);
+}
 
+Status Interpreter::run_new(Context &c) {
     const std::vector<Word> &w = c.words;
     std::string why;
-    auto boxes = [&](size_t i) { return c.index.find_boxes(w[i].text, &why); };
+    std::vector<int> targets = c.index.find_patchers(w[1].text, &why);
+    if (targets.empty()) return fail(c, why);
+    std::string varname = w[2].quoted || w[2].text != "-" ? w[2].text : "";
+    std::string text = c.rest(3);
+    for (int p : targets) {
+        for (int id : c.index.patchers[p].boxes)
+            if (!varname.empty() && c.index.boxes[id].name == varname)
+                return fail(c, "there is a box '" + c.index.boxes[id].path + "' already");
+    }
+    for (int p : targets) {
+        void *box = orn::patcher_newbox(c.index.patchers[p].patcher, text.c_str(),
+                                        varname.empty() ? nullptr : varname.c_str());
+        if (!box) return fail(c, "could not make a box from '" + text + "'");
+        // The host keeps a box whose object refused to be made, as an editor does.
+        if (!jbox_get_object(box)) return fail(c, "the box '" + text + "' has no object");
+    }
+    return Status::Done;
+}
 
-    if (name == "new") {
-        std::vector<int> targets = c.index.find_patchers(w[1].text, &why);
-        if (targets.empty()) return fail(c, why);
-        std::string varname = w[2].quoted || w[2].text != "-" ? w[2].text : "";
-        std::string text = c.rest(3);
-        for (int p : targets) {
-            for (int id : c.index.patchers[p].boxes)
-                if (!varname.empty() && c.index.boxes[id].name == varname)
-                    return fail(c, "there is a box '" + c.index.boxes[id].path + "' already");
+Status Interpreter::run_send(Context &c) {
+    const std::vector<Word> &w = c.words;
+    std::string why;
+    std::vector<int> ids = c.boxes(1, &why);
+    if (ids.empty()) return fail(c, why);
+    std::vector<orn_atom> atoms;
+    if (!word_atoms(w, 2, &atoms, &why)) return fail(c, why);
+    orn_symbol *selector;
+    orn_common_symbols *cs = common_symbols_gettable();
+    if (atoms[0].a_type == ORN_ATOM_SYM) {
+        selector = atoms[0].a_w.w_sym;
+        atoms.erase(atoms.begin());
+    } else if (atoms.size() > 1) {
+        selector = cs->s_list;
+    } else {
+        selector = atoms[0].a_type == ORN_ATOM_LONG ? cs->s_int : cs->s_float;
+    }
+    for (int id : ids) {
+        void *box = c.index.boxes[id].box;
+        if (!orn::object_is_live(box)) continue; // freed by an earlier delivery
+        if (orn::box_send(box, selector, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
+            return fail(c, c.index.describe(id) + " did not take the message '" + selector->s_name + "'");
+    }
+    return Status::Done;
+}
+
+Status Interpreter::run_attribute(Context &c) {
+    const std::string &name = c.words[0].text;
+    const std::vector<Word> &w = c.words;
+    std::string why;
+    std::vector<int> ids = c.boxes(1, &why);
+    if (ids.empty()) return fail(c, why);
+    orn_symbol *attr = gensym(w[2].text.c_str());
+    for (int id : ids) {
+        void *owner = attribute_owner(c.index.boxes[id].box, attr);
+        std::string who = ids.size() > 1 ? c.index.describe(id) : w[1].text;
+        if (!owner) return fail(c, who + " has no attribute '" + w[2].text + "'");
+        if (name == "attr") {
+            std::vector<orn_atom> atoms;
+            if (!word_atoms(w, 3, &atoms, &why)) return fail(c, why);
+            if (object_attr_setvalueof(owner, attr, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
+                return fail(c, who + " refused the value of '" + w[2].text + "'");
+            continue;
         }
-        for (int p : targets) {
-            void *box = orn::patcher_newbox(c.index.patchers[p].patcher, text.c_str(),
-                                            varname.empty() ? nullptr : varname.c_str());
-            if (!box) return fail(c, "could not make a box from '" + text + "'");
-            // The host keeps a box whose object refused to be made, as an editor does.
-            if (!jbox_get_object(box)) return fail(c, "the box '" + text + "' has no object");
-        }
-        return Status::Done;
+        long argc = 0;
+        orn_atom *argv = nullptr;
+        orn_err err = object_attr_getvalueof(owner, attr, &argc, &argv);
+        std::string value = format_atoms(argc, argv);
+        sysmem_freeptr(argv);
+        if (err != ORN_ERR_NONE) return fail(c, "could not read '" + w[2].text + "' of " + who);
+        c.output.push_back(who + " " + w[2].text + " = " + value);
     }
+    return Status::Done;
+}
 
-    if (name == "send") {
-        std::vector<int> ids = boxes(1);
-        if (ids.empty()) return fail(c, why);
-        std::vector<orn_atom> atoms;
-        if (!word_atoms(w, 2, &atoms, &why)) return fail(c, why);
-        orn_symbol *selector;
-        orn_common_symbols *cs = common_symbols_gettable();
-        if (atoms[0].a_type == ORN_ATOM_SYM) {
-            selector = atoms[0].a_w.w_sym;
-            atoms.erase(atoms.begin());
-        } else if (atoms.size() > 1) {
-            selector = cs->s_list;
-        } else {
-            selector = atoms[0].a_type == ORN_ATOM_LONG ? cs->s_int : cs->s_float;
-        }
-        for (int id : ids) {
-            void *box = c.index.boxes[id].box;
-            if (!orn::object_is_live(box)) continue; // freed by an earlier delivery
-            if (orn::box_send(box, selector, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
-                return fail(c, c.index.describe(id) + " did not take the message '" + selector->s_name + "'");
-        }
-        return Status::Done;
+Status Interpreter::run_value(Context &c) {
+    const std::vector<Word> &w = c.words;
+    std::string why;
+    std::vector<int> ids = c.boxes(1, &why);
+    if (ids.empty()) return fail(c, why);
+    for (int id : ids) {
+        std::string who = ids.size() > 1 ? c.index.describe(id) : w[1].text;
+        void *obj = c.index.boxes[id].object;
+        if (!obj) return fail(c, who + " has no object");
+        long argc = 0;
+        orn_atom *argv = nullptr;
+        orn_err err = object_getvalueof(obj, &argc, &argv);
+        std::string value = format_atoms(argc, argv);
+        sysmem_freeptr(argv);
+        if (err != ORN_ERR_NONE) return fail(c, who + " gives no value");
+        c.output.push_back(who + " = " + value);
     }
+    return Status::Done;
+}
 
-    if (name == "attr" || name == "get") {
-        std::vector<int> ids = boxes(1);
-        if (ids.empty()) return fail(c, why);
-        orn_symbol *attr = gensym(w[2].text.c_str());
-        for (int id : ids) {
-            void *owner = attribute_owner(c.index.boxes[id].box, attr);
-            std::string who = ids.size() > 1 ? c.index.describe(id) : w[1].text;
-            if (!owner) return fail(c, who + " has no attribute '" + w[2].text + "'");
-            if (name == "attr") {
-                std::vector<orn_atom> atoms;
-                if (!word_atoms(w, 3, &atoms, &why)) return fail(c, why);
-                if (object_attr_setvalueof(owner, attr, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
-                    return fail(c, who + " refused the value of '" + w[2].text + "'");
-                continue;
-            }
-            long argc = 0;
-            orn_atom *argv = nullptr;
-            orn_err err = object_attr_getvalueof(owner, attr, &argc, &argv);
-            std::string value = format_atoms(argc, argv);
-            sysmem_freeptr(argv);
-            if (err != ORN_ERR_NONE) return fail(c, "could not read '" + w[2].text + "' of " + who);
-            c.output.push_back(who + " " + w[2].text + " = " + value);
-        }
-        return Status::Done;
+Status Interpreter::run_rename(Context &c) {
+    const std::vector<Word> &w = c.words;
+    std::string why;
+    std::vector<int> ids = c.boxes(1, &why);
+    if (ids.empty()) return fail(c, why);
+    orn_symbol *to = w[2].quoted || w[2].text != "-" ? gensym(w[2].text.c_str()) : common_symbols_gettable()->s_empty;
+    for (int id : ids)
+        if (orn::box_rename(c.index.boxes[id].box, to) != ORN_ERR_NONE)
+            return fail(c, "could not rename " + c.index.describe(id) + " to '" + w[2].text + "'");
+    return Status::Done;
+}
+
+Status Interpreter::run_cord(Context &c) {
+    const std::string &name = c.words[0].text;
+    const std::vector<Word> &w = c.words;
+    std::string why;
+    long outlet = 0, inlet = 0;
+    if (!port_number(w[2], &outlet)) return fail(c, "'" + w[2].text + "' is not an outlet number");
+    if (!port_number(w[4], &inlet)) return fail(c, "'" + w[4].text + "' is not an inlet number");
+    std::vector<int> from = c.boxes(1, &why);
+    if (from.empty()) return fail(c, why);
+    std::vector<int> to = c.boxes(3, &why);
+    if (to.empty()) return fail(c, why);
+    // Paths through a hosting box name one box per voice: pair them by patcher.
+    for (int a : from) {
+        const BoxEntry &src = c.index.boxes[a];
+        const BoxEntry *dst = nullptr;
+        for (int b : to)
+            if (c.index.boxes[b].patcher == src.patcher) dst = &c.index.boxes[b];
+        if (!dst) return fail(c, w[1].text + " and " + w[3].text + " are not in one patcher");
+        bool ok = name == "connect" ? orn::patcher_connect(src.box, outlet, dst->box, inlet)
+                                    : orn::patcher_disconnect(src.box, outlet, dst->box, inlet);
+        if (!ok)
+            return fail(c, "could not " + name + " " + w[1].text + " outlet " + w[2].text + " and " +
+                               w[3].text + " inlet " + w[4].text);
     }
+    return Status::Done;
+}
 
-    if (name == "value") {
-        std::vector<int> ids = boxes(1);
-        if (ids.empty()) return fail(c, why);
-        for (int id : ids) {
-            std::string who = ids.size() > 1 ? c.index.describe(id) : w[1].text;
-            void *obj = c.index.boxes[id].object;
-            if (!obj) return fail(c, who + " has no object");
-            long argc = 0;
-            orn_atom *argv = nullptr;
-            orn_err err = object_getvalueof(obj, &argc, &argv);
-            std::string value = format_atoms(argc, argv);
-            sysmem_freeptr(argv);
-            if (err != ORN_ERR_NONE) return fail(c, who + " gives no value");
-            c.output.push_back(who + " = " + value);
-        }
-        return Status::Done;
-    }
+Status Interpreter::run_free(Context &c) {
+    std::string why;
+    std::vector<int> ids = c.boxes(1, &why);
+    if (ids.empty()) return fail(c, why);
+    for (int id : ids) orn::box_free(c.index.boxes[id].box);
+    return Status::Done;
+}
 
-    if (name == "rename") {
-        std::vector<int> ids = boxes(1);
-        if (ids.empty()) return fail(c, why);
-        orn_symbol *to = w[2].quoted || w[2].text != "-" ? gensym(w[2].text.c_str()) : common_symbols_gettable()->s_empty;
-        for (int id : ids)
-            if (orn::box_rename(c.index.boxes[id].box, to) != ORN_ERR_NONE)
-                return fail(c, "could not rename " + c.index.describe(id) + " to '" + w[2].text + "'");
-        return Status::Done;
-    }
+Status Interpreter::run_save(Context &c) {
+    const std::vector<Word> &w = c.words;
+    if (!orn::patch_save_file(session_.top(), w[1].text)) return fail(c, "could not save '" + w[1].text + "'");
+    return Status::Done;
+}
 
-    if (name == "connect" || name == "disconnect") {
-        long outlet = 0, inlet = 0;
-        if (!port_number(w[2], &outlet)) return fail(c, "'" + w[2].text + "' is not an outlet number");
-        if (!port_number(w[4], &inlet)) return fail(c, "'" + w[4].text + "' is not an inlet number");
-        std::vector<int> from = boxes(1);
-        if (from.empty()) return fail(c, why);
-        std::vector<int> to = boxes(3);
-        if (to.empty()) return fail(c, why);
-        // Paths through a hosting box name one box per voice: pair them by patcher.
-        for (int a : from) {
-            const BoxEntry &src = c.index.boxes[a];
-            const BoxEntry *dst = nullptr;
-            for (int b : to)
-                if (c.index.boxes[b].patcher == src.patcher) dst = &c.index.boxes[b];
-            if (!dst) return fail(c, w[1].text + " and " + w[3].text + " are not in one patcher");
-            bool ok = name == "connect" ? orn::patcher_connect(src.box, outlet, dst->box, inlet)
-                                        : orn::patcher_disconnect(src.box, outlet, dst->box, inlet);
-            if (!ok)
-                return fail(c, "could not " + name + " " + w[1].text + " outlet " + w[2].text + " and " +
-                                   w[3].text + " inlet " + w[4].text);
-        }
-        return Status::Done;
-    }
+Status Interpreter::run_reopen(Context &c) {
+    std::string why;
+    if (!session_.reopen(&why)) return fail(c, why);
+    return Status::Done;
+}
 
-    if (name == "free") {
-        std::vector<int> ids = boxes(1);
-        if (ids.empty()) return fail(c, why);
-        for (int id : ids) orn::box_free(c.index.boxes[id].box);
-        return Status::Done;
-    }
+Status Interpreter::run_tree(Context &c) {
+    std::ostringstream s;
+    print_tree(session_.top(), s);
+    std::istringstream lines(s.str());
+    for (std::string l; std::getline(lines, l);) c.output.push_back(l);
+    return Status::Done;
+}
 
-    if (name == "save") {
-        if (!orn::patch_save_file(session_.top(), w[1].text)) return fail(c, "could not save '" + w[1].text + "'");
-        return Status::Done;
-    }
+Status Interpreter::run_echo(Context &c) {
+    c.output.push_back(c.rest(1));
+    return Status::Done;
+}
 
-    if (name == "reopen") {
-        if (!session_.reopen(&why)) return fail(c, why);
-        return Status::Done;
-    }
-
-    if (name == "tree") {
-        std::ostringstream s;
-        print_tree(session_.top(), s);
-        std::istringstream lines(s.str());
+Status Interpreter::run_help(Context &c) {
+    if (c.words.size() == 1) {
+        std::istringstream lines(command_list());
         for (std::string l; std::getline(lines, l);) c.output.push_back(l);
         return Status::Done;
     }
-
-    if (name == "echo") {
-        c.output.push_back(c.rest(1));
-        return Status::Done;
-    }
-
-    return Status::Quit; // quit
+    const Command *cmd = find_command(c.words[1].text);
+    if (!cmd) return fail(c, "unknown command '" + c.words[1].text + "'");
+    c.output.push_back(command_line(*cmd));
+    return Status::Done;
 }
+
+Status Interpreter::run_quit(Context &) { return Status::Quit; }
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "session.hpp"
 
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,30 @@ public:
         : session_(session), out_(out), err_(err) {}
 
     enum class Status { Done, Failed, Quit };
+
+    // The line being run: its words, the patch's boxes, what it prints.
+    struct Context;
+
+    // One command of the language: its name, its usage and what it does in
+    // one line (both as `help` prints them), the number of words after the
+    // name it takes (max_args -1: any number), whether it needs an open
+    // patch, and the handler that runs it. The table of them is the one list
+    // of commands: the interpreter dispatches from it, `help` and
+    // `orn run --help` print it, docs/orn.md lists the same.
+    struct Command {
+        const char *name;
+        const char *usage;
+        const char *description;
+        int min_args;
+        int max_args;
+        bool needs_patch;
+        Status (Interpreter::*run)(Context &c);
+    };
+    static std::span<const Command> commands();
+    static const Command *find_command(const std::string &name);
+    // The table as `help` prints it: one line per command, its usage, then
+    // its description in a column of their own.
+    static std::string command_list();
 
     // Runs one line; where names it in failure messages ("synth.script:3").
     // After the command the host's queues run until they are empty, and every
@@ -34,9 +59,24 @@ public:
     Outcome run_stream(std::istream &in, const std::string &name, bool prompt, std::string *why);
 
 private:
-    struct Context;
     Status execute(Context &c);
     Status fail(const Context &c, const std::string &message);
+
+    // The handlers of the table; one may serve two commands (attr and get,
+    // connect and disconnect) and then tells them apart by the name.
+    Status run_new(Context &c);
+    Status run_send(Context &c);
+    Status run_attribute(Context &c);
+    Status run_value(Context &c);
+    Status run_rename(Context &c);
+    Status run_cord(Context &c);
+    Status run_free(Context &c);
+    Status run_save(Context &c);
+    Status run_reopen(Context &c);
+    Status run_tree(Context &c);
+    Status run_echo(Context &c);
+    Status run_help(Context &c);
+    Status run_quit(Context &c);
 
     Session &session_;
     std::ostream &out_;

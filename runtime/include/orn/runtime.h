@@ -141,6 +141,12 @@ ORN_API std::string float_text(double v);
 // In the box form, a word of a box text: quoted the same way, but only quotes
 // and backslashes are escaped (a box text holds any other character as it is).
 ORN_API std::string symbol_word(std::string_view s, TextForm form = TextForm::CommandLine);
+// An atom as a word of a command line: an integer plain, a float by
+// float_text, a symbol by symbol_word, an object as <CLASS> (<object> once it
+// is freed), an atom of no type as <none>. atoms_text: the atoms so, one
+// blank between them.
+ORN_API std::string atom_text(const orn_atom &a);
+ORN_API std::string atoms_text(long argc, const orn_atom *argv);
 // Text with the characters a line cannot show (control characters, bytes that
 // are not UTF-8) written as escapes (\n, \t, \r, \xHH); all else unchanged.
 ORN_API std::string escape_controls(std::string_view text);
