@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each one for a bounded time, starting
-# from its corpus in tests/fuzz/corpus/.
+# UndefinedBehaviorSanitizer, the runtime's cache check) and runs each one for
+# a bounded time, starting from its corpus in tests/fuzz/corpus/.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
@@ -33,7 +33,7 @@ fi
 
 mkdir -p "$build"
 if ! CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DVEXIL_SANITIZE=ON -DVEXIL_FUZZ=ON >"$build/fuzz-build.log" 2>&1 ||
+       -DVEXIL_SANITIZE=ON -DVEXIL_CHECK_CACHES=ON -DVEXIL_FUZZ=ON >"$build/fuzz-build.log" 2>&1 ||
    ! cmake --build "$build" -j8 --target fuzz_replay $(printf 'fuzz_%s ' "${targets[@]}") \
        >>"$build/fuzz-build.log" 2>&1; then
   tail -30 "$build/fuzz-build.log"
@@ -66,9 +66,9 @@ for t in "${targets[@]}"; do
   ( cd "$logs" && "$root/$build/bin/fuzz_$t" "${options[@]}" "$corpus" "$root/tests/fuzz/corpus/$t" >run.log 2>&1 )
   runs="$(grep -h 'stat::number_of_executed_units' "$logs"/fuzz-*.log 2>/dev/null | awk '{n += $2} END {print n + 0}')"
   echo "  $runs inputs run, $(( runs / (seconds > 0 ? seconds : 1) )) a second; corpus $(ls "$corpus" | wc -l) inputs"
-  if ls "$artifacts" | grep -q . || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:' "$logs"/*.log; then
+  if ls "$artifacts" | grep -q . || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:|^cache check:' "$logs"/*.log; then
     echo "fuzz $t: FAULT (see $logs/ and $artifacts)"
-    grep -hE 'ERROR|runtime error|^fault:|SUMMARY' "$logs"/*.log | head -10
+    grep -hE 'ERROR|runtime error|^fault:|^cache check:|SUMMARY' "$logs"/*.log | head -10
     status=1
   fi
 done

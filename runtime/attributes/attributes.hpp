@@ -17,7 +17,7 @@ struct AttrRecord {
     orn_symbol *name = nullptr;
     orn_symbol *type = nullptr;
     long flags = 0;
-    orn_method getter = nullptr; // none: the host's default
+    Watched<orn_method> getter;  // none: the host's default
     orn_method setter = nullptr;
     // Class attributes: where the field lies in the owner's record.
     bool is_class = false;
@@ -37,7 +37,7 @@ struct AttrRecord {
 // which answers exactly as the getter's first atom would. object_attr_getlong
 // calls it instead of the getter, for as long as an attribute has that getter.
 // A few getters can have one; false when there is no room left.
-bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x));
+ORN_API bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x));
 
 // The two attribute classes carry this tag in their free slot, so that
 // telling an attribute object takes one comparison.

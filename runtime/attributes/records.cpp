@@ -48,8 +48,7 @@ void *m_setmethod(void *a, void *which, void *fn) {
     if (!r) return nullptr;
     const orn_common_symbols &k = cs();
     if (which == k.s_get) {
-        r->getter = reinterpret_cast<orn_method>(fn);
-        note_cache_change(); // object_attr_get's recent answers name the getter's reader
+        r->getter.set(reinterpret_cast<orn_method>(fn)); // object_attr_get's answers name its reader
     } else if (which == k.s_set) r->setter = reinterpret_cast<orn_method>(fn);
     return nullptr;
 }
@@ -218,7 +217,7 @@ AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long fl
     r->name = gensym(name);
     r->type = type ? type : cs().s_atom;
     r->flags = flags;
-    r->getter = getter;
+    r->getter.set(getter);
     r->setter = setter;
     r->is_class = is_class;
     return r;
@@ -273,7 +272,7 @@ orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
 }
 
 orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
-    if (r->getter) return fn_cast<Getter>(r->getter)(x, r, argc, argv);
+    if (r->getter) return fn_cast<Getter>(r->getter.get())(x, r, argc, argv);
     return default_get(x, r, argc, argv);
 }
 
