@@ -140,14 +140,8 @@ bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x)) {
 
 void attributes_drop_object(orn_object *x) {
     ObjectState *s = st(x);
-    for (orn_object *a : s->dyn_index.remove_all()) {
-        if (ObjectState *as = state_of(a)) as->attr_owner.set(nullptr);
-        freeobject(a);
-    }
-    if (orn_object *owner = s->attr_owner) {
-        s->attr_owner.set(nullptr);
-        if (ObjectState *os = state_of(owner)) os->dyn_index.remove_attr(x);
-    }
+    for (orn_object *a : disown_all(*s)) freeobject(a);
+    leave_owner(*s, x);
 }
 
 } // namespace orn::rt
@@ -165,8 +159,7 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
         return ORN_ERR_GENERIC;
     if (!api_check(x != attr, "object_addattr", "attribute added to itself")) return ORN_ERR_GENERIC;
     if (s->dyn_index.contains(r->name)) return ORN_ERR_DUPLICATE;
-    s->dyn_index.put(r->name, &r->ob);
-    as->attr_owner.set(static_cast<orn_object *>(x));
+    own_attr(*s, static_cast<orn_object *>(x), *as, &r->ob, r->name);
     as->owned = true;
     return ORN_ERR_NONE;
 }
@@ -174,9 +167,8 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
 ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
-    orn_object *a = s->dyn_index.remove(attrname);
+    orn_object *a = disown_attr(*s, attrname);
     if (!a) return ORN_ERR_GENERIC;
-    st(a)->attr_owner.set(nullptr);
     freeobject(a);
     return ORN_ERR_NONE;
 }

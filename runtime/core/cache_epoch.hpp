@@ -52,7 +52,7 @@ inline constexpr bool kCheckCaches = false;
 
 // ---- the types -------------------------------------------------------------
 
-// A value that cached answers depend on (an object's box or owner, an
+// A value that cached answers depend on (the box holding an object, an
 // attribute's getter): read as the value itself; set() moves the epoch when
 // the value changes.
 template <typename T> class Watched {
@@ -69,13 +69,13 @@ template <typename T> class Watched {
     T v_{};
 };
 
-bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server);
-bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server);
+inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server);
+inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server);
 
 // One way of an object's attachments (its clients, or the servers it is a
 // client of), in attachment order and without duplicates; never names a
 // freed object. Read like a vector; changed only by attach and detach
-// (notify/notify.cpp), which change both ways at once and move the epoch.
+// (core/internal.hpp), which change both ways at once and move the epoch.
 class AttachmentList {
   public:
     using const_iterator = std::vector<orn_object *>::const_iterator;
@@ -101,10 +101,10 @@ class AttachmentList {
     std::vector<orn_object *> v_;
 };
 
-// The attributes of an object (its dynamic ones) or of a class, by name and
-// in the order they were added. Read freely; put() and the removals are the
-// only changes, and they move the epoch. Map is the index by name: a
-// PtrMap<orn_object *> or a SmallPtrMap<orn_object *, N>.
+// The attributes of a class (and, as DynAttrIndex below, an object's dynamic
+// ones), by name and in the order they were added. Read freely; put() and the
+// removals are the only changes, and they move the epoch. Map is the index by
+// name: a PtrMap<orn_object *> or a SmallPtrMap<orn_object *, N>.
 template <typename Map> class AttrIndex {
   public:
     // The attribute of that name, or none.
@@ -125,10 +125,15 @@ template <typename Map> class AttrIndex {
     // Stores attr under name: in the place of the attribute that had the
     // name (returned; the caller frees it), else after the others.
     orn_object *put(const void *name, orn_object *attr) {
-        orn_object *old = get(name);
-        if (old) std::replace(order_.begin(), order_.end(), old, attr);
-        else order_.push_back(attr);
-        index_.assign(name, attr);
+        orn_object *old = nullptr;
+        if (orn_object **found = index_.get(name)) {
+            old = *found;
+            *found = attr;
+            std::replace(order_.begin(), order_.end(), old, attr);
+        } else {
+            index_.assign(name, attr);
+            order_.push_back(attr);
+        }
         note_cache_change();
         return old;
     }
@@ -144,8 +149,11 @@ template <typename Map> class AttrIndex {
     }
     // Removes every attribute and returns them, in order.
     std::vector<orn_object *> remove_all() {
-        std::vector<orn_object *> all = order_;
-        remove_if([](const orn_object *) { return true; });
+        std::vector<orn_object *> all;
+        all.swap(order_);
+        if (all.empty()) return all;
+        index_.clear();
+        note_cache_change();
         return all;
     }
 
@@ -160,6 +168,54 @@ template <typename Map> class AttrIndex {
     }
     Map index_;
     std::vector<orn_object *> order_;
+};
+
+// ---- dynamic attributes and their owners -----------------------------------
+
+class DynAttrIndex;
+class AttrOwner;
+inline void own_attr(ObjectState &owner_state, orn_object *owner, ObjectState &attr_state, orn_object *attr,
+                     const void *name);
+inline orn_object *disown_attr(ObjectState &owner_state, const void *name);
+inline void leave_owner(ObjectState &attr_state, orn_object *attr);
+inline std::vector<orn_object *> disown_all(ObjectState &owner_state);
+
+// An object's dynamic attributes: read as an AttrIndex; changed only by the
+// ownership changes (core/internal.hpp), which set each attribute's owner
+// with it.
+class DynAttrIndex : private AttrIndex<SmallPtrMap<orn_object *, 4>> {
+    using Base = AttrIndex<SmallPtrMap<orn_object *, 4>>;
+
+  public:
+    using Base::begin;
+    using Base::contains;
+    using Base::empty;
+    using Base::end;
+    using Base::for_each;
+    using Base::get;
+    using Base::operator[];
+    using Base::size;
+
+  private:
+    friend void own_attr(ObjectState &, orn_object *, ObjectState &, orn_object *, const void *);
+    friend orn_object *disown_attr(ObjectState &, const void *);
+    friend void leave_owner(ObjectState &, orn_object *);
+    friend std::vector<orn_object *> disown_all(ObjectState &);
+};
+
+// The object a dynamic attribute was added to, or none: read as the object;
+// set only by the ownership changes, together with the owner's index.
+class AttrOwner {
+  public:
+    operator orn_object *() const { return v_; }
+    orn_object *get() const { return v_; }
+
+  private:
+    friend void own_attr(ObjectState &, orn_object *, ObjectState &, orn_object *, const void *);
+    friend orn_object *disown_attr(ObjectState &, const void *);
+    friend void leave_owner(ObjectState &, orn_object *);
+    friend std::vector<orn_object *> disown_all(ObjectState &);
+    orn_object *v_ = nullptr;
 };
 
 } // namespace orn::rt

@@ -140,7 +140,7 @@ struct ObjectState {
     uint64_t serial = 0; // creation order, for freeing what is left at shutdown
 
     // For an attribute object added with object_addattr: the object that owns it.
-    Watched<orn_object *> attr_owner;
+    AttrOwner attr_owner;
     // The generic-object box that holds this object, for notification relay
     // (set_held_box sets both).
     Watched<orn_object *> held_box;
@@ -164,7 +164,7 @@ struct ObjectState {
 
     // Dynamic attributes by name and in the order they were added. Most
     // objects have at most two (a value, a parameter's valueof).
-    AttrIndex<SmallPtrMap<orn_object *, 4>> dyn_index;
+    DynAttrIndex dyn_index;
 
     AttachmentList servers;
 
@@ -181,6 +181,24 @@ struct ObjectState {
     // Outlets of other objects with a cord to this object or its inlets.
     std::vector<orn_outlet *> incoming;
 };
+
+// The only changes of the attachment lists (object_attach_byptr,
+// object_detach_byptr and freeing use them). Each changes both ways at once
+// and moves the cache epoch; false when there was nothing to change.
+inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
+    if (server_state.clients.contains(client)) return false;
+    server_state.clients.v_.push_back(client);
+    client_state.servers.v_.push_back(server);
+    note_cache_change();
+    return true;
+}
+
+inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
+    if (!server_state.clients.remove(client)) return false;
+    client_state.servers.remove(server);
+    note_cache_change();
+    return true;
+}
 
 // The state of a live object, or none for anything else (a freed object, a
 // foreign pointer). Nearly every host call asks this of the same few objects,
@@ -209,6 +227,36 @@ inline ObjectState *state_of(const void *x) {
 }
 // True while x is an object made by object_alloc that has not been freed.
 inline bool live(const void *x) { return state_of(x) != nullptr; }
+
+// The only changes of which object owns a dynamic attribute: the owner's
+// index (whose changes move the cache epoch) and the attribute's attr_owner
+// change together.
+// attr (not owned yet) becomes owner's attribute of that name.
+inline void own_attr(ObjectState &owner_state, orn_object *owner, ObjectState &attr_state, orn_object *attr,
+                     const void *name) {
+    owner_state.dyn_index.put(name, attr);
+    attr_state.attr_owner.v_ = owner;
+}
+// The owner's attribute of that name leaves it; returned (none: it had none).
+inline orn_object *disown_attr(ObjectState &owner_state, const void *name) {
+    orn_object *attr = owner_state.dyn_index.remove(name);
+    if (ObjectState *as = state_of(attr)) as->attr_owner.v_ = nullptr;
+    return attr;
+}
+// attr leaves the object that owns it, if any.
+inline void leave_owner(ObjectState &attr_state, orn_object *attr) {
+    orn_object *owner = attr_state.attr_owner;
+    if (!owner) return;
+    attr_state.attr_owner.v_ = nullptr;
+    if (ObjectState *os = state_of(owner)) os->dyn_index.remove_attr(attr);
+}
+// Every attribute leaves the owner; returned in order.
+inline std::vector<orn_object *> disown_all(ObjectState &owner_state) {
+    std::vector<orn_object *> attrs = owner_state.dyn_index.remove_all();
+    for (orn_object *a : attrs)
+        if (ObjectState *as = state_of(a)) as->attr_owner.v_ = nullptr;
+    return attrs;
+}
 
 // ---- creation context -----------------------------------------------------
 

@@ -136,7 +136,7 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
 
 // True while a delivery of a snapshot is still due: its client, server and
 // sender live, and the client still attached to the server.
-bool still_due(const Delivery &d, const Source &from) {
+inline bool still_due(const Delivery &d, const Source &from) {
     return still_live(d.client, d.client_serial) && still_live(from.server, from.server_serial) &&
            still_live(from.sender, from.sender_serial) && st(from.server)->clients.contains(d.client);
 }
@@ -357,23 +357,6 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
 }
 
 } // namespace
-
-// The only changes of the attachment lists. Each changes both ways at once
-// and moves the cache epoch.
-bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
-    if (server_state.clients.contains(client)) return false;
-    server_state.clients.v_.push_back(client);
-    client_state.servers.v_.push_back(server);
-    note_cache_change();
-    return true;
-}
-
-bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
-    if (!server_state.clients.remove(client)) return false;
-    client_state.servers.remove(server);
-    note_cache_change();
-    return true;
-}
 
 void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
