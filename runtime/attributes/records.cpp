@@ -71,6 +71,24 @@ orn_class *build(const char *name, int stock) {
     return c;
 }
 
+} // namespace
+
+void check_stock_method(const orn_class *c, orn_symbol *s) {
+    const orn_common_symbols &k = cs();
+    orn_method stock = s == k.s_gettype           ? orn_method_cast(&m_gettype)
+                       : s == k.s_getname         ? orn_method_cast(&m_getname)
+                       : s == k.s_get             ? orn_method_cast(&attr_method_get)
+                       : s == k.s_set             ? orn_method_cast(&attr_method_set)
+                       : s == hs().set_default    ? orn_method_cast(&m_set_default)
+                                                  : nullptr;
+    const Method *m = c->methods.get(s);
+    if (!m || m->fn != stock)
+        cache_check_failed("attribute methods", "class %s is taken for stock but its %s is another method",
+                           c->name ? c->name->s_name : "?", s ? s->s_name : "?");
+}
+
+namespace {
+
 orn_class *build_class_attr() { return build("attr_offset", 0); }
 orn_class *build_dynamic_attr() { return build("attribute", 1); }
 
