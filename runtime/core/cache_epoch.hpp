@@ -131,8 +131,8 @@ template <typename Map> class AttrIndex {
             *found = attr;
             std::replace(order_.begin(), order_.end(), old, attr);
         } else {
-            index_.assign(name, attr);
             order_.push_back(attr);
+            index_.assign(name, attr);
         }
         note_cache_change();
         return old;
