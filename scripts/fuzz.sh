@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each one for a bounded time, starting
-# from its corpus in tests/fuzz/corpus/.
+# UndefinedBehaviorSanitizer, the runtime's cache check) and runs each one for
+# a bounded time, starting from its corpus in tests/fuzz/corpus/.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
@@ -43,7 +43,7 @@ fi
 
 mkdir -p "$build"
 if ! CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DVEXIL_SANITIZE=ON -DVEXIL_FUZZ=ON >"$build/fuzz-build.log" 2>&1 ||
+       -DVEXIL_SANITIZE=ON -DVEXIL_CHECK_CACHES=ON -DVEXIL_FUZZ=ON >"$build/fuzz-build.log" 2>&1 ||
    ! cmake --build "$build" -j8 --target fuzz_replay fuzz_seeds $(printf 'fuzz_%s ' "${targets[@]}") \
        >>"$build/fuzz-build.log" 2>&1; then
   tail -30 "$build/fuzz-build.log"
@@ -94,9 +94,9 @@ for t in "${targets[@]}"; do
     tail -5 "$logs/run.log"
     unusable=1
   # A slow input (slow-unit-*, past 10 s) is kept beside the faults but is none.
-  elif ls "$artifacts" | grep -qv '^slow-unit-' || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:' "$logs"/*.log; then
+  elif ls "$artifacts" | grep -qv '^slow-unit-' || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer)|runtime error:|^fault:|^cache check:' "$logs"/*.log; then
     echo "fuzz $t: FAULT (see $logs/ and $artifacts)"
-    grep -hE 'ERROR|runtime error|^fault:|SUMMARY' "$logs"/*.log | head -10
+    grep -hE 'ERROR|runtime error|^fault:|^cache check:|SUMMARY' "$logs"/*.log | head -10
     status=1
   fi
 done

@@ -17,7 +17,7 @@ struct AttrRecord {
     orn_symbol *name = nullptr;
     orn_symbol *type = nullptr;
     long flags = 0;
-    orn_method getter = nullptr; // none: the host's default
+    Watched<orn_method> getter;  // none: the host's default
     orn_method setter = nullptr;
     // Class attributes: where the field lies in the owner's record.
     bool is_class = false;
@@ -37,7 +37,7 @@ struct AttrRecord {
 // which answers exactly as the getter's first atom would. object_attr_getlong
 // calls it instead of the getter, for as long as an attribute has that getter.
 // A few getters can have one; false when there is no room left.
-bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x));
+ORN_API bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x));
 
 // The two attribute classes carry this tag in their free slot, so that
 // telling an attribute object takes one comparison.
@@ -84,6 +84,9 @@ void *attr_method_set(void *a, void *x, void *argc, void *argv);
 // class later takes it off, and its calls go through its method table again.
 extern orn_class *g_stock_attr_classes[2];
 
+// The check build: the class's method for s is the built-in one.
+void check_stock_method(const orn_class *c, orn_symbol *s);
+
 // The built-in code-9 methods of an attribute object ("gettype", "getname",
 // "get", "set", "set_default"), called without the method-table search.
 // *handled is true, and the method's result returned, when s names one of
@@ -94,19 +97,35 @@ inline void *attr_call_builtin(AttrRecord *r, orn_symbol *s, long argc, void **a
     orn_class *c = r->ob.o_class;
     if (c != g_stock_attr_classes[0] && c != g_stock_attr_classes[1]) return nullptr;
     const orn_common_symbols &k = cs();
-    if (argc == 0) {
+    // A built-in method is about to answer for the class's own.
+    auto stock = [c, s, handled] {
         *handled = true;
-        if (s == k.s_gettype) return r->type;
-        if (s == hs().set_default) return reinterpret_cast<void *>(&attr_default_set);
-        if (s == k.s_getname) return r->name;
-        *handled = false;
+        if constexpr (kCheckCaches) check_stock_method(c, s);
+    };
+    if (argc == 0) {
+        if (s == k.s_gettype) {
+            stock();
+            return r->type;
+        }
+        if (s == hs().set_default) {
+            stock();
+            return reinterpret_cast<void *>(&attr_default_set);
+        }
+        if (s == k.s_getname) {
+            stock();
+            return r->name;
+        }
         return nullptr;
     }
     if (argc == 3) {
-        *handled = true;
-        if (s == k.s_get) return attr_get_call(r, argv[0], argv[1], argv[2]);
-        if (s == k.s_set) return attr_method_set(r, argv[0], argv[1], argv[2]);
-        *handled = false;
+        if (s == k.s_get) {
+            stock();
+            return attr_get_call(r, argv[0], argv[1], argv[2]);
+        }
+        if (s == k.s_set) {
+            stock();
+            return attr_method_set(r, argv[0], argv[1], argv[2]);
+        }
     }
     return nullptr;
 }

@@ -31,12 +31,9 @@ void apply_sticky(void *attr, const Sticky &s) {
 
 void *class_attr_by_name(orn_class *c, const char *name, const char *call) {
     if (!api_check(c && name, call, "null class or name")) return nullptr;
-    orn_object **found = c->attr_index.get(gensym(name));
-    if (!found) {
-        error("%s: class %s has no attribute %s", call, c->name->s_name, name);
-        return nullptr;
-    }
-    return *found;
+    orn_object *found = c->attrs.get(gensym(name));
+    if (!found) error("%s: class %s has no attribute %s", call, c->name->s_name, name);
+    return found;
 }
 
 } // namespace
@@ -101,26 +98,16 @@ ORN_API orn_err class_addattr(orn_class *c, void *attr) {
     AttrRecord *r = as_attr(attr);
     if (!api_check(r != nullptr && live(attr), "class_addattr", "not an attribute object")) return ORN_ERR_INVALID_PTR;
     st(attr)->owned = true;
-    note_cache_change();
-    if (orn_object **found = c->attr_index.get(r->name)) {
-        // A second attribute of the same name takes the place of the first.
-        orn_object *old = *found;
-        for (auto &a : c->attrs)
-            if (a == old) a = &r->ob;
-        freeobject(old);
-        c->attr_index.assign(r->name, &r->ob);
-    } else {
-        c->attrs.push_back(&r->ob);
-        c->attr_index.assign(r->name, &r->ob);
-    }
+    // A second attribute of the same name takes the place of the first.
+    if (orn_object *old = c->attrs.get(r->name)) freeobject(old);
+    c->attrs.put(r->name, &r->ob);
     for (const Sticky &s : c->sticky) apply_sticky(attr, s);
     return ORN_ERR_NONE;
 }
 
 ORN_API void *class_attr_get(orn_class *c, orn_symbol *attrname) {
     if (!c) return nullptr;
-    orn_object **found = c->attr_index.get(attrname);
-    return found ? *found : nullptr;
+    return c->attrs.get(attrname);
 }
 
 ORN_API orn_err class_attr_addattr_atoms(orn_class *c, const char *attrname, const char *attrattr,

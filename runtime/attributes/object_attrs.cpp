@@ -75,37 +75,52 @@ struct LookupEntry {
 constexpr size_t kLookupSlots = 64;
 LookupEntry g_lookups[kLookupSlots];
 
-inline uint64_t lookup_stamp() { return g_cache_epoch; }
 inline LookupEntry &lookup_slot(const void *x, const orn_symbol *name) {
     auto a = reinterpret_cast<uintptr_t>(x), b = reinterpret_cast<uintptr_t>(name);
     return g_lookups[((a >> 4) ^ (a >> 10) ^ (b >> 3)) & (kLookupSlots - 1)];
 }
 
-// The look-up itself; the answer is kept in slot e. Nothing is kept for what
-// is not a live object (the slot is emptied), as an object made later at that
-// address changes no stamp.
+// The look-up itself, from the indices: x's own attributes, then its
+// class's. Nothing is found for what is not a live object (the entry is
+// empty), as an object made later at that address changes no stamp.
+LookupEntry look_up(void *x, orn_symbol *attrname, uint64_t stamp) {
+    ObjectState *s = state_of(x);
+    if (!s) return {};
+    orn_object *attr = s->dyn_index.get(attrname);
+    if (!attr)
+        if (orn_class *c = static_cast<orn_object *>(x)->o_class) attr = c->attrs.get(attrname);
+    AttrRecord *r = as_attr(attr);
+    return {x, attrname, attr, stamp, r && r->getter ? long_reader(r->getter) : nullptr};
+}
+
+// A look-up whose answer is kept in slot e.
 __attribute__((noinline)) const LookupEntry &attr_lookup(void *x, orn_symbol *attrname, LookupEntry &e,
                                                           uint64_t stamp) {
-    ObjectState *s = state_of(x);
-    if (!s) {
-        e = {};
-        return e;
-    }
-    void *attr = nullptr;
-    if (orn_object **found = s->dyn_index.get(attrname)) attr = *found;
-    else if (orn_class *c = static_cast<orn_object *>(x)->o_class)
-        if (orn_object **in_class = c->attr_index.get(attrname)) attr = *in_class;
-    AttrRecord *r = as_attr(attr);
-    e = {x, attrname, attr, stamp, r && r->getter ? long_reader(r->getter) : nullptr};
+    e = look_up(x, attrname, stamp);
     return e;
+}
+
+// The check build: a kept answer against the look-up made again.
+__attribute__((noinline)) void check_lookup(const LookupEntry &e, void *x, orn_symbol *attrname) {
+    LookupEntry now = look_up(x, attrname, e.stamp);
+    const char *name = attrname ? attrname->s_name : "(none)";
+    if (now.object != x) cache_check_failed("attribute look-up", "%p, %s: kept for an object no longer live", x, name);
+    if (now.attr != e.attr)
+        cache_check_failed("attribute look-up", "%p, %s: kept %p, the indices give %p", x, name, e.attr, now.attr);
+    if (now.read != e.read)
+        cache_check_failed("attribute look-up", "%p, %s: kept another reader of one integer than its getter has", x,
+                           name);
 }
 
 // The slot of the cache that holds x's attribute of that name, looked up
 // first if it does not; an empty slot when x is not a live object.
 inline const LookupEntry &lookup_entry(void *x, orn_symbol *attrname) {
     LookupEntry &e = lookup_slot(x, attrname);
-    uint64_t stamp = lookup_stamp();
-    if (e.object == x && e.name == attrname && e.stamp == stamp && x) return e;
+    uint64_t stamp = cache_epoch();
+    if (e.object == x && e.name == attrname && e.stamp == stamp && x) {
+        if constexpr (kCheckCaches) check_lookup(e, x, attrname);
+        return e;
+    }
     return attr_lookup(x, attrname, e, stamp);
 }
 
@@ -124,22 +139,9 @@ bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x)) {
 }
 
 void attributes_drop_object(orn_object *x) {
-    note_cache_change();
     ObjectState *s = st(x);
-    std::vector<orn_object *> attrs;
-    attrs.swap(s->dyn_attrs);
-    s->dyn_index.clear();
-    for (orn_object *a : attrs) {
-        if (ObjectState *as = state_of(a)) as->attr_owner = nullptr;
-        freeobject(a);
-    }
-    if (orn_object *owner = s->attr_owner) {
-        s->attr_owner = nullptr;
-        if (ObjectState *os = state_of(owner)) {
-            os->dyn_attrs.erase(std::remove(os->dyn_attrs.begin(), os->dyn_attrs.end(), x), os->dyn_attrs.end());
-            os->dyn_index.erase_if([&](orn_object *a) { return a == x; });
-        }
-    }
+    for (orn_object *a : disown_all(*s)) freeobject(a);
+    leave_owner(*s, x);
 }
 
 } // namespace orn::rt
@@ -157,10 +159,7 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
         return ORN_ERR_GENERIC;
     if (!api_check(x != attr, "object_addattr", "attribute added to itself")) return ORN_ERR_GENERIC;
     if (s->dyn_index.contains(r->name)) return ORN_ERR_DUPLICATE;
-    note_cache_change();
-    s->dyn_attrs.push_back(&r->ob);
-    s->dyn_index.assign(r->name, &r->ob);
-    as->attr_owner = static_cast<orn_object *>(x);
+    own_attr(*s, static_cast<orn_object *>(x), *as, &r->ob, r->name);
     as->owned = true;
     return ORN_ERR_NONE;
 }
@@ -168,13 +167,8 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
 ORN_API orn_err object_deleteattr(void *x, orn_symbol *attrname) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
-    orn_object **found = s->dyn_index.get(attrname);
-    if (!found) return ORN_ERR_GENERIC;
-    orn_object *a = *found;
-    note_cache_change();
-    s->dyn_index.erase(attrname);
-    s->dyn_attrs.erase(std::remove(s->dyn_attrs.begin(), s->dyn_attrs.end(), a), s->dyn_attrs.end());
-    st(a)->attr_owner = nullptr;
+    orn_object *a = disown_attr(*s, attrname);
+    if (!a) return ORN_ERR_GENERIC;
     freeobject(a);
     return ORN_ERR_NONE;
 }
@@ -188,13 +182,13 @@ ORN_API orn_err object_attr_getnames(void *x, long *argc, orn_symbol ***names) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
     orn_class *c = static_cast<orn_object *>(x)->o_class;
-    long n = static_cast<long>(c->attrs.size() + s->dyn_attrs.size());
+    long n = static_cast<long>(c->attrs.size() + s->dyn_index.size());
     if (n == 0) return ORN_ERR_NONE;
     auto *out = static_cast<orn_symbol **>(sysmem_newptr(n * static_cast<long>(sizeof(orn_symbol *))));
     if (!out) return ORN_ERR_OUT_OF_MEM;
     long i = 0;
     for (orn_object *a : c->attrs) out[i++] = as_attr(a)->name;
-    for (orn_object *a : s->dyn_attrs) out[i++] = as_attr(a)->name;
+    for (orn_object *a : s->dyn_index) out[i++] = as_attr(a)->name;
     *argc = n;
     *names = out;
     return ORN_ERR_NONE;

@@ -48,8 +48,7 @@ void *m_setmethod(void *a, void *which, void *fn) {
     if (!r) return nullptr;
     const orn_common_symbols &k = cs();
     if (which == k.s_get) {
-        r->getter = reinterpret_cast<orn_method>(fn);
-        note_cache_change(); // object_attr_get's recent answers name the getter's reader
+        r->getter.set(reinterpret_cast<orn_method>(fn)); // object_attr_get's answers name its reader
     } else if (which == k.s_set) r->setter = reinterpret_cast<orn_method>(fn);
     return nullptr;
 }
@@ -71,6 +70,24 @@ orn_class *build(const char *name, int stock) {
     g_stock_attr_classes[stock] = c;
     return c;
 }
+
+} // namespace
+
+void check_stock_method(const orn_class *c, orn_symbol *s) {
+    const orn_common_symbols &k = cs();
+    orn_method stock = s == k.s_gettype           ? orn_method_cast(&m_gettype)
+                       : s == k.s_getname         ? orn_method_cast(&m_getname)
+                       : s == k.s_get             ? orn_method_cast(&attr_method_get)
+                       : s == k.s_set             ? orn_method_cast(&attr_method_set)
+                       : s == hs().set_default    ? orn_method_cast(&m_set_default)
+                                                  : nullptr;
+    const Method *m = c->methods.get(s);
+    if (!m || m->fn != stock)
+        cache_check_failed("attribute methods", "class %s is taken for stock but its %s is another method",
+                           c->name ? c->name->s_name : "?", s ? s->s_name : "?");
+}
+
+namespace {
 
 orn_class *build_class_attr() { return build("attr_offset", 0); }
 orn_class *build_dynamic_attr() { return build("attribute", 1); }
@@ -218,7 +235,7 @@ AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long fl
     r->name = gensym(name);
     r->type = type ? type : cs().s_atom;
     r->flags = flags;
-    r->getter = getter;
+    r->getter.set(getter);
     r->setter = setter;
     r->is_class = is_class;
     return r;
@@ -273,7 +290,7 @@ orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
 }
 
 orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
-    if (r->getter) return fn_cast<Getter>(r->getter)(x, r, argc, argv);
+    if (r->getter) return fn_cast<Getter>(r->getter.get())(x, r, argc, argv);
     return default_get(x, r, argc, argv);
 }
 

@@ -42,9 +42,6 @@ bool read_codes(int first, va_list ap, short *codes, short *n) {
 
 } // namespace
 
-// Starts above 0, so that a cache of nothing yet never matches.
-uint64_t g_method_changes = 1;
-
 orn_class *host_class(HostClass id) {
     auto &t = classes();
     int i = static_cast<int>(id);
@@ -73,9 +70,7 @@ orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list code
         error("class_addmethod: unsupported argument codes for '%s'", name);
         return ORN_ERR_GENERIC;
     }
-    c->methods.assign(gensym(name), m);
-    ++g_method_changes;
-    note_cache_change();
+    c->methods.add(gensym(name), m);
     if (c->user == &g_attr_class_tag) attr_class_method_added(c);
     return ORN_ERR_NONE;
 }
@@ -116,14 +111,13 @@ void classes_forget() {
     // while that class still exists, and delete the host's classes last.
     for (orn_class *c : t.all) {
         for (orn_object *a : c->attrs) freeobject(a);
-        c->attrs.clear();
-        c->attr_index.clear();
-        note_cache_change();
+        c->attrs.remove_all();
         for (auto &s : c->sticky) freeobject(s.attr);
         c->sticky.clear();
     }
-    ++g_method_changes;
-    note_cache_change();
+    // Deleting the classes needs no move of the cache epoch of its own: their
+    // attributes went above and their objects before, each a move, and a
+    // class made later at the same address has its methods added, a move too.
     std::vector<orn_class *> host_owned;
     for (orn_class *c : t.all) {
         if (c->host_owned) host_owned.push_back(c);

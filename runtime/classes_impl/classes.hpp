@@ -12,10 +12,6 @@ orn_class *host_class(HostClass id);
 // How each host class is built; set by the family that owns it.
 void set_host_class_builder(HostClass id, orn_class *(*build)());
 
-// Counts every method added to any class and every class deleted: a method
-// found in a class earlier is still that class's while it is unchanged.
-extern uint64_t g_method_changes;
-
 // Frees every class attribute and deletes every class; namespaces emptied.
 void classes_forget();
 

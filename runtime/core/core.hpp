@@ -12,7 +12,7 @@ namespace orn::rt {
 // Starts tracking a newly allocated object: makes its state, gives it the
 // next serial and stores the state in o_host.
 ObjectState *track(orn_object *x);
-// Stops tracking x and deletes its state.
+// Stops tracking x and deletes its state; moves the cache epoch on.
 void untrack(orn_object *x);
 // Asks the processor to load the live-object table's slot for x, so that a
 // later look-up of x does not wait for memory.
@@ -22,14 +22,8 @@ void prefetch_live(const void *x);
 extern uint64_t g_untracked;
 inline uint64_t untracked_count() { return g_untracked; }
 
-// Moves on with every change that the host's caches of recent answers (the
-// attribute look-ups, the notification plans) depend on: an object freed, an
-// attachment made or removed, an attribute added or removed or given another
-// getter, a method added or a class deleted, an object given to or taken from
-// a box. An answer kept with the value it had then holds while it is
-// unchanged. Starts above 0, so that no empty cache entry matches.
-extern uint64_t g_cache_epoch;
-inline void note_cache_change() { ++g_cache_epoch; }
+// The cache epoch (cache_epoch(), note_cache_change()) and the types whose
+// changes move it are in core/cache_epoch.hpp.
 // Serial of a live object, 0 for anything else.
 inline uint64_t serial_of(const void *x) {
     ObjectState *s = state_of(x);

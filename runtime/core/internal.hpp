@@ -11,11 +11,15 @@
 //   freeobject has finished with it; live(x) tells whether x is such an object.
 // - Symbols are never freed, so symbol pointers are stable keys everywhere.
 // - Attachment lists hold no duplicates and never name a freed object.
+// - What the host's caches of recent answers depend on (attachments,
+//   attribute indices, an object's box and owner, a class's methods) changes
+//   only through the types of core/cache_epoch.hpp, which move the cache epoch.
 #pragma once
 
 #include <host/host.h>
 #include <orn/runtime.h>
 
+#include "core/cache_epoch.hpp"
 #include "core/ptrmap.hpp"
 
 #include <cstdarg>
@@ -48,6 +52,26 @@ struct Sticky {
 };
 
 using CloneFn = void *(*)(void *x);
+
+// A class's methods by name. Read freely; add() is the only change, and it
+// moves the cache epoch (cached answers name the routines of classes).
+class MethodTable {
+  public:
+    using Entry = PtrMap<Method>::Entry;
+    const Method *get(const void *name) const { return map_.get(name); }
+    // The entry of name, or end(), as a standard map gives it.
+    const Entry *find(const void *name) const { return map_.find(name); }
+    const Entry *end() const { return nullptr; }
+    size_t size() const { return map_.size(); }
+    // Stores m under name, in place of an earlier method of that name.
+    void add(const void *name, const Method &m) {
+        map_.assign(name, m);
+        note_cache_change();
+    }
+
+  private:
+    PtrMap<Method> map_;
+};
 
 // An object's extra store: a few values by name. Most objects hold two
 // ("#P", "#B") or none, so they lie in the record itself; more go to a list.
@@ -95,10 +119,9 @@ struct orn_class {
     long size = 0;
     short codes[8] = {}; // constructor argument codes, without the closing 0
     short ncodes = 0;
-    orn::rt::PtrMap<orn::rt::Method> methods; // by name
-    std::vector<orn_object *> attrs;          // class attributes in order
-    orn::rt::PtrMap<orn_object *> attr_index; // by name
-    long obex_offset = -1;                    // -1: no extra-store field
+    orn::rt::MethodTable methods;
+    orn::rt::AttrIndex<orn::rt::PtrMap<orn_object *>> attrs; // class attributes, by name and in order
+    long obex_offset = -1;                                   // -1: no extra-store field
     std::vector<orn::rt::Sticky> sticky;
     orn::rt::CloneFn clone = nullptr; // object_clone; none: the class cannot be copied
     bool parameter_class = false;     // class_parameter_init was called
@@ -117,17 +140,18 @@ struct ObjectState {
     uint64_t serial = 0; // creation order, for freeing what is left at shutdown
 
     // For an attribute object added with object_addattr: the object that owns it.
-    orn_object *attr_owner = nullptr;
-    // The generic-object box that holds this object, for notification relay.
-    orn_object *held_box = nullptr;
-    uint64_t held_box_serial = 0;
+    AttrOwner attr_owner;
+    // The generic-object box that holds this object, for notification relay
+    // (set_held_box sets both).
+    Watched<orn_object *> held_box;
+    Watched<uint64_t> held_box_serial;
 
     // The parameter system's record of this object, when it has one.
     void *param_state = nullptr;
 
     // Attachments: clients receive this object's notifications; servers are
     // the objects this one is attached to. Both in attachment order.
-    std::vector<orn_object *> clients;
+    AttachmentList clients;
 
     // The inlet at which the message being handled arrived (0: the left inlet).
     long current_inlet = 0;
@@ -141,12 +165,11 @@ struct ObjectState {
     // no later object is given this address while it is.
     bool withhold_address = false;
 
-    // Dynamic attributes: an index by name, and (below) the order they were
-    // added in. Most objects have at most two (a value, a parameter's valueof).
-    SmallPtrMap<orn_object *, 4> dyn_index;
+    // Dynamic attributes by name and in the order they were added. Most
+    // objects have at most two (a value, a parameter's valueof).
+    DynAttrIndex dyn_index;
 
-    std::vector<orn_object *> servers;
-    std::vector<orn_object *> dyn_attrs;
+    AttachmentList servers;
 
     // The extra store. Its address is written into the record at the class's
     // obex offset, when the class has one.
@@ -161,6 +184,24 @@ struct ObjectState {
     // Outlets of other objects with a cord to this object or its inlets.
     std::vector<orn_outlet *> incoming;
 };
+
+// The only changes of the attachment lists (object_attach_byptr,
+// object_detach_byptr and freeing use them). Each changes both ways at once
+// and moves the cache epoch; false when there was nothing to change.
+inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
+    if (server_state.clients.contains(client)) return false;
+    server_state.clients.v_.push_back(client);
+    client_state.servers.v_.push_back(server);
+    note_cache_change();
+    return true;
+}
+
+inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
+    if (!server_state.clients.remove(client)) return false;
+    client_state.servers.remove(server);
+    note_cache_change();
+    return true;
+}
 
 // The state of a live object, or none for anything else (a freed object, a
 // foreign pointer). Nearly every host call asks this of the same few objects,
@@ -177,13 +218,48 @@ inline size_t live_cache_slot(const void *x) {
     return size_t((reinterpret_cast<uintptr_t>(x) >> 4) ^ (reinterpret_cast<uintptr_t>(x) >> 12)) & (kLiveCacheSlots - 1);
 }
 ORN_API ObjectState *state_lookup(const void *x); // the table, then the cache slot filled
+// The check build: the table's answer for a cache slot's object.
+ORN_API void check_live_slot(const void *x, const ObjectState *cached);
 inline ObjectState *state_of(const void *x) {
     const LiveCacheSlot &slot = g_live_cache[live_cache_slot(x)];
-    if (slot.object == x && x) return slot.state;
+    if (slot.object == x && x) {
+        if constexpr (kCheckCaches) check_live_slot(x, slot.state);
+        return slot.state;
+    }
     return state_lookup(x);
 }
 // True while x is an object made by object_alloc that has not been freed.
 inline bool live(const void *x) { return state_of(x) != nullptr; }
+
+// The only changes of which object owns a dynamic attribute: the owner's
+// index (whose changes move the cache epoch) and the attribute's attr_owner
+// change together.
+// attr (not owned yet) becomes owner's attribute of that name.
+inline void own_attr(ObjectState &owner_state, orn_object *owner, ObjectState &attr_state, orn_object *attr,
+                     const void *name) {
+    owner_state.dyn_index.put(name, attr);
+    attr_state.attr_owner.v_ = owner;
+}
+// The owner's attribute of that name leaves it; returned (none: it had none).
+inline orn_object *disown_attr(ObjectState &owner_state, const void *name) {
+    orn_object *attr = owner_state.dyn_index.remove(name);
+    if (ObjectState *as = state_of(attr)) as->attr_owner.v_ = nullptr;
+    return attr;
+}
+// attr leaves the object that owns it, if any.
+inline void leave_owner(ObjectState &attr_state, orn_object *attr) {
+    orn_object *owner = attr_state.attr_owner;
+    if (!owner) return;
+    attr_state.attr_owner.v_ = nullptr;
+    if (ObjectState *os = state_of(owner)) os->dyn_index.remove_attr(attr);
+}
+// Every attribute leaves the owner; returned in order.
+inline std::vector<orn_object *> disown_all(ObjectState &owner_state) {
+    std::vector<orn_object *> attrs = owner_state.dyn_index.remove_all();
+    for (orn_object *a : attrs)
+        if (ObjectState *as = state_of(a)) as->attr_owner.v_ = nullptr;
+    return attrs;
+}
 
 // ---- creation context -----------------------------------------------------
 

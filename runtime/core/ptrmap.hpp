@@ -33,6 +33,7 @@ template <typename V> class PtrMap {
             if (!e.first) return nullptr;
         }
     }
+    const Entry *find(const void *key) const { return const_cast<PtrMap *>(this)->find(key); }
     iterator end() const { return nullptr; }
 
     // The value stored under key, or none.

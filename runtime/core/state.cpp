@@ -3,6 +3,9 @@
 #include "core/ptrmap.hpp"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orn::rt {
 namespace {
@@ -50,7 +53,6 @@ void untrack(orn_object *x) {
     note_cache_change();
 }
 
-
 void prefetch_live(const void *x) {
     if (const auto *slot = table().live.home_slot(x)) __builtin_prefetch(slot);
 }
@@ -61,6 +63,25 @@ ObjectState *state_lookup(const void *x) {
     if (!s) return nullptr;
     g_live_cache[live_cache_slot(x)] = {x, *s};
     return *s;
+}
+
+void check_live_slot(const void *x, const ObjectState *cached) {
+    ObjectState *const *s = table().live.get(x);
+    if (!s) cache_check_failed("live objects", "%p is cached as live but is not in the table", x);
+    if (*s != cached)
+        cache_check_failed("live objects", "%p is cached with state %p, the table has %p", x,
+                           static_cast<const void *>(cached), static_cast<const void *>(*s));
+}
+
+void cache_check_failed(const char *cache, const char *fmt, ...) {
+    std::fprintf(stderr, "cache check: %s: ", cache);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::abort();
 }
 
 

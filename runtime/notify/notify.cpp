@@ -7,7 +7,6 @@
 //      the held object, sender B.
 // Delivery runs over a snapshot; a client freed or detached meanwhile is skipped.
 #include "attributes/attributes.hpp"
-#include "classes_impl/classes.hpp"
 #include "core/core.hpp"
 #include "objects/objects.hpp"
 #include "symbols/symbols.hpp"
@@ -24,14 +23,6 @@ namespace {
 std::unordered_map<orn_symbol *, std::unordered_set<void *>> &attach_spaces() {
     static auto *m = new std::unordered_map<orn_symbol *, std::unordered_set<void *>>;
     return *m;
-}
-
-bool contains(const std::vector<orn_object *> &v, const void *x) {
-    return std::find(v.begin(), v.end(), x) != v.end();
-}
-
-void erase_ptr(std::vector<orn_object *> &v, const void *x) {
-    v.erase(std::remove(v.begin(), v.end(), x), v.end());
 }
 
 // The objects whose client lists one notification goes to (at most three),
@@ -79,9 +70,15 @@ class Deliveries {
     size_t n_ = 0;
 };
 
+// The notification routine of a class, from its method table.
+orn_method notify_method(const orn_class *c) {
+    const Method *m = c->methods.get(hs().notify);
+    return m ? m->fn : nullptr;
+}
+
 // The notification routine of the class a notification went to last (most
-// on a message's path go to objects of one class), kept while no method was
-// added and no class deleted.
+// on a message's path go to objects of one class), kept while the cache
+// epoch is unchanged: no method was added since.
 struct NotifyRoutine {
     const orn_class *c = nullptr;
     orn_method fn = nullptr;
@@ -90,13 +87,21 @@ struct NotifyRoutine {
 NotifyRoutine g_last_routine;
 
 __attribute__((noinline)) orn_method notify_routine_lookup(const orn_class *c) {
-    const Method *m = c->methods.get(hs().notify);
-    g_last_routine = {c, m ? m->fn : nullptr, g_method_changes};
+    g_last_routine = {c, notify_method(c), cache_epoch()};
     return g_last_routine.fn;
 }
 
+__attribute__((noinline)) void check_notify_routine(const orn_class *c, orn_method cached) {
+    if (notify_method(c) != cached)
+        cache_check_failed("notification routine", "class %s: the cached routine is not the class's",
+                           c->name ? c->name->s_name : "?");
+}
+
 inline orn_method notify_routine(const orn_class *c) {
-    if (g_last_routine.c == c && g_last_routine.stamp == g_method_changes) return g_last_routine.fn;
+    if (g_last_routine.c == c && g_last_routine.stamp == cache_epoch()) {
+        if constexpr (kCheckCaches) check_notify_routine(c, g_last_routine.fn);
+        return g_last_routine.fn;
+    }
     return notify_routine_lookup(c);
 }
 
@@ -106,11 +111,6 @@ void deliver_to(orn_method fn, orn_object *client, orn_object *sender, orn_symbo
     using Notify = void *(*)(void *, void *, void *, void *, void *);
     fn_cast<Notify>(fn)(client, sender_name, msg, sender, data);
 }
-
-// Removals from any client list since the process started. While neither
-// this nor the count of freed objects has changed, a snapshot of client lists
-// taken earlier is still exact.
-uint64_t g_detaches = 0;
 
 // Client lists never name a freed object, so their states are read directly.
 void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_object *skip) {
@@ -134,23 +134,79 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
     }
 }
 
+// True while a delivery of a snapshot is still due: its client, server and
+// sender live, and the client still attached to the server.
+inline bool still_due(const Delivery &d, const Source &from) {
+    return still_live(d.client, d.client_serial) && still_live(from.server, from.server_serial) &&
+           still_live(from.sender, from.sender_serial) && st(from.server)->clients.contains(d.client);
+}
+
 // Delivers a snapshot of n deliveries (at(i) is the i-th) from its sources.
 template <typename At>
 void deliver_snapshot(size_t n, At at, const Source *sources, orn_symbol *msg, void *data) {
-    uint64_t frees = untracked_count(), detaches = g_detaches;
+    uint64_t epoch = cache_epoch();
     for (size_t i = 0; i < n; ++i) {
         const Delivery &d = at(i);
         const Source &from = sources[d.source];
-        // Only a free or a detach since the snapshot can make a delivery stale.
-        if (untracked_count() != frees || g_detaches != detaches) {
-            if (!still_live(d.client, d.client_serial) || !still_live(from.server, from.server_serial) ||
-                !still_live(from.sender, from.sender_serial))
-                continue;
-            if (!contains(st(from.server)->clients, d.client)) continue;
+        // Only a change of the epoch (a free, a detach) can make a delivery stale.
+        if (cache_epoch() != epoch) {
+            if (!still_due(d, from)) continue;
+        } else if constexpr (kCheckCaches) {
+            if (!still_due(d, from))
+                cache_check_failed("notification snapshot", "delivery %zu of %zu is no longer due", i, n);
         }
         if (orn_method fn = notify_routine(d.client->o_class))
             deliver_to(fn, d.client, from.sender, from.sender_name, msg, data);
     }
+}
+
+// Whom a notification of an object reaches, from the lists themselves: the
+// object, its owner when it is an attribute of a live one, the box holding
+// the object (or its owner), and how many deliveries the three client lists
+// hold before repeats are taken out (the box's list without the held object).
+struct Reach {
+    orn_object *ob;
+    orn_object *owner;
+    orn_object *holder; // the object the box holds
+    orn_object *box;
+    const AttachmentList *own, *owners, *boxes;
+    size_t total;
+};
+
+Reach reach_of(orn_object *ob, const ObjectState &s) {
+    Reach r{};
+    r.ob = ob;
+    r.owner = s.attr_owner && live(s.attr_owner) ? s.attr_owner.get() : nullptr;
+    r.holder = r.owner && !s.held_box ? r.owner : ob;
+    const ObjectState *h = st(r.holder);
+    r.box = h->held_box && still_live(h->held_box, h->held_box_serial) ? h->held_box.get() : nullptr;
+    r.own = &s.clients;
+    r.owners = r.owner ? &st(r.owner)->clients : nullptr;
+    r.boxes = r.box ? &st(r.box)->clients : nullptr;
+    size_t from_box = r.boxes ? r.boxes->size() - (r.boxes->contains(r.holder) ? 1 : 0) : 0;
+    r.total = r.own->size() + (r.owners ? r.owners->size() : 0) + from_box;
+    return r;
+}
+
+// The one delivery of a reach of total 1: its client and who is named sender.
+void only_delivery(const Reach &r, orn_object **client, orn_object **sender) {
+    *client = nullptr;
+    *sender = r.ob;
+    if (!r.own->empty()) *client = r.own->front();
+    else if (r.owners && !r.owners->empty()) *client = r.owners->front();
+    else {
+        *sender = r.box;
+        for (orn_object *c : *r.boxes)
+            if (c != r.holder) *client = c;
+    }
+}
+
+// Every delivery of a reach, repeats taken out.
+void collect_reach(const Reach &r, Deliveries &out) {
+    out.reserve(r.total);
+    collect(out, r.ob, r.ob, nullptr);
+    if (r.owner) collect(out, r.owner, r.ob, nullptr);
+    if (r.box) collect(out, r.box, r.box, r.holder);
 }
 
 // The snapshot of a recent notification of an object that reached a few
@@ -175,19 +231,14 @@ inline GroupPlan &group_plan_slot(const void *x) {
 
 // A notification to several clients: every delivery is snapshotted first.
 // A snapshot of a few deliveries is kept as the object's group plan.
-__attribute__((noinline)) void notify_all(orn_object *ob, orn_object *owner, orn_object *box,
-                                          orn_object *holder, size_t total, orn_symbol *msg, void *data,
-                                          uint64_t stamp) {
+__attribute__((noinline)) void notify_all(const Reach &r, orn_symbol *msg, void *data, uint64_t stamp) {
     Deliveries out;
-    out.reserve(total);
-    collect(out, ob, ob, nullptr);
-    if (owner) collect(out, owner, ob, nullptr);
-    if (box) collect(out, box, box, holder);
+    collect_reach(r, out);
 
     constexpr size_t kPlanned = sizeof(GroupPlan::d) / sizeof(Delivery);
     if (out.size() <= kPlanned) {
-        GroupPlan &g = group_plan_slot(ob);
-        g.object = ob;
+        GroupPlan &g = group_plan_slot(r.ob);
+        g.object = r.ob;
         g.stamp = stamp;
         g.n = out.size();
         g.nsources = out.nsources;
@@ -214,10 +265,8 @@ __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg,
 // instead (above), one to more keeps none.
 // The answer depends on the client lists, the attribute's owner, the boxes
 // holding the object and its owner, the liveness of these and the client
-// class's methods. So a plan holds while no attachment was made or removed,
-// no attribute added or removed, no object freed, no object given to or taken
-// from a box and no method added or class deleted since it was made: its
-// stamp is the cache epoch of then. An object that matches a plan is live, as
+// class's methods: a plan holds while the cache epoch is what it was when the
+// plan was made (its stamp). An object that matches a plan is live, as
 // nothing was freed since.
 struct Plan {
     const void *object;
@@ -230,10 +279,56 @@ struct Plan {
 constexpr size_t kPlanSlots = 64;
 Plan g_plans[kPlanSlots];
 
-inline uint64_t plan_stamp() { return g_cache_epoch; }
 inline Plan &plan_slot(const void *x) {
     auto a = reinterpret_cast<uintptr_t>(x);
     return g_plans[((a >> 4) ^ (a >> 10)) & (kPlanSlots - 1)];
+}
+
+// The check build: a plan, or a group plan, against the reach worked out again.
+Reach checked_reach(void *x, const char *cache) {
+    const ObjectState *s = state_of(x);
+    if (!s) cache_check_failed(cache, "%p is planned for but is not live", x);
+    return reach_of(static_cast<orn_object *>(x), *s);
+}
+
+__attribute__((noinline)) void check_plan(const Plan &p, void *x) {
+    Reach r = checked_reach(x, "notification plan");
+    if (r.total > 1)
+        cache_check_failed("notification plan", "%p: the plan names at most one client, the lists give %zu", x,
+                           r.total);
+    orn_object *client = nullptr, *sender = nullptr;
+    if (r.total == 1) only_delivery(r, &client, &sender);
+    if (p.client != client)
+        cache_check_failed("notification plan", "%p: the plan names client %p, the lists %p", x,
+                           static_cast<void *>(p.client), static_cast<void *>(client));
+    if (!client) return;
+    if (p.sender != sender || p.sender_name != sender->o_class->name)
+        cache_check_failed("notification plan", "%p: the plan names sender %p, the lists %p", x,
+                           static_cast<void *>(p.sender), static_cast<void *>(sender));
+    if (p.fn != notify_method(client->o_class))
+        cache_check_failed("notification plan", "%p: the plan's routine is not the client class's", x);
+}
+
+__attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
+    Reach r = checked_reach(x, "notification group plan");
+    if (r.total <= 1)
+        cache_check_failed("notification group plan", "%p: the lists give %zu deliveries, not several", x, r.total);
+    Deliveries out;
+    collect_reach(r, out);
+    if (out.size() != g.n || out.nsources != g.nsources)
+        cache_check_failed("notification group plan", "%p: %zu deliveries from %zu lists planned, %zu from %zu now", x,
+                           g.n, g.nsources, out.size(), out.nsources);
+    for (size_t i = 0; i < g.nsources; ++i) {
+        const Source &a = g.sources[i], &b = out.sources[i];
+        if (a.server != b.server || a.server_serial != b.server_serial || a.sender != b.sender ||
+            a.sender_serial != b.sender_serial || a.sender_name != b.sender_name)
+            cache_check_failed("notification group plan", "%p: list %zu differs", x, i);
+    }
+    for (size_t i = 0; i < g.n; ++i)
+        if (g.d[i].client != out[i].client || g.d[i].client_serial != out[i].client_serial ||
+            g.d[i].source != out[i].source)
+            cache_check_failed("notification group plan", "%p: delivery %zu planned to %p, now to %p", x, i,
+                               static_cast<void *>(g.d[i].client), static_cast<void *>(out[i].client));
 }
 
 // object_notify without a plan: finds whom the notification reaches, keeps
@@ -242,38 +337,22 @@ inline Plan &plan_slot(const void *x) {
 __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p, uint64_t stamp) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
-    auto *ob = static_cast<orn_object *>(x);
-    orn_object *owner = s->attr_owner && live(s->attr_owner) ? s->attr_owner : nullptr;
-    orn_object *holder = owner && !s->held_box ? owner : ob;
-    ObjectState *h = st(holder);
-    orn_object *box = h->held_box && still_live(h->held_box, h->held_box_serial) ? h->held_box : nullptr;
-
-    // Most notifications reach one client: it is called at once, as no
-    // other delivery can come between to make it stale.
-    const std::vector<orn_object *> *own = &s->clients, *owners = owner ? &st(owner)->clients : nullptr,
-                                    *boxes = box ? &st(box)->clients : nullptr;
-    size_t from_box = boxes ? boxes->size() - (contains(*boxes, holder) ? 1 : 0) : 0;
-    size_t total = own->size() + (owners ? owners->size() : 0) + from_box;
-    if (total == 0) {
+    Reach r = reach_of(static_cast<orn_object *>(x), *s);
+    if (r.total == 0) {
         p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
         return ORN_ERR_NONE;
     }
-    if (total == 1) {
-        orn_object *client = nullptr, *sender = ob;
-        if (!own->empty()) client = own->front();
-        else if (owners && !owners->empty()) client = owners->front();
-        else {
-            sender = box;
-            for (orn_object *c : *boxes)
-                if (c != holder) client = c;
-        }
+    // Most notifications reach one client: it is called at once, as no
+    // other delivery can come between to make it stale.
+    if (r.total == 1) {
+        orn_object *client, *sender;
+        only_delivery(r, &client, &sender);
         orn_method fn = notify_routine(client->o_class);
         p = {x, stamp, fn, client, sender, sender->o_class->name};
         if (fn) deliver_to(fn, client, sender, p.sender_name, msg, data);
         return ORN_ERR_NONE;
     }
-
-    notify_all(ob, owner, box, holder, total, msg, data, stamp);
+    notify_all(r, msg, data, stamp);
     return ORN_ERR_NONE;
 }
 
@@ -281,14 +360,15 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
 
 void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
-    ++g_detaches;
-    note_cache_change();
-    for (orn_object *c : s->clients)
-        if (ObjectState *cs_ = state_of(c)) erase_ptr(cs_->servers, x);
-    for (orn_object *v : s->servers)
-        if (ObjectState *vs = state_of(v)) erase_ptr(vs->clients, x);
-    s->clients.clear();
-    s->servers.clear();
+    // Last first: each is then found at the end of x's own list.
+    while (!s->clients.empty()) {
+        orn_object *c = *std::prev(s->clients.end());
+        detach(*st(c), c, *s, x);
+    }
+    while (!s->servers.empty()) {
+        orn_object *v = *std::prev(s->servers.end());
+        detach(*s, x, *st(v), v);
+    }
     for (auto &[ns, set] : attach_spaces()) set.erase(x);
 }
 
@@ -302,10 +382,7 @@ ORN_API orn_err object_attach_byptr(void *client, void *server) {
     ObjectState *c = state_of(client);
     ObjectState *s = state_of(server);
     if (!api_check(c && s, "object_attach_byptr", "not a live object")) return ORN_ERR_INVALID_PTR;
-    if (contains(s->clients, client)) return ORN_ERR_NONE;
-    note_cache_change();
-    s->clients.push_back(static_cast<orn_object *>(client));
-    c->servers.push_back(static_cast<orn_object *>(server));
+    attach(*c, static_cast<orn_object *>(client), *s, static_cast<orn_object *>(server));
     return ORN_ERR_NONE;
 }
 
@@ -319,25 +396,23 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
     ObjectState *c = state_of(client);
     ObjectState *s = state_of(server);
     if (!c || !s) return ORN_ERR_INVALID_PTR;
-    if (!contains(s->clients, client)) return ORN_ERR_GENERIC;
-    ++g_detaches;
-    note_cache_change();
-    erase_ptr(s->clients, client);
-    erase_ptr(c->servers, server);
+    if (!detach(*c, static_cast<orn_object *>(client), *s, static_cast<orn_object *>(server))) return ORN_ERR_GENERIC;
     return ORN_ERR_NONE;
 }
 
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     Plan &p = plan_slot(x);
-    uint64_t stamp = plan_stamp();
+    uint64_t stamp = cache_epoch();
     if (p.object != x || p.stamp != stamp || !x) {
         const GroupPlan &g = group_plan_slot(x);
         if (g.object == x && g.stamp == stamp && x) {
+            if constexpr (kCheckCaches) check_group_plan(g, x);
             notify_group(g, msg, data);
             return ORN_ERR_NONE;
         }
         return notify_unplanned(x, msg, data, p, stamp);
     }
+    if constexpr (kCheckCaches) check_plan(p, x);
     if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
     return ORN_ERR_NONE;
 }

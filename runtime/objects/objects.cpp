@@ -28,9 +28,9 @@ void creation_context_reset() { creation_stack().clear(); }
 void set_held_box(void *object, void *box) {
     ObjectState *s = state_of(object);
     if (!s) return;
-    note_cache_change();
-    s->held_box_serial = serial_of(box);
-    s->held_box = s->held_box_serial ? static_cast<orn_object *>(box) : nullptr;
+    uint64_t serial = serial_of(box);
+    s->held_box_serial.set(serial);
+    s->held_box.set(serial ? static_cast<orn_object *>(box) : nullptr);
 }
 
 void notify_going_away(void *x) {

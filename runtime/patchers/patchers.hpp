@@ -168,7 +168,11 @@ inline void *mark_walked(void *box) {
     return box;
 }
 inline Box *walked_box(void *x) {
-    if (x && x == g_walk_mark.box && g_walk_mark.frees == untracked_count()) return static_cast<Box *>(x);
+    if (x && x == g_walk_mark.box && g_walk_mark.frees == untracked_count()) {
+        if constexpr (kCheckCaches)
+            if (as_box(x) != x) cache_check_failed("box walk", "%p is marked as a live box but is none", x);
+        return static_cast<Box *>(x);
+    }
     return as_box(x);
 }
 Patcher *as_patcher(void *x);

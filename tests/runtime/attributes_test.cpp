@@ -2,6 +2,7 @@
 // attribute arguments, and the notification every write sends.
 #include "runtime_fixture.h"
 
+#include "attributes/attributes.hpp"
 #include "core/internal.hpp"
 
 #include <cstring>
@@ -413,6 +414,66 @@ TEST_F(AttributesTest, IntegerReadsFollowEveryChange) {
         step.change();
         for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(object_attr_getlong(x, l), step.expected);
     }
+}
+
+// A client of an attribute hears that the attribute goes away: from then on
+// the attribute is not found by its name, whether it was removed from its
+// object or the object itself is being freed.
+void *g_found_on_free = nullptr;
+void look_up_extra_on_free(Probe *self, const Notice &n) {
+    if (n.msg == gensym("free")) g_found_on_free = object_attr_get(self->user, gensym("extra"));
+}
+
+TEST_F(AttributesTest, AnAttributeGoingAwayIsNoLongerFoundByName) {
+    orn_symbol *extra = gensym("extra");
+    struct Case {
+        const char *name;
+        bool free_object; // else the attribute is removed
+    };
+    for (const Case &k : {Case{"removed from its object", false}, Case{"its object freed", true}}) {
+        SCOPED_TRACE(k.name);
+        void *attr = attribute_new("extra", cs->s_long, 0, nullptr, nullptr);
+        ASSERT_EQ(object_addattr(x, attr), ORN_ERR_NONE);
+        Probe *watch = new_probe();
+        object_attach_byptr(watch, attr);
+        watch->user = x;
+        watch->on_notify = &look_up_extra_on_free;
+        ASSERT_EQ(object_attr_get(x, extra), attr);
+        g_found_on_free = attr;
+        if (k.free_object) {
+            freeobject(x);
+            x = static_cast<Rec *>(object_alloc(c));
+        } else {
+            EXPECT_EQ(object_deleteattr(x, extra), ORN_ERR_NONE);
+        }
+        EXPECT_EQ(g_found_on_free, nullptr);
+        EXPECT_EQ(object_attr_get(x, extra), nullptr);
+        freeobject(watch);
+    }
+}
+
+// A reader of one integer registered for a getter after reads through that
+// getter is the one asked from the next read on.
+orn_err seven_get(void *, void *, long *argc, orn_atom **argv) {
+    if (!*argc || !*argv) {
+        *argv = static_cast<orn_atom *>(sysmem_newptr(sizeof(orn_atom)));
+        if (!*argv) return ORN_ERR_OUT_OF_MEM;
+    }
+    *argc = 1;
+    atom_setlong(*argv, 7);
+    return ORN_ERR_NONE;
+}
+int g_seven_reads = 0;
+orn_long seven_read(void *) { return ++g_seven_reads, 7; }
+
+TEST_F(AttributesTest, AReaderRegisteredAfterReadsIsAskedFromTheNextRead) {
+    orn_symbol *seven = gensym("seven");
+    class_addattr(c, attr_offset_new("seven", cs->s_long, 0, orn_method_cast(&seven_get), nullptr, 0));
+    EXPECT_EQ(object_attr_getlong(x, seven), 7);
+    ASSERT_TRUE(orn::rt::attr_add_long_reader(orn_method_cast(&seven_get), &seven_read));
+    g_seven_reads = 0;
+    EXPECT_EQ(object_attr_getlong(x, seven), 7);
+    EXPECT_EQ(g_seven_reads, 1);
 }
 
 TEST_F(AttributesTest, DynamicAttributeMethodsAndCopies) {
