@@ -181,7 +181,7 @@ void prefetch_stage(const void *x, size_t stage) {
     if (level == 1) {
         // The table gives the box's state without reading the box.
         if (const ObjectState *bs = state_of(box)) prefetch_lines(bs, sizeof(ObjectState));
-    } else if (serial_of(box) == s->held_box_serial) {
+    } else if (still_live(box, s->held_box_serial)) {
         prefetch_first(st(box)->clients);
     }
 }
