@@ -513,6 +513,7 @@ void free_objects(std::vector<orn_atom> &v) {
 void vexilstorage_class_init() {
     auto *cs = common_symbols_gettable();
     g_storage_log.clear();
+    storage::paths_init();
     g_sym = {gensym("bubble_now"),
              gensym("invisible"),
              gensym("default_interp"),
@@ -523,7 +524,6 @@ void vexilstorage_class_init() {
              gensym("dictionary"),
              cs->s_free};
     storage::interp_init();
-    storage::paths_init();
     g_storage_class = class_new("vexilstorage", orn_method_cast(storage_new), orn_method_cast(storage_free),
                                 sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_storage_class, offsetof(Storage, obex));
