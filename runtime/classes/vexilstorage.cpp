@@ -16,15 +16,9 @@
 // the write as its own. Presets are saved in the box's saved data and read
 // back from "#D" when the box is made from a patch file.
 //
-// A client is kept as the object found at its announcement (told apart from
-// a later object at the same address by its serial) and its path: the names
-// from the storage object's patcher down to the client, joined by "::"
-// ("osc::pitch", "poly.1::level"), the form the command-line host's tree
-// shows. The path is read again from the patch where it is shown or saved,
-// so renamed boxes are followed. A client that goes away keeps its entry
-// with its last path, and its values in the presets: an object that
-// announces itself under that path takes the entry over (a patch saved and
-// opened again, an object made anew).
+// The clients are kept by the client registry (vexilstorage_clients.hpp) and
+// named by their paths (vexilstorage_paths.cpp); this file holds the class's
+// methods.
 #include "classes/vexilstorage.hpp"
 #include "classes/classes.hpp"
 
@@ -38,46 +32,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace orn::rt {
 namespace {
 
+using storage::ClientRegistry;
+using storage::Member;
 using storage::Preset;
 using storage::PresetPtr;
 using storage::Presets;
-
-struct Client {
-    uint64_t id;     // what the presets refer to
-    void *object;    // the announced object; none when it could not be found or has gone
-    uint64_t serial; // of object
-    void *patcher;   // where it announced itself, and its name there; none once gone
-    uint64_t patcher_serial;
-    orn_symbol *name;
-    orn_symbol *path;
-    bool hidden; // it became invisible; it is back when it announces itself again
-    uint64_t order = 0; // place in the announcement order, for choosing among entries of one path
-};
-
-using ClientList = std::list<Client>;
-using ClientRef = ClientList::iterator;
-
-// A client that takes part in a store or a recall, as a recall reads it: the
-// entries that are neither hidden nor lost, in announcement order, in one
-// array. For an entry found by its object, object and serial are the
-// object's and name is none; for one found by name, they are its patcher's
-// and name is its name there.
-struct Member {
-    void *object;
-    uint64_t serial;
-    uint64_t id;
-    orn_symbol *name;
-};
 
 // One write of a recall; its value is count atoms from offset on in the
 // recall's values (objects belong to the presets the recall holds).
@@ -90,27 +56,8 @@ struct Write {
 };
 
 struct StorageData {
-    // In the order of their announcement; an entry that lost its object keeps its place.
-    ClientList clients;
-    uint64_t next_id = 1;
-    uint64_t next_order = 1;
+    ClientRegistry clients;
     Presets presets;
-    // Look-ups of the entries, so an announcement and a recall do not walk
-    // every entry: by id; by object (entries with an object); by patcher and
-    // name (entries found by name only); by path (entries that lost both).
-    std::unordered_map<uint64_t, ClientRef> by_id;
-    std::unordered_map<void *, ClientRef> by_object;
-    std::map<std::pair<void *, orn_symbol *>, ClientRef> by_place;
-    std::unordered_map<orn_symbol *, std::vector<ClientRef>> lost_by_path;
-    // The host's count of freed objects when the entries found by name were
-    // last checked; while it is unchanged none of them can have gone.
-    uint64_t frees_checked = UINT64_MAX;
-    // The same for every entry: while it is unchanged, every member's object
-    // (or patcher) is the live one it was.
-    uint64_t frees_all_checked = UINT64_MAX;
-    // The members, rebuilt when an entry was added, changed or removed since.
-    std::vector<Member> members;
-    bool members_stale = true;
     // The arrays of the last recall, kept for the next one so that a recall
     // of many clients does not ask the C heap for large blocks each time.
     std::vector<Write> spare_writes;
@@ -125,7 +72,7 @@ struct Storage {
 };
 
 struct StorageSymbols {
-    orn_symbol *getn, *getp, *bubble_now, *invisible;
+    orn_symbol *bubble_now, *invisible;
     orn_symbol *default_interp, *default_priority, *default_active;
     orn_symbol *hash_d, *hash_p, *dictionary, *free;
 };
@@ -134,255 +81,28 @@ orn_class *g_storage_class = nullptr;
 StorageSymbols g_sym{};
 std::vector<StorageAnnouncement> g_storage_log;
 
-uint64_t serial(void *x) {
-    ObjectState *s = state_of(x);
-    return s ? s->serial : 0;
+// The patcher the storage object is in, or none.
+void *own_patcher(Storage *x) {
+    void *patcher = nullptr;
+    object_obex_lookup(x, g_sym.hash_p, &patcher);
+    return patcher;
 }
 
-bool alive(void *x, uint64_t was) { return x && was != 0 && serial(x) == was; }
-
-bool gone(const Client &c) {
-    return c.object ? !alive(c.object, c.serial) : !alive(c.patcher, c.patcher_serial);
-}
-
-// The object a client is now, or none when it has gone.
-void *client_object(const Client &c) {
-    if (gone(c)) return nullptr;
-    if (c.object) return c.object;
-    Box *b = find_named_box(as_patcher(c.patcher), c.name);
-    return b ? jbox_get_object(b) : nullptr;
-}
-
-bool lost(const Client &c) { return !c.object && !c.patcher; }
-
-// Takes the entry out of the look-up it is in by its object, place or path;
-// index_client puts it back after a change.
-void unindex_client(StorageData *d, ClientRef it) {
-    d->members_stale = true;
-    if (it->object) {
-        d->by_object.erase(it->object);
-    } else if (it->patcher) {
-        d->by_place.erase({it->patcher, it->name});
-    } else {
-        auto found = d->lost_by_path.find(it->path);
-        if (found == d->lost_by_path.end()) return;
-        auto &v = found->second;
-        v.erase(std::remove(v.begin(), v.end(), it), v.end());
-        if (v.empty()) d->lost_by_path.erase(found);
-    }
-}
-
-void index_client(StorageData *d, ClientRef it) {
-    d->members_stale = true;
-    if (it->object)
-        d->by_object[it->object] = it;
-    else if (it->patcher)
-        d->by_place[{it->patcher, it->name}] = it;
-    else
-        d->lost_by_path[it->path].push_back(it);
-}
-
-void lose(StorageData *d, ClientRef it) {
-    unindex_client(d, it);
-    it->object = it->patcher = nullptr;
-    index_client(d, it);
-}
-
-// Clients whose object or patcher has gone keep only their path.
-void forget_gone(StorageData *d) {
-    for (auto it = d->clients.begin(); it != d->clients.end(); ++it)
-        if (!lost(*it) && gone(*it)) lose(d, it);
-    d->frees_checked = d->frees_all_checked = untracked_count();
-}
-
-// forget_gone for an announcement, without walking every entry: an entry
-// with an object loses it when the object tells it is going away (the
-// storage object is attached to it), so only the entries found by name need
-// a look, and only when some object has been freed since the last look.
-void forget_gone_by_name(StorageData *d) {
-    uint64_t frees = untracked_count();
-    if (frees == d->frees_checked) return;
-    std::vector<ClientRef> gone_now;
-    for (auto &[place, it] : d->by_place)
-        if (gone(*it)) gone_now.push_back(it);
-    for (ClientRef it : gone_now)
-        lose(d, it);
-    d->frees_checked = frees;
-}
-
-Client *client_by_id(StorageData *d, uint64_t id) {
-    auto it = d->by_id.find(id);
-    return it != d->by_id.end() ? &*it->second : nullptr;
-}
-
-ClientRef push_client(StorageData *d, Client c) {
-    c.order = d->next_order++;
-    auto it = d->clients.insert(d->clients.end(), c);
-    d->by_id[it->id] = it;
-    index_client(d, it);
-    return it;
-}
-
-uint64_t add_client(StorageData *d, orn_symbol *path) {
-    return push_client(d, {d->next_id++, nullptr, 0, nullptr, 0, nullptr, path, false})->id;
-}
-
-// The entry that has lost its object and patcher with this path, the earliest
-// in announcement order; none when there is none.
-ClientRef lost_with_path(StorageData *d, orn_symbol *path) {
-    auto found = d->lost_by_path.find(path);
-    if (found == d->lost_by_path.end() || found->second.empty()) return d->clients.end();
-    return *std::min_element(found->second.begin(), found->second.end(),
-                             [](ClientRef l, ClientRef r) { return l->order < r->order; });
-}
-
-// The entry for a path read from saved data: the one with that path, or a new one.
-uint64_t client_for_path(StorageData *d, orn_symbol *path) {
-    // Presets are read before any client announces itself, so every entry
-    // there is then is one of these, without object or patcher.
-    ClientRef it = lost_with_path(d, path);
-    return it != d->clients.end() ? it->id : add_client(d, path);
-}
-
-// The object that announced itself from patcher under name: the object there
-// that answers "getn" with that name and "getp" with that patcher, else the
-// object of the box with that scripting name.
-void *announcing_object(void *patcher, orn_symbol *name) {
-    Patcher *p = as_patcher(patcher);
-    if (!p) return nullptr;
-    for (Box *b : patcher_boxes(p)) {
-        void *o = b->d->object;
-        if (!o || !zgetfn(o, g_sym.getn) || !zgetfn(o, g_sym.getp)) continue;
-        if (object_method_imp(o, g_sym.getn, 0, nullptr) == name &&
-            object_method_imp(o, g_sym.getp, 0, nullptr) == patcher)
-            return o;
-    }
-    Box *b = find_named_box(p, name);
-    return b ? b->d->object : nullptr;
-}
-
-std::string part_text(orn_symbol *s) { return s && s->s_name[0] ? s->s_name : "?"; }
-
-// The announced path as seen from the storage object: names[count-2] down to
-// names[0] (names[count-1] names the storage object's own patcher).
-orn_symbol *announced_path(orn_symbol **names, long count) {
-    std::string path;
-    for (long i = std::max(count - 2, 0L); i >= 0; --i)
-        path += (path.empty() ? "" : "::") + part_text(names[i]);
-    return gensym(path.c_str());
-}
-
-bool named(orn_symbol *s) { return s && s->s_name[0]; }
-
-// A patcher's name on a path as the patch names it now: its holding box's
-// scripting name, or for a voice its hosting box's name with ".index" for
-// every voice but the first; none when that box has no name.
-orn_symbol *patcher_part(Patcher *p) {
-    if (Box *holder = p->d->box) return named(holder->varname) ? holder->varname : nullptr;
-    HostObject *host = p->d->host;
-    Patcher *parent = p->d->parent;
-    if (!host || !parent) return nullptr;
-    for (Box *b : patcher_boxes(parent)) {
-        if (b->d->object != host) continue;
-        if (!named(b->varname)) return nullptr;
-        auto &voices = *host->subpatchers;
-        long index = long(std::find(voices.begin(), voices.end(), p) - voices.begin());
-        return index == 0 ? b->varname
-                          : gensym((std::string(b->varname->s_name) + "." + std::to_string(index)).c_str());
-    }
-    return nullptr;
-}
-
-// The client's path as the patch names it now; its last known path when the
-// patch does not lead from the storage object's patcher down to it by names.
-orn_symbol *current_path(Storage *x, const Client &c) {
-    void *o = client_object(c);
-    void *top = nullptr;
-    object_obex_lookup(x, g_sym.hash_p, &top);
-    if (!o || !top) return c.path;
-    orn_symbol *name = c.name;
-    void *at = c.patcher;
-    if (c.object && zgetfn(o, g_sym.getn) && zgetfn(o, g_sym.getp)) {
-        name = static_cast<orn_symbol *>(object_method_imp(o, g_sym.getn, 0, nullptr));
-        at = object_method_imp(o, g_sym.getp, 0, nullptr);
-    }
-    std::string path = part_text(name);
-    for (Patcher *p = as_patcher(at); p != top; p = p->d->parent) {
-        orn_symbol *part = p ? patcher_part(p) : nullptr;
-        if (!part) return c.path;
-        path = std::string(part->s_name) + "::" + path;
-    }
-    return gensym(path.c_str());
-}
-
-// Forgets a client entry and its values in every preset.
-void drop_client(StorageData *d, uint64_t id) {
-    for (auto &[n, p] : d->presets)
-        p->forget(id);
-    auto found = d->by_id.find(id);
-    if (found == d->by_id.end()) return;
-    ClientRef it = found->second;
-    unindex_client(d, it);
-    d->by_id.erase(found);
-    d->clients.erase(it);
+// The client's path as the patch names it now (see storage::current_path).
+orn_symbol *client_path(Storage *x, const storage::Client &c) {
+    return storage::current_path(own_patcher(x), c);
 }
 
 void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
     StorageData *d = x->d;
-    forget_gone_by_name(d);
-    orn_symbol *path = announced_path(names, count);
-    void *o = announcing_object(patcher, names[0]);
-    ClientRef it = d->clients.end();
-    if (o) {
-        auto found = d->by_object.find(o);
-        if (found != d->by_object.end()) {
-            // An earlier object at the same address whose going away was not heard.
-            if (gone(*found->second))
-                lose(d, found->second);
-            else
-                it = found->second;
-        }
-    } else {
-        auto found = d->by_place.find({patcher, names[0]});
-        if (found != d->by_place.end()) it = found->second;
-    }
-    if (it == d->clients.end()) {
-        // An entry that has lost its object is taken over under its path; it
-        // counts as announced now.
-        it = lost_with_path(d, path);
-        Client c =
-            it != d->clients.end() ? *it : Client{d->next_id++, nullptr, 0, nullptr, 0, nullptr, path, false};
-        if (it != d->clients.end()) {
-            unindex_client(d, it);
-            d->by_id.erase(it->id);
-            d->clients.erase(it);
-        }
-        c.object = o;
-        c.serial = o ? serial(o) : 0;
-        it = push_client(d, c);
-        // Attached, it hears the client's "invisible" notification and its going away.
-        if (o) object_attach_byptr(x, o);
-    }
-    unindex_client(d, it);
-    it->patcher = patcher;
-    it->patcher_serial = serial(patcher);
-    it->name = names[0];
-    it->hidden = false;
-    index_client(d, it);
-    // An entry gone already (its patcher is no tracked object) is caught by the next check.
-    if (gone(*it)) d->frees_checked = d->frees_all_checked = UINT64_MAX;
-    if (it->path == path) return;
-    it->path = path;
-    // The client took the path of an entry that has lost its object: that
-    // entry's values give way to the client's own.
-    uint64_t id = it->id;
-    std::vector<uint64_t> stale;
-    auto found = d->lost_by_path.find(path);
-    if (found != d->lost_by_path.end())
-        for (ClientRef c : found->second)
-            if (c->id != id) stale.push_back(c->id);
-    for (uint64_t s : stale)
-        drop_client(d, s);
+    orn_symbol *path = storage::announced_path(names, count);
+    void *o = storage::announcing_object(patcher, names[0]);
+    ClientRegistry::Announced change = d->clients.announce(patcher, names[0], path, o);
+    // Attached, it hears the client's "invisible" notification and its going away.
+    if (change.attach) object_attach_byptr(x, o);
+    for (uint64_t id : change.dropped)
+        for (auto &[n, p] : d->presets)
+            p->forget(id);
 }
 
 // ---- reading ahead ----------------------------------------------------------------
@@ -461,7 +181,7 @@ void prefetch_stage(const void *x, size_t stage) {
     if (level == 1) {
         // The table gives the box's state without reading the box.
         if (const ObjectState *bs = state_of(box)) prefetch_lines(bs, sizeof(ObjectState));
-    } else if (serial_of(box) == s->held_box_serial) {
+    } else if (still_live(box, s->held_box_serial)) {
         prefetch_first(st(box)->clients);
     }
 }
@@ -506,7 +226,7 @@ void *storage_new(orn_symbol *, long argc, orn_atom *argv) {
     void *saved = g_sym.hash_d->s_thing;
     if (saved && object_classname(saved) == g_sym.dictionary)
         x->d->presets = storage::presets_read(static_cast<orn_dictionary *>(saved),
-                                              [x](orn_symbol *path) { return client_for_path(x->d, path); });
+                                              [x](orn_symbol *path) { return x->d->clients.for_path(path); });
     attr_args_process(x, short(argc), argv);
     return x;
 }
@@ -542,39 +262,8 @@ void *storage_announce(Storage *x, void **patchers, orn_symbol **names, void *co
 // announces itself again; a client going away keeps only its path.
 void *storage_notify(Storage *x, orn_symbol *, orn_symbol *msg, void *sender, void *) {
     if (msg != g_sym.invisible && msg != g_sym.free) return nullptr;
-    auto found = x->d->by_object.find(sender);
-    if (found == x->d->by_object.end() || found->second->serial != serial(sender)) return nullptr;
-    if (msg == g_sym.free)
-        lose(x->d, found->second);
-    else
-        found->second->hidden = true;
-    x->d->members_stale = true;
+    x->d->clients.heard(sender, msg == g_sym.free);
     return nullptr;
-}
-
-// The members, with every entry whose object or patcher has gone lost first.
-// The look at every entry is needed only when some object was freed since the last one.
-const std::vector<Member> &members(StorageData *d) {
-    if (untracked_count() != d->frees_all_checked) forget_gone(d);
-    if (!d->members_stale) return d->members;
-    d->members.clear();
-    for (const Client &c : d->clients) {
-        if (c.hidden || lost(c)) continue;
-        if (c.object)
-            d->members.push_back({c.object, c.serial, c.id, nullptr});
-        else
-            d->members.push_back({c.patcher, c.patcher_serial, c.id, c.name});
-    }
-    d->members_stale = false;
-    return d->members;
-}
-
-// The object a member is now, or none; only while no object has been freed
-// since members() (an entry found by name is looked up in its patcher).
-void *member_object(const Member &m) {
-    if (!m.name) return m.object;
-    Box *b = find_named_box(as_patcher(m.object), m.name);
-    return b ? jbox_get_object(b) : nullptr;
 }
 
 // The clients that take part now: not hidden, and their object still there.
@@ -585,8 +274,8 @@ struct Present {
 };
 std::vector<Present> present_clients(StorageData *d) {
     std::vector<Present> out;
-    for (const Member &m : members(d))
-        if (void *o = member_object(m)) out.push_back({o, m.name ? serial(o) : m.serial, m.id});
+    for (const Member &m : d->clients.members())
+        if (void *o = m.object_now()) out.push_back({o, m.name ? serial_of(o) : m.serial, m.id});
     return out;
 }
 
@@ -601,15 +290,13 @@ void storage_store(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     for (const Present &c : present_clients(x->d)) {
         long count = 0;
         orn_atom *atoms = nullptr;
-        if (alive(c.object, c.serial) && object_getvalueof(c.object, &count, &atoms) == ORN_ERR_NONE &&
+        if (still_live(c.object, c.serial) && object_getvalueof(c.object, &count, &atoms) == ORN_ERR_NONE &&
             count > 0 && atoms)
-            preset->entries.push_back({c.id, storage::copy_objects(count, atoms)});
+            preset->add(c.id, storage::copy_objects(count, atoms));
         sysmem_freeptr(atoms);
     }
     x->d->presets[number] = preset;
-    void *patcher = nullptr;
-    object_obex_lookup(x, g_sym.hash_p, &patcher);
-    if (patcher) jpatcher_set_dirty(patcher, 1);
+    if (void *patcher = own_patcher(x)) jpatcher_set_dirty(patcher, 1);
 }
 
 // The value a client gets from an interpolated recall, by its default_interp.
@@ -652,7 +339,7 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     // While the host's count of freed objects stays at this, every object
     // found below is still the live one it was.
     StorageData *d = x->d;
-    const std::vector<Member> &clients = members(d);
+    const std::vector<Member> &clients = d->clients.members();
     uint64_t frees = untracked_count();
     // Taken out of the storage object's record: a write may free it.
     std::vector<Write> writes = std::move(d->spare_writes);
@@ -664,10 +351,11 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     for (size_t i = 0; i < clients.size(); ++i) {
         const Member &c = clients[i];
         if (untracked_count() == frees)
-            read_ahead(i, clients.size(), [&](size_t j) { return clients[j].name ? nullptr : clients[j].object; });
+            read_ahead(i, clients.size(),
+                       [&](size_t j) { return clients[j].name ? nullptr : clients[j].object; });
         a->prefetch(kAheadStages);
         if (b) b->prefetch(kAheadStages);
-        void *o = member_object(c);
+        void *o = c.object_now();
         if (!o || hint_long(o, g_sym.default_active, 1) == 0) continue;
         const std::vector<orn_atom> *va = a->find(c.id);
         const std::vector<orn_atom> *vb = b ? b->find(c.id) : va;
@@ -679,20 +367,20 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         } else {
             values.insert(values.end(), va->begin(), va->end());
         }
-        writes.push_back({o, c.name ? serial(o) : c.serial, hint_long(o, g_sym.default_priority, 0), offset,
-                          values.size() - offset});
+        writes.push_back({o, c.name ? serial_of(o) : c.serial, hint_long(o, g_sym.default_priority, 0),
+                          offset, values.size() - offset});
     }
     auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
     if (!std::is_sorted(writes.begin(), writes.end(), by_priority))
         std::stable_sort(writes.begin(), writes.end(), by_priority);
 
-    uint64_t self = serial(x);
+    uint64_t self = serial_of(x);
     for (size_t i = 0; i < writes.size(); ++i) {
         const Write &w = writes[i];
         // A write may free a client, or this storage object itself.
         if (untracked_count() != frees) {
-            if (!alive(x, self)) break;
-            if (!alive(w.object, w.serial)) continue;
+            if (!still_live(x, self)) break;
+            if (!still_live(w.object, w.serial)) continue;
         } else {
             read_ahead(i, writes.size(), [&](size_t j) { return writes[j].object; });
         }
@@ -700,7 +388,7 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         object_setvalueof(w.object, long(w.count), values.data() + w.offset);
         eventcontext_end();
     }
-    if (!alive(x, self)) return;
+    if (!still_live(x, self)) return;
     x->d->spare_writes = std::move(writes);
     x->d->spare_values = std::move(values);
 }
@@ -708,7 +396,7 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
 void storage_clientlist(Storage *x) {
     std::vector<orn_symbol *> paths;
     for (const Present &c : present_clients(x->d))
-        paths.push_back(current_path(x, *client_by_id(x->d, c.id)));
+        paths.push_back(client_path(x, *x->d->clients.find(c.id)));
     for (orn_symbol *p : paths)
         object_post(x, "%s", p->s_name);
 }
@@ -731,19 +419,17 @@ void bubble_below(void *patcher) {
 }
 
 void storage_refresh(Storage *x) {
-    void *patcher = nullptr;
-    object_obex_lookup(x, g_sym.hash_p, &patcher);
-    if (patcher) bubble_below(patcher);
+    if (void *patcher = own_patcher(x)) bubble_below(patcher);
 }
 
 // "appendtodictionary" (code 9): the presets go into the box's saved data.
 void *storage_append_to_dictionary(Storage *x, orn_dictionary *d) {
-    forget_gone(x->d);
+    x->d->clients.forget_gone();
     storage::presets_write(
         x->d->presets,
         [x](uint64_t id) {
-            Client *c = client_by_id(x->d, id);
-            return c ? current_path(x, *c) : gensym("?");
+            const storage::Client *c = x->d->clients.find(id);
+            return c ? client_path(x, *c) : gensym("?");
         },
         d);
     return nullptr;
@@ -754,35 +440,48 @@ void *storage_append_to_dictionary(Storage *x, orn_dictionary *d) {
 namespace storage {
 
 Preset::~Preset() {
-    for (Entry &e : entries)
+    for (Entry &e : entries_)
         free_objects(e.value);
 }
 
 const std::vector<orn_atom> *Preset::find(uint64_t client) const {
-    if (!index_valid_ || indexed_ != entries.size()) {
+    if (!index_valid_) {
         index_.clear();
         repeats_ = false;
-        for (size_t i = 0; i < entries.size(); ++i)
-            repeats_ |= !index_.emplace(entries[i].client, i).second;
-        indexed_ = entries.size();
+        for (size_t i = 0; i < entries_.size(); ++i)
+            repeats_ |= !index_.emplace(entries_[i].client, i).second;
         index_valid_ = true;
         next_ = 0;
     }
     size_t at = next_;
-    if (repeats_ || at >= entries.size() || entries[at].client != client) {
+    if (repeats_ || at >= entries_.size() || entries_[at].client != client) {
         auto it = index_.find(client);
-        if (it == index_.end()) return nullptr;
+        if (it == index_.end()) {
+            verify_found(client, entries_.size());
+            return nullptr;
+        }
         at = it->second;
     }
+    verify_found(client, at);
     next_ = at + 1;
-    return &entries[at].value;
+    return &entries_[at].value;
+}
+
+void Preset::check_found(uint64_t client, size_t at) const {
+    size_t first = 0;
+    while (first < entries_.size() && entries_[first].client != client)
+        ++first;
+    if (at != first)
+        out_of_step("preset's index", "client " + std::to_string(client) + " found at entry " +
+                                          std::to_string(at) + " where its first entry is " +
+                                          std::to_string(first) + " of " + std::to_string(entries_.size()));
 }
 
 void Preset::forget(uint64_t client) {
-    for (auto it = entries.begin(); it != entries.end();) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->client == client) {
             free_objects(it->value);
-            it = entries.erase(it);
+            it = entries_.erase(it);
         } else {
             ++it;
         }
@@ -814,9 +513,8 @@ void free_objects(std::vector<orn_atom> &v) {
 void vexilstorage_class_init() {
     auto *cs = common_symbols_gettable();
     g_storage_log.clear();
-    g_sym = {gensym("getn"),
-             gensym("getp"),
-             gensym("bubble_now"),
+    storage::paths_init();
+    g_sym = {gensym("bubble_now"),
              gensym("invisible"),
              gensym("default_interp"),
              gensym("default_priority"),

@@ -6,13 +6,17 @@
 // free that happens during the recall cannot pull them away.
 #pragma once
 
+#include "classes/vexilstorage_clients.hpp"
+
 #include <host/host.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orn::rt::storage {
@@ -22,28 +26,48 @@ struct Entry {
     std::vector<orn_atom> value; // object atoms point to the preset's own copies
 };
 
-struct Preset {
-    std::vector<Entry> entries; // in the order they were stored
+class Preset {
+  public:
     Preset() = default;
     Preset(const Preset &) = delete;
     Preset &operator=(const Preset &) = delete;
     ~Preset();
+    // The entries, in the order they were stored.
+    const std::vector<Entry> &entries() const { return entries_; }
+    // Adds the client's value (whose objects the preset now owns) after the others.
+    void add(uint64_t client, std::vector<orn_atom> value) {
+        entries_.push_back({client, std::move(value)});
+        index_valid_ = false;
+    }
     // The value stored for the client, or none.
     const std::vector<orn_atom> *find(uint64_t client) const;
     // Asks the processor to load the value that the find after the next
     // `ahead` ones most likely answers (they come in the order stored).
     void prefetch(size_t ahead) const {
         size_t at = next_ + ahead;
-        if (at < entries.size() && !entries[at].value.empty()) __builtin_prefetch(entries[at].value.data());
+        if (at < entries_.size() && !entries_[at].value.empty())
+            __builtin_prefetch(entries_[at].value.data());
     }
     // Removes the client's values and frees their objects.
     void forget(uint64_t client);
 
+    // Recomputes the answer of find (the position of the client's first entry;
+    // entries().size() for none) from the entries and, when the index gave
+    // another, writes what differed to the standard error and aborts.
+    void check_found(uint64_t client, size_t at) const;
+
   private:
+    // check_found, in a build that checks its caches.
+    void verify_found([[maybe_unused]] uint64_t client, [[maybe_unused]] size_t at) const {
+#ifdef ORN_CHECK_CACHES
+        check_found(client, at);
+#endif
+    }
+
+    std::vector<Entry> entries_;
     // Entry position of each client, first entry wins; built on first use and
     // again when entries were added or removed since.
     mutable std::unordered_map<uint64_t, size_t> index_;
-    mutable size_t indexed_ = 0;
     mutable bool index_valid_ = false;
     // Whether some client has more than one entry.
     mutable bool repeats_ = false;
@@ -61,6 +85,29 @@ using Presets = std::map<long, PresetPtr>;
 std::vector<orn_atom> copy_objects(long argc, const orn_atom *argv);
 // Frees the objects of the object atoms (copies made by copy_objects).
 void free_objects(std::vector<orn_atom> &v);
+
+// Writes that one of the storage class's records is out of step with the
+// data it is kept from, and what differed, to the standard error and aborts.
+[[noreturn]] void out_of_step(const char *record, const std::string &what);
+
+// ---- paths (vexilstorage_paths.cpp) -------------------------------------------
+//
+// A client's path is the names from the storage object's patcher down to the
+// client, joined by "::" ("osc::pitch", "poly.1::level").
+
+// Interns the names the paths are read with; called once per class setup.
+void paths_init();
+// The announced path as seen from the storage object: names[count-2] down to
+// names[0] (names[count-1] names the storage object's own patcher).
+orn_symbol *announced_path(orn_symbol **names, long count);
+// The object that announced itself from patcher under name: the object there
+// that answers "getn" with that name and "getp" with that patcher, else the
+// object of the box with that scripting name.
+void *announcing_object(void *patcher, orn_symbol *name);
+// The client's path as the patch names it now, from top (the storage
+// object's patcher); its last known path when the patch does not lead from
+// top down to it by names.
+orn_symbol *current_path(void *top, const Client &c);
 
 // ---- interpolation (vexilstorage_interp.cpp) ---------------------------------
 

@@ -51,7 +51,7 @@ PresetPtr read_preset(orn_dictionary *values, const std::function<uint64_t(orn_s
         long n = 0;
         orn_atom *atoms = nullptr;
         if (dictionary_copyatoms(values, keys[i], &n, &atoms) == ORN_ERR_NONE && n > 0 && atoms)
-            p->entries.push_back({client_of(keys[i]), copy_objects(n, atoms)});
+            p->add(client_of(keys[i]), copy_objects(n, atoms));
         sysmem_freeptr(atoms);
     }
     sysmem_freeptr(keys);
@@ -68,7 +68,7 @@ void presets_write(const Presets &presets, const std::function<orn_symbol *(uint
     for (const auto &[number, preset] : presets) {
         orn_dictionary *values = dictionary_new();
         if (!values) continue;
-        for (const Entry &e : preset->entries) {
+        for (const Entry &e : preset->entries()) {
             std::vector<orn_atom> v = copy_objects(long(e.value.size()), e.value.data());
             dictionary_appendatoms_flags(values, path_of(e.client), long(v.size()), v.data(), 0);
         }

@@ -1,0 +1,150 @@
+// vexilstorage: the client registry. A storage object's clients are the
+// objects that announced themselves to it ("vexil_new"); the registry keeps an
+// entry for each, in the order of their announcement, with the look-ups that
+// let an announcement, a notification and a recall find an entry without
+// walking every one. The entries change only through the registry's
+// operations, which keep the look-ups right; check() recomputes the look-ups
+// from the entries and stops the process when they differ.
+//
+// An entry is kept as the object found at its announcement (told apart from a
+// later object at the same address by its serial), the patcher it announced
+// itself from and its name there, and its path. An entry whose object or
+// patcher has gone keeps only its path, and its values in the presets: an
+// object that announces itself under that path takes the entry over (a patch
+// saved and opened again, an object made anew).
+#pragma once
+
+#include <host/host.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace orn::rt::storage {
+
+struct Client {
+    uint64_t id;     // what the presets refer to
+    void *object;    // the announced object; none when it could not be found or has gone
+    uint64_t serial; // of object
+    void *patcher;   // where it announced itself, and its name there; none once gone
+    uint64_t patcher_serial;
+    orn_symbol *name;
+    orn_symbol *path;
+    bool hidden;        // it became invisible; it is back when it announces itself again
+    uint64_t order = 0; // place in the announcement order, for choosing among entries of one path
+
+    // Its object (or, for an entry found by name, its patcher) is no longer
+    // the live one it was; always for an entry that has kept only its path.
+    bool gone() const;
+    // It has kept only its path.
+    bool lost() const { return !object && !patcher; }
+    // The object it is now, or none when it has gone.
+    void *object_now() const;
+};
+
+// The object of the box with this scripting name in the patcher, or none.
+void *named_object(void *patcher, orn_symbol *name);
+
+// A client that takes part in a store or a recall, as a recall reads it: the
+// entries that are neither hidden nor lost, in announcement order, in one
+// array. For an entry found by its object, object and serial are the
+// object's and name is none; for one found by name, they are its patcher's
+// and name is its name there.
+struct Member {
+    void *object;
+    uint64_t serial;
+    uint64_t id;
+    orn_symbol *name;
+
+    // The object the member is now, or none; only while no object has been
+    // freed since members() (an entry found by name is looked up in its patcher).
+    void *object_now() const { return name ? named_object(object, name) : object; }
+    bool operator==(const Member &) const = default;
+};
+
+class ORN_API ClientRegistry {
+  public:
+    ClientRegistry() = default;
+    ClientRegistry(const ClientRegistry &) = delete;
+    ClientRegistry &operator=(const ClientRegistry &) = delete;
+
+    // The entry with this id, or none.
+    const Client *find(uint64_t id) const;
+    // The entry for a path read from saved data: the one with that path, or a new one.
+    uint64_t for_path(orn_symbol *path);
+
+    // What an announcement changed beyond the registry.
+    struct Announced {
+        // A new entry was made for the object: the storage object attaches to
+        // it, to hear its "invisible" notification and its going away.
+        bool attach = false;
+        // The entries that gave way to the announcing client, whose values the
+        // presets forget.
+        std::vector<uint64_t> dropped;
+    };
+    // An object (none when it could not be found) announced itself from the
+    // patcher under the name, with this path. Entries whose patcher has gone
+    // keep only their path first; then the entry of the object (or of the
+    // patcher and name) is updated, or else the entry that kept only this path
+    // is taken over, or else a new one made, and it counts as announced now.
+    Announced announce(void *patcher, orn_symbol *name, orn_symbol *path, void *object);
+    // A notification from an object: one going away keeps only its path, one
+    // that became invisible is left out until it announces itself again.
+    void heard(void *sender, bool going_away);
+    // Every entry whose object or patcher has gone keeps only its path.
+    void forget_gone();
+    // The members, with every entry whose object or patcher has gone lost first.
+    const std::vector<Member> &members();
+
+    // Recomputes the look-ups from the entries and, when they differ from the
+    // ones kept, writes what differed to the standard error and aborts.
+    void check() const;
+
+  private:
+    friend struct ClientRegistryPeer; // tests
+    using ClientList = std::list<Client>;
+    using ClientRef = ClientList::iterator;
+
+    ClientRef push(Client c);
+    void index(ClientRef it);
+    void unindex(ClientRef it);
+    void lose(ClientRef it);
+    void drop(ClientRef it);
+    void forget_gone_by_name();
+    void lose_gone();
+    // Whether the entry takes part in a store or a recall, and as what member.
+    static bool member_of(const Client &c, Member *m);
+    ClientRef lost_with_path(orn_symbol *path);
+    // check() at the points where the look-ups are used, in a build that checks its caches.
+    void verify() const {
+#ifdef ORN_CHECK_CACHES
+        check();
+#endif
+    }
+
+    // In the order of their announcement; an entry that lost its object keeps its place.
+    ClientList clients_;
+    uint64_t next_id_ = 1;
+    uint64_t next_order_ = 1;
+    // Look-ups of the entries: by id; by object (entries with an object); by
+    // patcher and name (entries found by name only); by path (entries that
+    // lost both).
+    std::unordered_map<uint64_t, ClientRef> by_id_;
+    std::unordered_map<void *, ClientRef> by_object_;
+    std::map<std::pair<void *, orn_symbol *>, ClientRef> by_place_;
+    std::unordered_map<orn_symbol *, std::vector<ClientRef>> lost_by_path_;
+    // The host's count of freed objects when the entries found by name were
+    // last checked; while it is unchanged none of them can have gone.
+    uint64_t frees_checked_ = UINT64_MAX;
+    // The same for every entry: while it is unchanged, every member's object
+    // (or patcher) is the live one it was.
+    uint64_t frees_all_checked_ = UINT64_MAX;
+    // The members, rebuilt when an entry was added, changed or removed since.
+    std::vector<Member> members_;
+    bool members_stale_ = true;
+};
+
+} // namespace orn::rt::storage
