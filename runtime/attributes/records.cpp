@@ -2,7 +2,7 @@
 // set_default and setmethod (all code 9, reached through object_method_imp).
 #include "attributes/attributes.hpp"
 #include "atoms/memory.hpp"
-#include "classes_impl/classes.hpp"
+#include "classdef/classdef.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
 

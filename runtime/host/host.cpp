@@ -4,7 +4,7 @@
 // in them), last registered first; every object still alive, newest first;
 // then queues, event contexts, registries and classes are forgotten.
 // Symbols stay: they live as long as the process.
-#include "classes_impl/classes.hpp"
+#include "classdef/classdef.hpp"
 #include "console/console.hpp"
 #include "core/core.hpp"
 #include "eventcontext/eventcontext.hpp"

@@ -5,7 +5,7 @@
 // 1, 2, ... from left to right. A connection ends at an object's left inlet
 // (inlet 0) or at one of its further inlets; messages travel through typed
 // dispatch, with the destination's current inlet set for the call.
-#include "classes_impl/classes.hpp"
+#include "classdef/classdef.hpp"
 #include "core/core.hpp"
 #include "objects/objects.hpp"
 #include "symbols/symbols.hpp"

@@ -1,7 +1,7 @@
 // Hash tables keyed by symbol pointer. A table is an object (class
 // "hashtab"), so object_free frees it; values stored with flags 0 that are
 // live objects are freed with the table, values stored with flag 1 never.
-#include "classes_impl/classes.hpp"
+#include "classdef/classdef.hpp"
 #include "core/core.hpp"
 
 #include <new>

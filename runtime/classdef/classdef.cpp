@@ -1,5 +1,5 @@
 // Classes: records, argument-type codes, namespaces and methods.
-#include "classes_impl/classes.hpp"
+#include "classdef/classdef.hpp"
 #include "attributes/attributes.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
