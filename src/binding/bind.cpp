@@ -67,17 +67,14 @@ void vexil_report_ring(vexil_object *x, orn_symbol *path) {
 
 void vexil_reclaim_value(vexil_object *x) {
     if (x->self_attr) return;
-    if (!vexil_make_self_attr(x)) return;
-    if (!x->loading) {
-        vexil_int(x, 0);
-        return;
-    }
     // While loading, the 0 is set as creation sets it: in parameter mode the
     // "int" path would hand it back only after `load` has restored the saved
     // value, and overwrite it.
-    orn_atom zero;
-    atom_setlong(&zero, 0);
-    vexil_attr_set(x->self_attr, x, 1, &zero);
+    if (x->loading) {
+        vexil_make_self_value(x);
+        return;
+    }
+    if (vexil_make_self_attr(x)) vexil_int(x, 0);
 }
 
 void vexil_fall_back(vexil_object *x) {
