@@ -23,7 +23,7 @@ struct vexil_binding {
 struct vexil_echo;
 
 // The self-value unit's state in the instance record: read and written by
-// src/core/self_value.cpp alone.
+// src/core/self_value.cpp and the unit's inline part (end of this header) alone.
 class vexil_self_value_state {
     friend struct vexil_self_value_unit;
     void *owning_attr;   // the self-value attribute whose value holds a clone of ours; none: none does
@@ -82,7 +82,7 @@ struct vexil_symbols {
     // before registration
     orn_symbol *prestore, *outlet, *bindto, *restore, *attribute;
     orn_symbol *valueof, *parameter_enable, *parameter_initial, *parameter_initial_enable;
-    orn_symbol *vexilpullvalue;
+    orn_symbol *vexilpullvalue, *set_default;
     // on first use
     orn_symbol *array;
     orn_symbol *hash_p, *parameter_hub, *show_window;
@@ -131,7 +131,6 @@ extern "C" VEXIL_HIDDEN void *vexil_new(orn_symbol *s, long argc, orn_atom *argv
 extern "C" VEXIL_HIDDEN void vexil_free(vexil_object *x);
 extern "C" VEXIL_HIDDEN void vexil_load(vexil_object *x);
 VEXIL_HIDDEN bool vexil_in_load_context();
-VEXIL_HIDDEN bool vexil_parameter_mode(vexil_object *x);
 // Frees a saved value waiting for `load` (and a clone in its first atom).
 VEXIL_HIDDEN void vexil_release_saved_value(vexil_object *x);
 
@@ -150,7 +149,7 @@ VEXIL_HIDDEN void vexil_remove_self_attr(vexil_object *x);
 VEXIL_HIDDEN void vexil_release_self_value(vexil_object *x);
 // The carry-over to the next self-value attribute (a rename): the value of
 // the one that goes, with a clone of its own of the object that attribute
-// owned. Read and written by self_value.cpp alone.
+// owned. Read and written by the self-value unit alone.
 class vexil_carried_value {
     friend struct vexil_self_value_unit;
     long count = 0;
@@ -169,13 +168,13 @@ VEXIL_HIDDEN void vexil_give_self_value(vexil_object *x, vexil_carried_value &v,
 VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name, bool told);
 // Stores a value into the attribute named like the instance, by name; *missing
 // when no attribute of that name took it (the instance still there).
-VEXIL_HIDDEN orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
-                                      bool *missing);
+inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
+                                bool *missing);
 // Reads the self-value attribute's value by the getter protocol into the
 // caller's array of *argc atoms, or a new one; false, with nothing to free,
 // when it is not the attribute named like the instance or the value may not
 // fit the array.
-VEXIL_HIDDEN bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv);
+inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv);
 // `type`: the self-value attribute's host type.
 extern "C" VEXIL_HIDDEN orn_err vexil_set_type(vexil_object *x, void *attr, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_type(vexil_object *x, void *attr, long *argc, orn_atom **argv);
@@ -186,7 +185,11 @@ VEXIL_HIDDEN orn_err vexil_attr_get(void *attr, vexil_object *x, long *argc, orn
 VEXIL_HIDDEN orn_err vexil_attr_set(void *attr, vexil_object *x, long argc, orn_atom *argv);
 VEXIL_HIDDEN orn_symbol *vexil_attr_name(void *attr);
 // True when the atom holds a dictionary, an atom array or a string.
-VEXIL_HIDDEN bool vexil_atom_is_owned_kind(const orn_atom *a);
+inline bool vexil_atom_is_owned_kind(const orn_atom *a) {
+    // Only an object atom can hold one; most values are numbers.
+    if (atom_gettype(a) != ORN_ATOM_OBJ) return false;
+    return atomisdictionary(a) || atomisatomarray(a) || atomisstring(a);
+}
 
 // value.cpp: the value, wherever it is kept.
 VEXIL_HIDDEN orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv);
@@ -255,9 +258,9 @@ VEXIL_HIDDEN void vexil_reclaim_value(vexil_object *x);
 // Binds by cord when the middle outlet has one; an instance still without
 // target then takes its value back (vexil_reclaim_value).
 VEXIL_HIDDEN void vexil_fall_back(vexil_object *x);
+// cord.cpp
 // True when the middle outlet's first connection has a destination.
 VEXIL_HIDDEN bool vexil_has_cord(vexil_object *x);
-// cord.cpp
 extern "C" VEXIL_HIDDEN void *vexil_userconnect(vexil_object *x, void *outlet);
 VEXIL_HIDDEN void vexil_connect_outlet(vexil_object *x, long flag);
 VEXIL_HIDDEN void vexil_disconnect_cord(void *patcher, void *srcbox, long outlet, void *dstbox, long inlet);
@@ -300,6 +303,8 @@ extern "C" VEXIL_HIDDEN orn_err vexil_set_initial(vexil_object *x, void *attr, l
 extern "C" VEXIL_HIDDEN orn_err vexil_get_initial(vexil_object *x, void *attr, long *argc, orn_atom **argv);
 
 // ---- parameter (src/parameter) ----------------------------------------------
+// True when the instance is in parameter mode (`parameter_enable`).
+VEXIL_HIDDEN bool vexil_parameter_mode(vexil_object *x);
 extern "C" VEXIL_HIDDEN void *vexil_dblclick(vexil_object *x);
 extern "C" VEXIL_HIDDEN void *vexil_pull_value(vexil_object *x);
 VEXIL_HIDDEN void vexil_parameter_branch(vexil_object *x);
@@ -310,3 +315,41 @@ VEXIL_HIDDEN void vexil_handoff(vexil_object *x, long argc, orn_atom *argv, long
 extern "C" VEXIL_HIDDEN void *vexil_obex_new(void *owner, void *patcher, void *box, orn_symbol *name);
 extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 // The companion's record, its naming task and the client kit: companion/kit.h.
+
+// ---- the self-value unit's inline part (src/core/self_value.cpp) --------------
+// The store and the read of every message of an unbound instance, inline as
+// the watch is; the rest of the unit is in self_value.cpp.
+
+struct VEXIL_HIDDEN vexil_self_value_unit {
+    static void *&owning_attr(vexil_object *x) { return x->self_value.owning_attr; }
+    static uint8_t &set_reached(vexil_object *x) { return x->self_value.set_reached; }
+    // The carry-over (self_value.cpp).
+    enum class carry { quietly, told, told_as_is };
+    static long &count(vexil_carried_value &v) { return v.count; }
+    static orn_atom *&atoms(vexil_carried_value &v) { return v.atoms; }
+    static bool take(vexil_object *x, vexil_carried_value &v);
+    static void put(vexil_object *x, vexil_carried_value &v, carry how);
+};
+
+inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
+                                bool *missing) {
+    // The attribute is written without asking first: the set routine marks
+    // that it ran, so the attribute is looked for only when it did not (none
+    // there, or another's).
+    vexil_self_value_unit::set_reached(x) = 0;
+    orn_err result = object_attr_setvalueof(x, x->name, argc, argv);
+    *missing = !watch.gone() && !vexil_self_value_unit::set_reached(x) && !object_attr_get(x, x->name);
+    return result;
+}
+
+inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv) {
+    void *attr = x->self_attr ? object_attr_get(x, x->name) : nullptr;
+    if (!attr || attr != x->self_attr) return false;
+    long room = *argc;
+    orn_atom *given = *argv;
+    void *args[3] = {x, argc, argv};
+    auto result = orn_err(reinterpret_cast<intptr_t>(object_method_imp(attr, vexil_common->s_get, 3, args)));
+    if (result == ORN_ERR_NONE && (*argv != given || *argc < room)) return true;
+    if (*argv != given) sysmem_freeptr(*argv);
+    return false;
+}

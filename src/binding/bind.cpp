@@ -183,8 +183,3 @@ void vexil_rebind_task(vexil_object *x, orn_symbol *, short, orn_atom *) {
     if (!x->binding.target_box && vexil_is_name(x->binding.bindto)) vexil_bind(x, x->binding.bindto);
     if (!x->invisible) vexil_announce(x, nullptr);
 }
-
-bool vexil_has_cord(vexil_object *x) {
-    return x->bindto_outlet && outlet_connection_count(x->bindto_outlet) > 0 &&
-           outlet_connection_dest(x->bindto_outlet, 0) != nullptr;
-}

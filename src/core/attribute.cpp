@@ -19,9 +19,3 @@ orn_err vexil_attr_set(void *attr, vexil_object *x, long argc, orn_atom *argv) {
 orn_symbol *vexil_attr_name(void *attr) {
     return static_cast<orn_symbol *>(object_method_imp(attr, vexil_common->s_getname, 0, nullptr));
 }
-
-bool vexil_atom_is_owned_kind(const orn_atom *a) {
-    // Only an object atom can hold one; most values are numbers.
-    if (atom_gettype(a) != ORN_ATOM_OBJ) return false;
-    return atomisdictionary(a) || atomisatomarray(a) || atomisstring(a);
-}

@@ -84,8 +84,6 @@ bool vexil_in_load_context() {
     return false;
 }
 
-bool vexil_parameter_mode(vexil_object *x) { return object_attr_getlong(x, vexil_sym.parameter_enable) != 0; }
-
 void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     (void)s;
     orn_common_symbols *cs = vexil_common;

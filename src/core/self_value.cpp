@@ -3,7 +3,8 @@
 // removes it, carries its value over to the next one (a rename, the own box's
 // rename, a change of `type`), stores into it and reads it, and answers the
 // `type` attribute, which chooses its host type. Its state in the instance
-// record (vexil_self_value_state) is read and written here only.
+// record (vexil_self_value_state) is read and written here only, and by the
+// unit's inline store and read in vexil.h, which every message runs.
 //
 // An "atom" self-value attribute owns the dictionary, atom array or string in
 // the first atom of its value: it stores its own clone and frees it when the
@@ -13,18 +14,6 @@
 // makes its own clone of it, and the carried one is freed.
 #include "vexil.h"
 
-// The unit's access to its state in the instance record.
-struct vexil_self_value_unit {
-    static void *&owning_attr(vexil_object *x) { return x->self_value.owning_attr; }
-    static uint8_t &set_reached(vexil_object *x) { return x->self_value.set_reached; }
-    // The carry-over (below).
-    enum class carry { quietly, told, told_as_is };
-    static long &count(vexil_carried_value &v) { return v.count; }
-    static orn_atom *&atoms(vexil_carried_value &v) { return v.atoms; }
-    static bool take(vexil_object *x, vexil_carried_value &v);
-    static void put(vexil_object *x, vexil_carried_value &v, carry how);
-};
-
 namespace {
 
 using unit = vexil_self_value_unit;
@@ -33,8 +22,7 @@ using default_setter = orn_err (*)(void *x, void *attr, long argc, orn_atom *arg
 // The attribute's default set routine, asked for at each use: a method added
 // to the attribute class later may answer with another one.
 default_setter set_default_of(void *attr) {
-    static orn_symbol *set_default = gensym("set_default");
-    return reinterpret_cast<default_setter>(object_method_imp(attr, set_default, 0, nullptr));
+    return reinterpret_cast<default_setter>(object_method_imp(attr, vexil_sym.set_default, 0, nullptr));
 }
 
 bool is_type_name(orn_symbol *s) {
@@ -172,10 +160,10 @@ bool vexil_self_value_unit::take(vexil_object *x, vexil_carried_value &v) {
 
 // Writes the carried value into the self-value attribute when there is one,
 // and frees the carried value: the attribute keeps a clone of its own of the
-// object. An empty value is written as the integer 0, except as_is. Told:
-// through the attribute's "set" method, which tells the clients of the
-// change; quietly by the set routine directly, as moving the value is no
-// change of it.
+// object. An empty value, or one refused, is written as the integer 0, except
+// as_is. Told: through the attribute's "set" method, which tells the clients
+// of the change; quietly by the set routine directly, as moving the value is
+// no change of it.
 void vexil_self_value_unit::put(vexil_object *x, vexil_carried_value &v, carry how) {
     if (x->self_attr) {
         orn_atom zero;
@@ -186,8 +174,13 @@ void vexil_self_value_unit::put(vexil_object *x, vexil_carried_value &v, carry h
             count = 1;
             atoms = &zero;
         }
-        if (how == carry::quietly) self_attr_set(x, x->self_attr, count, atoms);
-        else vexil_attr_set(x->self_attr, x, count, atoms);
+        auto write = [&](long n, orn_atom *a) {
+            return how == carry::quietly ? self_attr_set(x, x->self_attr, n, a)
+                                         : vexil_attr_set(x->self_attr, x, n, a);
+        };
+        // A value refused (its object could not be cloned) leaves the 0.
+        if (write(count, atoms) != ORN_ERR_NONE && atoms != &zero && how != carry::told_as_is && x->self_attr)
+            write(1, &zero);
     }
     if (v.clone) object_free(v.clone);
     sysmem_freeptr(v.atoms);
@@ -268,30 +261,6 @@ void vexil_carry_self_attr(vexil_object *x, orn_symbol *name, bool told) {
     vexil_give_self_value(x, v, true, told);
     reset_default(x, old);
     object_deleteattr(x, old);
-}
-
-// ---- storing and reading -----------------------------------------------------------------
-
-orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch, bool *missing) {
-    // The attribute is written without asking first: the set routine marks
-    // that it ran, so the attribute is looked for only when it did not (none
-    // there, or another's).
-    unit::set_reached(x) = 0;
-    orn_err result = object_attr_setvalueof(x, x->name, argc, argv);
-    *missing = !watch.gone() && !unit::set_reached(x) && !object_attr_get(x, x->name);
-    return result;
-}
-
-bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv) {
-    void *attr = x->self_attr ? object_attr_get(x, x->name) : nullptr;
-    if (!attr || attr != x->self_attr) return false;
-    long room = *argc;
-    orn_atom *given = *argv;
-    void *args[3] = {x, argc, argv};
-    auto result = orn_err(reinterpret_cast<intptr_t>(object_method_imp(attr, vexil_common->s_get, 3, args)));
-    if (result == ORN_ERR_NONE && (*argv != given || *argc < room)) return true;
-    if (*argv != given) sysmem_freeptr(*argv);
-    return false;
 }
 
 // ---- `type` --------------------------------------------------------------------
