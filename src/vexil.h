@@ -27,7 +27,7 @@ struct vexil_echo;
 class vexil_self_value_state {
     friend struct vexil_self_value_unit;
     void *owning_attr;   // the self-value attribute whose value holds a clone of ours; none: none does
-    uint8_t set_reached; // the self-value attribute's set routine ran (see vexil_store_self)
+    uint8_t set_reached; // the self-value attribute's set routine ran, or a store by name is on its way (vexil_store_self)
 };
 
 struct vexil_object {
@@ -323,6 +323,10 @@ extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 struct VEXIL_HIDDEN vexil_self_value_unit {
     static void *&owning_attr(vexil_object *x) { return x->self_value.owning_attr; }
     static uint8_t &set_reached(vexil_object *x) { return x->self_value.set_reached; }
+    // set_reached: the set routine has not run / has run / has not run, and
+    // the write under way is one of the attribute named like the instance, so
+    // the attribute the routine is given is that one.
+    enum : uint8_t { not_reached = 0, reached = 1, storing_by_name = 2 };
     // The carry-over (self_value.cpp).
     enum class carry { quietly, told, told_as_is };
     static long &count(vexil_carried_value &v) { return v.count; }
@@ -336,9 +340,15 @@ inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, cons
     // The attribute is written without asking first: the set routine marks
     // that it ran, so the attribute is looked for only when it did not (none
     // there, or another's).
-    vexil_self_value_unit::set_reached(x) = 0;
+    using unit = vexil_self_value_unit;
+    unit::set_reached(x) = unit::storing_by_name;
     orn_err result = object_attr_setvalueof(x, x->name, argc, argv);
-    *missing = !watch.gone() && !vexil_self_value_unit::set_reached(x) && !object_attr_get(x, x->name);
+    if (watch.gone()) {
+        *missing = false;
+        return result;
+    }
+    *missing = unit::set_reached(x) != unit::reached && !object_attr_get(x, x->name);
+    unit::set_reached(x) = unit::not_reached;
     return result;
 }
 

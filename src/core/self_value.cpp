@@ -88,7 +88,10 @@ void reset_default(vexil_object *x, orn_symbol *attrname) {
 // The set routine of the self-value attribute: every write of it by name, by
 // message or through its "set" method ends here.
 orn_err self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
-    unit::set_reached(x) = 1;
+    // A store by the instance's name reaches the routine of the attribute of
+    // that name, which need not be looked up again.
+    bool by_name = unit::set_reached(x) == unit::storing_by_name && attr == x->self_attr;
+    unit::set_reached(x) = unit::reached;
     // The clone is made before the old value is released, so a value that
     // holds the attribute's own object can be written back.
     orn_atom *value = argv;
@@ -105,7 +108,7 @@ orn_err self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
         atom_setobj(value, clone);
     }
 
-    void *named = object_attr_get(x, x->name);
+    void *named = by_name ? attr : object_attr_get(x, x->name);
     default_setter store;
     if (named == attr && attr && (argc == 0 || value)) {
         // Most often the attribute written is the one named like the
@@ -214,7 +217,7 @@ bool vexil_make_self_value(vexil_object *x) {
 
 bool vexil_new_self_value(vexil_object *x) {
     unit::owning_attr(x) = nullptr;
-    unit::set_reached(x) = 0;
+    unit::set_reached(x) = unit::not_reached;
     return vexil_make_self_value(x);
 }
 
