@@ -22,15 +22,22 @@ struct vexil_binding {
 
 struct vexil_echo;
 
+// The self-value unit's state in the instance record: read and written by
+// src/core/self_value.cpp and the unit's inline part (end of this header) alone.
+class vexil_self_value_state {
+    friend struct vexil_self_value_unit;
+    void *owning_attr;   // the self-value attribute whose value holds a clone of ours; none: none does
+    uint8_t set_reached; // the self-value attribute's set routine ran, or a store by name is on its way (vexil_store_self)
+};
+
 struct vexil_object {
     orn_object ob;
     void *obex;
     orn_outlet *value_outlet;
     orn_outlet *bindto_outlet;
     vexil_binding binding;
-    void *self_attr;
-    void *owning_attr;         // the self-value attribute whose value holds a clone of ours; none: none does
-    orn_err (*self_store)(void *x, void *attr, long argc, orn_atom *argv); // self_attr's default set routine
+    void *self_attr;           // the self-value attribute (core/self_value.cpp); none while bound
+    vexil_self_value_state self_value;
     orn_symbol *type;
     uint8_t busy;
     uint8_t loading;
@@ -56,7 +63,6 @@ struct vexil_object {
     orn_atom *initial_atoms;
     orn_atom *inlet_buffer;
     uint8_t param_busy;
-    uint8_t set_reached;       // the self-value attribute's set routine ran (see vexil_store_value)
     uint8_t plain_store;       // an inlet store runs out of parameter mode, and parameter_enable has not changed since
     uint8_t connect_queued;    // the deferred work of "userconnect" waits to run (see cord.cpp)
     uint8_t published;         // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
@@ -76,7 +82,7 @@ struct vexil_symbols {
     // before registration
     orn_symbol *prestore, *outlet, *bindto, *restore, *attribute;
     orn_symbol *valueof, *parameter_enable, *parameter_initial, *parameter_initial_enable;
-    orn_symbol *vexilpullvalue;
+    orn_symbol *vexilpullvalue, *set_default;
     // on first use
     orn_symbol *array;
     orn_symbol *hash_p, *parameter_hub, *show_window;
@@ -97,34 +103,129 @@ extern "C" VEXIL_HIDDEN void *vexil_setp(vexil_object *x, void *patcher);
 extern "C" VEXIL_HIDDEN void *vexil_assist(vexil_object *x, void *box, long kind, long index, char *text);
 
 // ---- core (src/core) -------------------------------------------------------
+
+// A watch on an instance for the time of a call out of the module (a write,
+// an output, a notification) that may run code which frees the instance. The
+// free method (lifecycle.cpp) marks every watch on it; once gone() is true the
+// code after the call touches nothing of the instance. Watches nest as the
+// calls do; they are made on most of a message's steps, so they are inline.
+struct vexil_watch;
+// lifecycle.cpp: the innermost watch, linked to the ones outside it through outer.
+extern VEXIL_HIDDEN vexil_watch *vexil_innermost_watch;
+struct VEXIL_HIDDEN vexil_watch {
+    explicit vexil_watch(vexil_object *watched) : x(watched), freed(false), outer(vexil_innermost_watch) {
+        vexil_innermost_watch = this;
+    }
+    ~vexil_watch() { vexil_innermost_watch = outer; }
+    vexil_watch(const vexil_watch &) = delete;
+    vexil_watch &operator=(const vexil_watch &) = delete;
+    bool gone() const { return freed; }
+
+    vexil_object *x;
+    bool freed;
+    vexil_watch *outer;
+};
+
 // lifecycle.cpp
 extern "C" VEXIL_HIDDEN void *vexil_new(orn_symbol *s, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN void vexil_free(vexil_object *x);
 extern "C" VEXIL_HIDDEN void vexil_load(vexil_object *x);
 VEXIL_HIDDEN bool vexil_in_load_context();
-VEXIL_HIDDEN bool vexil_parameter_mode(vexil_object *x);
-// self_attr.cpp
+// Frees a saved value waiting for `load` (and a clone in its first atom).
+VEXIL_HIDDEN void vexil_release_saved_value(vexil_object *x);
+
+// self_value.cpp: the self-value attribute, named like the instance, that
+// holds the value while the instance is unbound. Every routine that makes,
+// removes, carries over, stores into or reads it is here.
+// Makes it, empty, of the instance's name and `type`; false when there is none then.
 VEXIL_HIDDEN bool vexil_make_self_attr(vexil_object *x);
+// Makes it holding the integer 0, set through its "set" method.
+VEXIL_HIDDEN bool vexil_make_self_value(vexil_object *x);
+// The new instance's first one, holding 0 (vexil_make_self_value).
+VEXIL_HIDDEN bool vexil_new_self_value(vexil_object *x);
+// Frees the object its value owns and removes it.
 VEXIL_HIDDEN void vexil_remove_self_attr(vexil_object *x);
-VEXIL_HIDDEN void vexil_reset_default(vexil_object *x, orn_symbol *attrname);
-extern "C" VEXIL_HIDDEN orn_err vexil_self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv);
+// Frees the object its value owns; the attribute goes with the instance (free).
+VEXIL_HIDDEN void vexil_release_self_value(vexil_object *x);
+// The carry-over to the next self-value attribute (a rename): the value of
+// the one that goes, with a clone of its own of the object that attribute
+// owned. Read and written by the self-value unit alone.
+class vexil_carried_value {
+    friend struct vexil_self_value_unit;
+    long count = 0;
+    orn_atom *atoms = nullptr;
+    void *clone = nullptr; // the first atom's object, made for the carry-over
+};
+// Takes the value of the self-value attribute, if any, and removes the attribute.
+VEXIL_HIDDEN vexil_carried_value vexil_take_self_attr(vexil_object *x);
+// With remake, makes the self-value attribute of the instance's name, holding
+// the carried value (the integer 0 when there was none): told, through its
+// "set" method, which tells clients of the change; otherwise quietly. Frees
+// what is left of the carried value.
+VEXIL_HIDDEN void vexil_give_self_value(vexil_object *x, vexil_carried_value &v, bool remake, bool told);
+// Renames the instance to name, carrying its self-value attribute over to a
+// new one of that name (take, then give, remaking). The box is not touched.
+VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name, bool told);
+// Stores a value into the attribute named like the instance, by name; *missing
+// when no attribute of that name took it (the instance still there).
+inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
+                                bool *missing);
+// Reads the self-value attribute's value by the getter protocol into the
+// caller's array of *argc atoms, or a new one; false, with nothing to free,
+// when it is not the attribute named like the instance or the value may not
+// fit the array.
+inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv);
+// `type`: the self-value attribute's host type.
 extern "C" VEXIL_HIDDEN orn_err vexil_set_type(vexil_object *x, void *attr, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_type(vexil_object *x, void *attr, long *argc, orn_atom **argv);
-// Attribute-object helpers: type query, get and set methods of an attribute object.
+
+// attribute.cpp: type query, name, get and set methods of an attribute object.
 VEXIL_HIDDEN orn_symbol *vexil_attr_type(void *attr);
 VEXIL_HIDDEN orn_err vexil_attr_get(void *attr, vexil_object *x, long *argc, orn_atom **argv);
 VEXIL_HIDDEN orn_err vexil_attr_set(void *attr, vexil_object *x, long argc, orn_atom *argv);
 VEXIL_HIDDEN orn_symbol *vexil_attr_name(void *attr);
 // True when the atom holds a dictionary, an atom array or a string.
-VEXIL_HIDDEN bool vexil_atom_is_owned_kind(const orn_atom *a);
-// value.cpp
+inline bool vexil_atom_is_owned_kind(const orn_atom *a) {
+    // Only an object atom can hold one; most values are numbers.
+    if (atom_gettype(a) != ORN_ATOM_OBJ) return false;
+    return atomisdictionary(a) || atomisatomarray(a) || atomisstring(a);
+}
+
+// value.cpp: the value, wherever it is kept.
 VEXIL_HIDDEN orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv);
+// vexil_store_value for a value the instance stores of itself (the restore of
+// `load`, "init"), which is never a value handed back.
+VEXIL_HIDDEN orn_err vexil_store_own(vexil_object *x, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN void vexil_output_value(vexil_object *x);
 VEXIL_HIDDEN void vexil_output_if_thru(vexil_object *x);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_value(vexil_object *x, long *argc, orn_atom **argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_size(vexil_object *x, void *attr, long *argc, orn_atom **argv);
 extern "C" VEXIL_HIDDEN void vexil_append_to_dictionary(vexil_object *x, orn_dictionary *d);
+// value.cpp: shared data. Frees the objects the instance published under
+// shared_data_name (of every kind), and nothing that others registered under
+// that name.
+VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
+// An object the instance published goes away (its going-away notification):
+// it is no longer the instance's to release.
+VEXIL_HIDDEN void vexil_forget_shared_data(vexil_object *x, void *object);
+// value.cpp: echoes through the parameter system. While the output of a
+// value handed back by the parameter system runs, the instance whose change
+// that value carries; none otherwise.
+extern VEXIL_HIDDEN vexil_object *vexil_handback_origin;
+// The instance whose change the output now running carries: the outermost
+// instance storing or outputting, or, inside the output of a value handed
+// back by the parameter system, the instance that value came from. None when
+// no instance is storing or outputting.
+VEXIL_HIDDEN vexil_object *vexil_echo_origin();
+// A value is handed to the parameter system, carrying origin's change (none:
+// a change of its own); false when that cannot be noted.
+VEXIL_HIDDEN bool vexil_push_echo(vexil_object *x, vexil_object *origin);
+// The value last noted with vexil_push_echo was not taken over.
+VEXIL_HIDDEN void vexil_drop_last_echo(vexil_object *x);
+// Frees every value still noted as waiting (free).
+VEXIL_HIDDEN void vexil_release_echoes(vexil_object *x);
+
 // inlet.cpp
 extern "C" VEXIL_HIDDEN void vexil_int(vexil_object *x, orn_long n);
 extern "C" VEXIL_HIDDEN void vexil_float(vexil_object *x, double f);
@@ -146,9 +247,20 @@ VEXIL_HIDDEN void vexil_attach_target(vexil_object *x, void *box);
 VEXIL_HIDDEN void vexil_unbind(vexil_object *x, void *patcher, vexil_binding *record, long clear_path);
 VEXIL_HIDDEN void vexil_clear_binding(vexil_binding *record, long clear_path);
 extern "C" VEXIL_HIDDEN void vexil_rebind_task(vexil_object *x, orn_symbol *s, short argc, orn_atom *argv);
+// True when binding x by value to the object in box would close a ring of
+// vexil objects bound by value (or lead into one).
+VEXIL_HIDDEN bool vexil_closes_ring(vexil_object *x, void *box);
+// The console error for a refused ring; path may be none.
+VEXIL_HIDDEN void vexil_report_ring(vexil_object *x, orn_symbol *path);
+// An instance left without target takes its value back: a missing self-value
+// attribute is made again and given the integer 0 through "int".
+VEXIL_HIDDEN void vexil_reclaim_value(vexil_object *x);
+// Binds by cord when the middle outlet has one; an instance still without
+// target then takes its value back (vexil_reclaim_value).
+VEXIL_HIDDEN void vexil_fall_back(vexil_object *x);
+// cord.cpp
 // True when the middle outlet's first connection has a destination.
 VEXIL_HIDDEN bool vexil_has_cord(vexil_object *x);
-// cord.cpp
 extern "C" VEXIL_HIDDEN void *vexil_userconnect(vexil_object *x, void *outlet);
 VEXIL_HIDDEN void vexil_connect_outlet(vexil_object *x, long flag);
 VEXIL_HIDDEN void vexil_disconnect_cord(void *patcher, void *srcbox, long outlet, void *dstbox, long inlet);
@@ -191,6 +303,8 @@ extern "C" VEXIL_HIDDEN orn_err vexil_set_initial(vexil_object *x, void *attr, l
 extern "C" VEXIL_HIDDEN orn_err vexil_get_initial(vexil_object *x, void *attr, long *argc, orn_atom **argv);
 
 // ---- parameter (src/parameter) ----------------------------------------------
+// True when the instance is in parameter mode (`parameter_enable`).
+VEXIL_HIDDEN bool vexil_parameter_mode(vexil_object *x);
 extern "C" VEXIL_HIDDEN void *vexil_dblclick(vexil_object *x);
 extern "C" VEXIL_HIDDEN void *vexil_pull_value(vexil_object *x);
 VEXIL_HIDDEN void vexil_parameter_branch(vexil_object *x);
@@ -202,68 +316,50 @@ extern "C" VEXIL_HIDDEN void *vexil_obex_new(void *owner, void *patcher, void *b
 extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 // The companion's record, its naming task and the client kit: companion/kit.h.
 
-// ---- core, added (src/core) ------------------------------------------------
-// lifecycle.cpp: frees a saved value waiting for `load` (and a clone in its first atom).
-VEXIL_HIDDEN void vexil_release_saved_value(vexil_object *x);
-// value.cpp: while the output of a value handed back by the parameter system
-// runs, the instance whose change that value carries; none otherwise.
-extern VEXIL_HIDDEN vexil_object *vexil_handback_origin;
-// value.cpp: the instance whose change the output now running carries: the
-// outermost instance storing or outputting, or, inside the output of a value
-// handed back by the parameter system, the instance that value came from.
-// None when no instance is storing or outputting.
-VEXIL_HIDDEN vexil_object *vexil_echo_origin();
-// value.cpp: a value is handed to the parameter system, carrying origin's
-// change (none: a change of its own); false when that cannot be noted.
-VEXIL_HIDDEN bool vexil_push_echo(vexil_object *x, vexil_object *origin);
-// value.cpp: the value last noted with vexil_push_echo was not taken over.
-VEXIL_HIDDEN void vexil_drop_last_echo(vexil_object *x);
-// value.cpp: frees every value still noted as waiting (free).
-VEXIL_HIDDEN void vexil_release_echoes(vexil_object *x);
-// value.cpp: vexil_store_value for a value the instance stores of itself (the
-// restore of `load`, "init"), which is never a value handed back.
-VEXIL_HIDDEN orn_err vexil_store_own(vexil_object *x, long argc, orn_atom *argv);
-// value.cpp: frees the objects the instance published under shared_data_name
-// (of every kind), and nothing that others registered under that name.
-VEXIL_HIDDEN void vexil_release_shared_data(vexil_object *x);
-// value.cpp: an object the instance published goes away (its going-away
-// notification): it is no longer the instance's to release.
-VEXIL_HIDDEN void vexil_forget_shared_data(vexil_object *x, void *object);
+// ---- the self-value unit's inline part (src/core/self_value.cpp) --------------
+// The store and the read of every message of an unbound instance, inline as
+// the watch is; the rest of the unit is in self_value.cpp.
 
-// A watch on an instance for the time of a call out of the module (a write,
-// an output, a notification) that may run code which frees the instance. The
-// free method (lifecycle.cpp) marks every watch on it; once gone() is true the
-// code after the call touches nothing of the instance. Watches nest as the
-// calls do; they are made on most of a message's steps, so they are inline.
-struct vexil_watch;
-// lifecycle.cpp: the innermost watch, linked to the ones outside it through outer.
-extern VEXIL_HIDDEN vexil_watch *vexil_innermost_watch;
-struct VEXIL_HIDDEN vexil_watch {
-    explicit vexil_watch(vexil_object *watched) : x(watched), freed(false), outer(vexil_innermost_watch) {
-        vexil_innermost_watch = this;
-    }
-    ~vexil_watch() { vexil_innermost_watch = outer; }
-    vexil_watch(const vexil_watch &) = delete;
-    vexil_watch &operator=(const vexil_watch &) = delete;
-    bool gone() const { return freed; }
-
-    vexil_object *x;
-    bool freed;
-    vexil_watch *outer;
+struct VEXIL_HIDDEN vexil_self_value_unit {
+    static void *&owning_attr(vexil_object *x) { return x->self_value.owning_attr; }
+    static uint8_t &set_reached(vexil_object *x) { return x->self_value.set_reached; }
+    // set_reached: the set routine has not run / has run / has not run, and
+    // the write under way is one of the attribute named like the instance, so
+    // the attribute the routine is given is that one.
+    enum : uint8_t { not_reached = 0, reached = 1, storing_by_name = 2 };
+    // The carry-over (self_value.cpp).
+    enum class carry { quietly, told, told_as_is };
+    static long &count(vexil_carried_value &v) { return v.count; }
+    static orn_atom *&atoms(vexil_carried_value &v) { return v.atoms; }
+    static bool take(vexil_object *x, vexil_carried_value &v);
+    static void put(vexil_object *x, vexil_carried_value &v, carry how);
 };
 
-// ---- binding, added (src/binding) -------------------------------------------
-// bind.cpp: true when binding x by value to the object in box would close a
-// ring of vexil objects bound by value (or lead into one).
-VEXIL_HIDDEN bool vexil_closes_ring(vexil_object *x, void *box);
-// bind.cpp: the console error for a refused ring; path may be none.
-VEXIL_HIDDEN void vexil_report_ring(vexil_object *x, orn_symbol *path);
-// bind.cpp: an instance left without target takes its value back: a missing
-// self-value attribute is made again and given the integer 0 through "int".
-VEXIL_HIDDEN void vexil_reclaim_value(vexil_object *x);
-// bind.cpp: binds by cord when the middle outlet has one; an instance still
-// without target then takes its value back (vexil_reclaim_value).
-VEXIL_HIDDEN void vexil_fall_back(vexil_object *x);
-// notify.cpp: renames the instance and its self-value attribute to name,
-// carrying the value over; the box is not touched.
-VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name);
+inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
+                                bool *missing) {
+    // The attribute is written without asking first: the set routine marks
+    // that it ran, so the attribute is looked for only when it did not (none
+    // there, or another's).
+    using unit = vexil_self_value_unit;
+    unit::set_reached(x) = unit::storing_by_name;
+    orn_err result = object_attr_setvalueof(x, x->name, argc, argv);
+    if (watch.gone()) {
+        *missing = false;
+        return result;
+    }
+    *missing = unit::set_reached(x) != unit::reached && !object_attr_get(x, x->name);
+    unit::set_reached(x) = unit::not_reached;
+    return result;
+}
+
+inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv) {
+    void *attr = x->self_attr ? object_attr_get(x, x->name) : nullptr;
+    if (!attr || attr != x->self_attr) return false;
+    long room = *argc;
+    orn_atom *given = *argv;
+    void *args[3] = {x, argc, argv};
+    auto result = orn_err(reinterpret_cast<intptr_t>(object_method_imp(attr, vexil_common->s_get, 3, args)));
+    if (result == ORN_ERR_NONE && (*argv != given || *argc < room)) return true;
+    if (*argv != given) sysmem_freeptr(*argv);
+    return false;
+}

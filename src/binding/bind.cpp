@@ -67,17 +67,14 @@ void vexil_report_ring(vexil_object *x, orn_symbol *path) {
 
 void vexil_reclaim_value(vexil_object *x) {
     if (x->self_attr) return;
-    if (!vexil_make_self_attr(x)) return;
-    if (!x->loading) {
-        vexil_int(x, 0);
-        return;
-    }
     // While loading, the 0 is set as creation sets it: in parameter mode the
     // "int" path would hand it back only after `load` has restored the saved
     // value, and overwrite it.
-    orn_atom zero;
-    atom_setlong(&zero, 0);
-    vexil_attr_set(x->self_attr, x, 1, &zero);
+    if (x->loading) {
+        vexil_make_self_value(x);
+        return;
+    }
+    if (vexil_make_self_attr(x)) vexil_int(x, 0);
 }
 
 void vexil_fall_back(vexil_object *x) {
@@ -185,9 +182,4 @@ void vexil_clear_binding(vexil_binding *record, long clear_path) {
 void vexil_rebind_task(vexil_object *x, orn_symbol *, short, orn_atom *) {
     if (!x->binding.target_box && vexil_is_name(x->binding.bindto)) vexil_bind(x, x->binding.bindto);
     if (!x->invisible) vexil_announce(x, nullptr);
-}
-
-bool vexil_has_cord(vexil_object *x) {
-    return x->bindto_outlet && outlet_connection_count(x->bindto_outlet) > 0 &&
-           outlet_connection_dest(x->bindto_outlet, 0) != nullptr;
 }

@@ -148,3 +148,8 @@ void vexil_disconnect_cord(void *patcher, void *srcbox, long outlet, void *dstbo
     atom_setlong(&argv[3], inlet);
     object_method_typed(patcher, disconnect, 4, argv, nullptr);
 }
+
+bool vexil_has_cord(vexil_object *x) {
+    return x->bindto_outlet && outlet_connection_count(x->bindto_outlet) > 0 &&
+           outlet_connection_dest(x->bindto_outlet, 0) != nullptr;
+}

@@ -73,7 +73,7 @@ void follow_box_rename(vexil_object *x) {
         vexil_restore_box_name(x);
         return;
     }
-    if (!x->binding.target_box && x->self_attr && n != x->name) vexil_carry_self_attr(x, n);
+    if (!x->binding.target_box && x->self_attr && n != x->name) vexil_carry_self_attr(x, n, false);
     else x->name = n;
     object_notify(x, vexil_common->s_attr_modified, object_attr_get(x, vexil_common->s_name));
 }
@@ -107,7 +107,8 @@ void forward_change(vexil_object *x, void *data) {
 }
 
 // Every notification but those each stored value brings, which vexil_notify
-// answers itself (below).
+// answers itself (below): the changes of the own self-value attribute never
+// come here.
 __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, void *sender, void *data) {
     if (sender == x->patcher) {
         if (msg == vexil_sym.loadbang_vexil && !x->load_queued) {
@@ -158,7 +159,7 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
         if (msg == vexil_common->s_free && x->published) vexil_forget_shared_data(x, sender);
         return ORN_ERR_NONE;
     }
-    if ((x->self_attr && sender == x->self_attr) || code == attribute_changed) {
+    if (code == attribute_changed) {
         report_value_changed(x);
         forward_change(x, data);
         return ORN_ERR_NONE;
@@ -173,28 +174,6 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
 }
 
 } // namespace
-
-void vexil_carry_self_attr(vexil_object *x, orn_symbol *name) {
-    // The new attribute is made and set before the old one goes: its set
-    // routine keeps copies of its own of dictionaries, atom arrays and
-    // strings, which the old attribute releases with itself. The value is
-    // written by that routine directly, as moving it is no change of it that
-    // clients would be told about.
-    orn_symbol *old = x->name;
-    long count = 0;
-    orn_atom *atoms = nullptr;
-    vexil_attr_get(x->self_attr, x, &count, &atoms);
-    x->name = name;
-    if (vexil_make_self_attr(x)) {
-        orn_atom zero;
-        atom_setlong(&zero, 0);
-        if (count > 0 && atoms) vexil_self_attr_set(x, x->self_attr, count, atoms);
-        else vexil_self_attr_set(x, x->self_attr, 1, &zero);
-    }
-    sysmem_freeptr(atoms);
-    vexil_reset_default(x, old);
-    object_deleteattr(x, old);
-}
 
 long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender, void *data) {
     if (!record->target_box || sender != record->target_box) return unrelated;
@@ -220,10 +199,12 @@ orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sende
     // Each stored value brings the instance its own "setvalueof" and
     // "modified", which need nothing, and, while it is unbound, the change of
     // its self-value attribute. These are answered here; everything else goes
-    // to notify_any, which makes the same tests in the same order as before.
+    // to notify_any. A change of the own self-value attribute is a change of
+    // the value, told to the parameter system and the clients, and is
+    // answered here alone.
     if (sender == x) {
         if (msg != vexil_common->s_free && msg != vexil_common->s_attr_modified) return ORN_ERR_NONE;
-    } else if (sender && sender == x->self_attr && msg == vexil_common->s_attr_modified && !x->binding.target_box) {
+    } else if (sender && sender == x->self_attr && msg == vexil_common->s_attr_modified) {
         report_value_changed(x);
         forward_change(x, data);
         return ORN_ERR_NONE;

@@ -96,7 +96,7 @@ void vexil_obex_release(void *client) {
 }
 
 orn_err vexil_obex_set_name(void *client, void *, long argc, orn_atom *argv) {
-    if (argc == 0 || !argv) return -1;
+    if (argc == 0 || !argv) return ORN_ERR_GENERIC;
     vexil_obex_object *c = vexil_obex_lookup(client);
     void *patcher = c ? c->patcher : nullptr;
     void *box = c ? c->box : nullptr;
@@ -109,20 +109,20 @@ orn_err vexil_obex_set_name(void *client, void *, long argc, orn_atom *argv) {
         // Without a box there is nothing to name: the same as a refusal.
         if (!box || jbox_set_varname(box, chosen) != 0) {
             error("vexil: could not change name");
-            return -1;
+            return ORN_ERR_GENERIC;
         }
         result = vexil_box_name(box);
     }
-    if (result == c->name) return 0;
+    if (result == c->name) return ORN_ERR_NONE;
 
     object_attach_byptr(client, box);
     c->name = result;
     vexil_announce(client, nullptr);
-    return 0;
+    return ORN_ERR_NONE;
 }
 
 orn_err vexil_obex_get_name(void *client, void *, long *argc, orn_atom **argv) {
-    if (!argc || !argv) return 0;
+    if (!argc || !argv) return ORN_ERR_NONE;
     orn_atom *atom = vexil_getter_atom(argc, argv);
     if (!atom) {
         *argc = 0;
@@ -130,7 +130,7 @@ orn_err vexil_obex_get_name(void *client, void *, long *argc, orn_atom **argv) {
     }
     vexil_obex_object *c = vexil_obex_lookup(client);
     atom_setsym(atom, c && c->name ? c->name : vexil_common->s_empty);
-    return 0;
+    return ORN_ERR_NONE;
 }
 
 void vexil_obex_notify(void *client, orn_symbol *, orn_symbol *msg, void *sender, void *data) {

@@ -84,8 +84,6 @@ bool vexil_in_load_context() {
     return false;
 }
 
-bool vexil_parameter_mode(vexil_object *x) { return object_attr_getlong(x, vexil_sym.parameter_enable) != 0; }
-
 void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     (void)s;
     orn_common_symbols *cs = vexil_common;
@@ -111,12 +109,7 @@ void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     // The self-value attribute is made from `name` and `type`.
     x->name = name;
     x->type = cs->s_atom;
-    x->owning_attr = nullptr;
-    if (vexil_make_self_attr(x)) {
-        orn_atom zero;
-        atom_setlong(&zero, 0);
-        vexil_attr_set(x->self_attr, x, 1, &zero);
-    }
+    vexil_new_self_value(x);
 
     static orn_symbol *const hash_p = gensym("#P");
     static orn_symbol *const hash_b = gensym("#B");
@@ -230,7 +223,7 @@ void vexil_free(vexil_object *x) {
 
     // The self-value attribute goes with the instance; an object it owns
     // would be left behind.
-    if (x->self_attr) vexil_reset_default(x, x->name);
+    vexil_release_self_value(x);
 
     if (x->initial_count != 0 && x->initial_atoms) {
         sysmem_freeptr(x->initial_atoms);

@@ -220,15 +220,7 @@ constexpr long output_buffer_atoms = 16;
 // caller's array or one to free.
 void fetch_for_output(vexil_object *x, long *argc, orn_atom **argv) {
     place p = value_place(x);
-    void *own = p.object == x && p.attr == x->name && x->self_attr ? object_attr_get(x, x->name) : nullptr;
-    if (void *attr = own == x->self_attr ? own : nullptr) {
-        long room = *argc;
-        orn_atom *given = *argv;
-        void *args[3] = {p.object, argc, argv};
-        auto result = orn_err(reinterpret_cast<intptr_t>(object_method_imp(attr, vexil_common->s_get, 3, args)));
-        if (result == ORN_ERR_NONE && (*argv != given || *argc < room)) return;
-        if (*argv != given) sysmem_freeptr(*argv);
-    }
+    if (p.object == x && p.attr == x->name && vexil_read_self(x, argc, argv)) return;
     *argc = 0;
     *argv = nullptr;
     fetch_from(p, argc, argv);
@@ -331,15 +323,10 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
     vexil_watch watch(x);
     orn_err result = ORN_ERR_NONE;
     if (p.attr) {
-        // A missing attribute takes no store, and is no error. The instance's
-        // own attribute is written without asking first: the self-value
-        // attribute's set routine marks that it ran, so the attribute is
-        // looked for only when it did not (none there, or another's).
+        // A missing attribute takes no store, and is no error.
         bool missing;
         if (p.object == x && p.attr == x->name) {
-            x->set_reached = 0;
-            result = object_attr_setvalueof(p.object, p.attr, argc, argv);
-            missing = !watch.gone() && !x->set_reached && !object_attr_get(p.object, p.attr);
+            result = vexil_store_self(x, argc, argv, watch, &missing);
         } else {
             missing = !object_attr_get(p.object, p.attr);
             if (!missing) result = object_attr_setvalueof(p.object, p.attr, argc, argv);

@@ -61,6 +61,7 @@ constexpr symbol_entry registration_symbols[] = {
     {&vexil_symbols::parameter_initial, "parameter_initial"},
     {&vexil_symbols::parameter_initial_enable, "parameter_initial_enable"},
     {&vexil_symbols::vexilpullvalue, "vexilpullvalue"},
+    {&vexil_symbols::set_default, "set_default"},
 };
 
 template <size_t N> void intern(const symbol_entry (&table)[N]) {

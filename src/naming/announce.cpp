@@ -69,7 +69,7 @@ void *vexil_bubble_now(vexil_object *x, orn_symbol *message) {
 }
 
 orn_err vexil_set_invisible(vexil_object *x, void *, long argc, orn_atom *argv) {
-    if (argc == 0 || !argv) return 0;
+    if (argc == 0 || !argv) return ORN_ERR_NONE;
     bool hide = int32_t(atom_getlong(argv)) != 0;
     if (hide && !x->invisible) {
         x->invisible = 1;
@@ -78,5 +78,5 @@ orn_err vexil_set_invisible(vexil_object *x, void *, long argc, orn_atom *argv) 
         x->invisible = 0;
         vexil_announce(x, nullptr);
     }
-    return 0;
+    return ORN_ERR_NONE;
 }

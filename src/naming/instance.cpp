@@ -30,58 +30,6 @@ long vexil_name_conflict(vexil_object *x, orn_symbol *requested) {
     return result;
 }
 
-namespace {
-
-// The self-value attribute's value, taken before the attribute goes. An
-// object value is carried as a clone of its own, since the old attribute
-// releases a dictionary, atom array or string it holds.
-struct carried_value {
-    long count = 0;
-    orn_atom *atoms = nullptr;
-    bool cloned = false; // the first atom holds a clone made here
-};
-
-carried_value take_self_value(vexil_object *x) {
-    carried_value v;
-    vexil_attr_get(x->self_attr, x, &v.count, &v.atoms);
-    if (v.count > 0 && v.atoms && v.atoms[0].a_type == ORN_ATOM_OBJ) {
-        if (void *clone = object_clone(v.atoms[0].a_w.w_obj)) {
-            atom_setobj(&v.atoms[0], clone);
-            v.cloned = true;
-        } else if (vexil_atom_is_owned_kind(&v.atoms[0])) {
-            // Without a copy nothing of the value outlives the old attribute.
-            sysmem_freeptr(v.atoms);
-            v = carried_value{};
-        }
-        // An object of another class is not the attribute's: it is carried as it is.
-    }
-    vexil_remove_self_attr(x);
-    return v;
-}
-
-// Sets the re-created self-value attribute to the carried value, or to the
-// integer 0 when nothing was carried.
-void restore_self_value(vexil_object *x, carried_value &v) {
-    if (v.count == 0 || !v.atoms) {
-        sysmem_freeptr(v.atoms);
-        v.atoms = static_cast<orn_atom *>(sysmem_newptr(sizeof(orn_atom)));
-        v.count = v.atoms ? 1 : 0;
-        if (v.atoms) atom_setlong(v.atoms, 0);
-    }
-    if (v.atoms) vexil_attr_set(x->self_attr, x, v.count, v.atoms);
-}
-
-// Releases the carried array. The re-created attribute keeps copies of its
-// own of dictionaries, atom arrays and strings, so the clone goes with the
-// array then, and always when no attribute took the value.
-void release_carried(vexil_object *x, carried_value &v) {
-    if (v.cloned && (!x->self_attr || vexil_atom_is_owned_kind(&v.atoms[0])))
-        object_free(v.atoms[0].a_w.w_obj);
-    sysmem_freeptr(v.atoms);
-}
-
-} // namespace
-
 // The box's own name was refused: the box is given the instance's name back,
 // so that the instance stays reachable under it.
 void vexil_restore_box_name(vexil_object *x) {
@@ -119,9 +67,9 @@ orn_symbol *name_own_box(vexil_object *x, orn_symbol *chosen) {
 } // namespace
 
 orn_err vexil_set_name(vexil_object *x, void *, long argc, orn_atom *argv) {
-    if (argc == 0 || !argv) return 0;
+    if (argc == 0 || !argv) return ORN_ERR_NONE;
     orn_symbol *requested = atom_getsym(argv);
-    if (vexil_name_conflict(x, requested) != 0) return -1;
+    if (vexil_name_conflict(x, requested) != 0) return ORN_ERR_GENERIC;
 
     orn_symbol *chosen = vexil_match_box_name(x->patcher, x->box, requested);
     if (!chosen) chosen = vexil_is_name(requested) ? requested : symbol_unique();
@@ -129,33 +77,31 @@ orn_err vexil_set_name(vexil_object *x, void *, long argc, orn_atom *argv) {
     // not be an attribute's either, and the box does not keep it then.
     if (chosen != requested && vexil_name_conflict(x, chosen) != 0) {
         vexil_restore_box_name(x);
-        return -1;
+        return ORN_ERR_GENERIC;
     }
     // While loading the full sequence runs even for the unchanged name: the
     // box receives its name and the self-value attribute is set up.
-    if (chosen == x->name && !x->loading) return 0;
+    if (chosen == x->name && !x->loading) return ORN_ERR_NONE;
 
     chosen = name_own_box(x, chosen);
-    if (!chosen) return -1;
+    if (!chosen) return ORN_ERR_GENERIC;
     orn_symbol *now = vexil_box_name(x->box);
     if (!now) now = chosen;
     if (x->dirty) jpatcher_set_dirty(x->patcher, 1);
 
-    carried_value value;
-    if (x->self_attr) value = take_self_value(x);
+    vexil_carried_value value = vexil_take_self_attr(x);
     object_attach_byptr_register(x, x->box, vexil_common->s_box);
     x->name = now;
 
     // A path that has not resolved yet is dropped with a rename after load;
     // while loading, a pending path is bound next, so no attribute is made.
-    if (!x->binding.target_box && (!x->loading || !vexil_is_name(x->binding.bindto))) {
-        vexil_clear_binding(&x->binding, 1);
-        if (vexil_make_self_attr(x)) restore_self_value(x, value);
-    }
-    release_carried(x, value);
+    // The value moves to the new name; clients are told of it there.
+    bool keeps_value = !x->binding.target_box && (!x->loading || !vexil_is_name(x->binding.bindto));
+    if (keeps_value) vexil_clear_binding(&x->binding, 1);
+    vexil_give_self_value(x, value, keeps_value, true);
 
     if (!x->invisible) vexil_announce(x, nullptr);
-    return 0;
+    return ORN_ERR_NONE;
 }
 
 void vexil_sync_name_from_box(vexil_object *x, orn_symbol *, short, orn_atom *) {

@@ -38,3 +38,5 @@ void vexil_parameter_branch(vexil_object *x) {
     if (argc != 0 && argv) vexil_handoff(x, argc, argv, 1);
     sysmem_freeptr(argv);
 }
+
+bool vexil_parameter_mode(vexil_object *x) { return object_attr_getlong(x, vexil_sym.parameter_enable) != 0; }

@@ -140,6 +140,38 @@ TEST_F(SelfAttrTest, AStoreGoesToWhateverAttributeHasTheName) {
     object_free(observer);
 }
 
+// A default set routine given to the attribute class after the instance
+// and its self-value attribute were made: every store of the value ends in
+// it, the store from the inlet as much as a write by name.
+using DefaultSet = orn_err (*)(void *, void *, long, orn_atom *);
+DefaultSet stock_default_set = nullptr;
+int late_default_set_calls = 0;
+orn_err counting_default_set(void *x, void *attr, long argc, orn_atom *argv) {
+    ++late_default_set_calls;
+    return stock_default_set(x, attr, argc, argv);
+}
+void *late_set_default(void *) { return reinterpret_cast<void *>(&counting_default_set); }
+
+TEST_F(SelfAttrTest, StoresFollowADefaultSetRoutineAddedLater) {
+    void *attr = object_attr_get(x, gensym("foo"));
+    ASSERT_NE(attr, nullptr);
+    stock_default_set = reinterpret_cast<DefaultSet>(object_method_imp(attr, gensym("set_default"), 0, nullptr));
+    ASSERT_NE(stock_default_set, nullptr);
+    send(box, "5"); // a store before the change, as a message path has made many
+    late_default_set_calls = 0;
+
+    orn_class *attr_class = static_cast<orn_object *>(attr)->o_class;
+    ASSERT_EQ(class_addmethod(attr_class, orn_method_cast(&late_set_default), "set_default", ORN_ARG_CODE, 0),
+              ORN_ERR_NONE);
+    send(box, "6");
+    EXPECT_GE(late_default_set_calls, 1) << "the store from the inlet";
+    EXPECT_EQ(value_text(x), "6");
+    late_default_set_calls = 0;
+    ASSERT_EQ(set_attr(x, "foo", "7"), ORN_ERR_NONE);
+    EXPECT_GE(late_default_set_calls, 1) << "a write by name";
+    EXPECT_EQ(value_text(x), "7");
+}
+
 TEST_F(SelfAttrTest, TypeChanges) {
     struct Case {
         const char *name;
