@@ -56,9 +56,10 @@ fi
 # more than the input. Every allocation records the stack that made it, and
 # freed memory waits in a quarantine before it is used again: two frames of
 # stack (the allocating routine and its caller) and a quarantine of 16 MB
-# (more than an input frees) cost a sixth less processor time per input than
-# five frames and the default 256 MB, and a process keeps a sixth of the
-# memory. A finding's full stacks come from replaying it with fuzz_replay.
+# (more than an input frees) in place of five frames and the default 256 MB:
+# a process keeps a sixth of the memory and touches fewer fresh pages, and a
+# replay of a fixed sample of inputs costs a sixth less processor time. A
+# finding's full stacks come from replaying it with fuzz_replay.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=2:quarantine_size_mb=16:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export ORN_CONSOLE_ECHO=0
