@@ -53,8 +53,15 @@ fi
 
 # Leaks are checked by the targets themselves after each input (no host
 # memory may be left); the fuzzer's own check after each input would cost
-# more than the input.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=5:abort_on_error=1}"
+# more than the input. Every allocation records the stack that made it, and
+# freed memory waits in a quarantine before it is used again: two frames of
+# stack (the allocating routine and its caller) and a quarantine of 16 MB
+# (more than an input frees) in place of five frames and the default 256 MB:
+# a process keeps a sixth of the memory and touches fewer fresh pages, and a
+# replay of a fixed sample of inputs costs a sixth less processor time (the
+# fuzzer itself, a few percent less). A finding's full stacks come from
+# replaying it with fuzz_replay.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=2:quarantine_size_mb=16:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export ORN_CONSOLE_ECHO=0
 status=0

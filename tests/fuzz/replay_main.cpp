@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -22,6 +23,9 @@ int main(int argc, char **argv) {
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A trace names each input, so that the traces of one input in runs of
+        // different orders can be told apart and compared.
+        vexil_fuzz::trace_detail(std::string("input ") + argv[i]);
         std::string fault = decode(bytes.data(), bytes.size());
         if (!fault.empty()) {
             std::printf("%s: %s\n", argv[i], fault.c_str());
