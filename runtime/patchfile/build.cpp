@@ -94,7 +94,7 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
             const EntriesPlan &attributes = state ? (bs ? bs->attributes : kNoEntries) : bp.attributes;
             orn_dictionary *saved = has_data ? make_dictionary(data) : nullptr;
             Box *b = box_make(p, bp.text, bp.varname.empty() ? nullptr : gensym(bp.varname.c_str()), saved);
-            if (!b) throw PatchError(bp.where, "the box could not be made");
+            if (!b) throw PatchError(pointer_join(pointer_join(plan.where, "boxes"), i), "the box could not be made");
             made.push_back(b);
             if (void *obj = b->d->object) apply_attributes(obj, attributes);
             if (bp.content) {
@@ -110,12 +110,13 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
             }
         }
     }
-    for (const CordPlan &c : plan.cords) {
+    for (size_t i = 0; i < plan.cords.size(); ++i) {
+        const CordPlan &c = plan.cords[i];
         Box *src = made[c.src], *dst = made[c.dst];
         // A box whose object refused to be made keeps no cords; it said so when it refused.
         if (!src->d->object || !dst->d->object) continue;
         if (!cord_connect(src, c.outlet, dst, c.inlet, false))
-            throw PatchError(c.where, "no such outlet or inlet for this cord");
+            throw PatchError(pointer_join(pointer_join(plan.where, "cords"), i), "no such outlet or inlet for this cord");
     }
 }
 
