@@ -9,6 +9,7 @@
 
 #include "dictionaries/dictionaries.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -80,7 +81,8 @@ AtomPlan AtomPlan::of_float(double v) noexcept {
 
 AtomPlan AtomPlan::of_text(Kind symbol_or_string, std::string text) {
     AtomPlan a;
-    a.text_ = new std::string(std::move(text));
+    a.text_ = new char[text.size() + 1];
+    std::copy_n(text.c_str(), text.size() + 1, a.text_);
     a.kind_ = symbol_or_string;
     return a;
 }
@@ -114,7 +116,7 @@ AtomPlan &AtomPlan::operator=(AtomPlan &&o) noexcept {
 AtomPlan::~AtomPlan() {
     switch (kind_) {
     case Kind::Symbol:
-    case Kind::String: delete text_; break;
+    case Kind::String: delete[] text_; break;
     case Kind::Dictionary: delete entries_; break;
     case Kind::Array: delete atoms_; break;
     default: break;
@@ -221,7 +223,7 @@ std::vector<orn_atom> make_atoms(const std::vector<AtomPlan> &plan) {
             atom_setfloat(&a, p.f());
             break;
         case AtomPlan::Kind::Symbol:
-            atom_setsym(&a, gensym(p.text().c_str()));
+            atom_setsym(&a, gensym(p.text()));
             break;
         case AtomPlan::Kind::Dictionary:
             atom_setobj(&a, make_dictionary(p.entries()));
@@ -232,7 +234,7 @@ std::vector<orn_atom> make_atoms(const std::vector<AtomPlan> &plan) {
             break;
         }
         case AtomPlan::Kind::String:
-            atom_setobj(&a, string_new(p.text().c_str()));
+            atom_setobj(&a, string_new(p.text()));
             break;
         }
         if (a.a_type == ORN_ATOM_OBJ && !a.a_w.w_obj) a = orn_atom{};

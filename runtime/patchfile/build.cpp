@@ -101,7 +101,7 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
                 // The first voice has its own state (or the content's data);
                 // a further voice without a state of its own is built like it.
                 const StatePlan *first = state ? (bs && bs->first ? bs->first.get() : &kNothingSaved) : nullptr;
-                const std::vector<StatePlan> &others = state ? (bs ? bs->others : kNoVoices) : bp.voices;
+                const std::vector<StatePlan> &others = state ? (bs ? bs->others : kNoVoices) : bp.voices ? *bp.voices : kNoVoices;
                 std::vector<Patcher *> subs = box_subpatchers(b);
                 for (size_t k = 0; k < subs.size(); ++k) {
                     apply_names(subs[k], *bp.content);

@@ -61,7 +61,7 @@ class AtomPlan {
     Kind kind() const { return kind_; }
     orn_long l() const { return l_; }
     double f() const { return f_; }
-    const std::string &text() const { return *text_; }           // Symbol, String
+    const char *text() const { return text_; }                   // Symbol, String
     const EntriesPlan &entries() const { return *entries_; }     // Dictionary
     const std::vector<AtomPlan> &atoms() const { return *atoms_; } // Array
 
@@ -70,7 +70,7 @@ class AtomPlan {
     union {
         orn_long l_;
         double f_;
-        std::string *text_;
+        char *text_;
         EntriesPlan *entries_;
         std::vector<AtomPlan> *atoms_;
     };
@@ -104,8 +104,9 @@ struct BoxPlan {
     EntriesPlan attributes;
     std::unique_ptr<PatcherPlan> content;
     // A voices box: what its voices 1, 2, ... saved; a voice without an entry
-    // is built with the content's own data, as the first voice is.
-    std::vector<StatePlan> voices;
+    // is built with the content's own data, as the first voice is. None: no
+    // "voices" (held apart, as most boxes have none).
+    std::unique_ptr<std::vector<StatePlan>> voices;
 };
 
 struct CordPlan {

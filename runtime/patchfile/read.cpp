@@ -153,6 +153,7 @@ struct StreamedEntries {
     EntriesPlan take() {
         for (auto &f : faults)
             if (f) throw *f;
+        entries.shrink_to_fit();
         return std::move(entries);
     }
 };
@@ -190,7 +191,8 @@ BoxPlan read_box(const Json &j, const std::string &where, int depth, StreamedBox
         box.content = std::make_unique<PatcherPlan>(read_patcher(*patcher, at, depth + 1, content));
     }
     if (const Json *voices = member(j, "voices"))
-        box.voices = read_voices(*voices, pointer_join(where, "voices"), box.content.get(), depth);
+        box.voices = std::make_unique<std::vector<StatePlan>>(
+            read_voices(*voices, pointer_join(where, "voices"), box.content.get(), depth));
     return box;
 }
 
