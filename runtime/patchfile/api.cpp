@@ -39,68 +39,25 @@ void report(const std::string &name, const PatchError &e) {
         error("%s: %s: %s", name.c_str(), place.c_str(), what.c_str());
 }
 
-void too_large(const std::string &name) {
-    error("%s: larger than the limit for a patch file (%llu bytes)", name.c_str(),
-          static_cast<unsigned long long>(g_size_limit));
+std::string too_large() {
+    return "larger than the limit for a patch file (" + std::to_string(g_size_limit) + " bytes)";
 }
 
-// The whole content of a file of at most the limit's size; false (one console
-// error with the system's reason) when it cannot be read or is larger.
-bool read_file(const std::string &path, std::string *text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error("%s: cannot open the file: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error("%s: cannot read the file: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error("%s: cannot read the file: %s", path.c_str(), std::strerror(EISDIR));
-        return false;
-    }
-    // A regular file says its size; anything else (a pipe, a device) is read
-    // until it ends or passes the limit.
-    if (S_ISREG(st.st_mode)) {
-        if (uint64_t(st.st_size) > g_size_limit) {
-            too_large(path);
-            return false;
-        }
-        text->reserve(size_t(st.st_size));
-    }
-    char chunk[1 << 16];
+std::string cannot_read(int err) { return std::string("cannot read the file: ") + std::strerror(err); }
+
+// The next bytes of a file: how many, 0 at its end, -1 (errno) when it cannot be read.
+ssize_t read_some(int fd, char *buffer, size_t size) {
     while (true) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        ssize_t n = ::read(fd, buffer, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error("%s: cannot read the file: %s", path.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (n == 0) return true;
-        if (text->size() + size_t(n) > g_size_limit) {
-            too_large(path);
-            return false;
-        }
-        text->append(chunk, size_t(n));
+        return n;
     }
 }
 
-// Loads text; release, when given, is the text's own string, emptied once the
-// text has been read into a plan.
-void *load(const std::string &text, const std::string &name, std::string *release) {
+// Reads a plan and builds its patch; one console error when it cannot.
+void *load(const std::function<PatcherPlan()> &read, const std::string &name) {
     try {
-        if (text.size() > g_size_limit) {
-            too_large(name);
-            return nullptr;
-        }
-        rt::PatcherPlan plan = rt::read_patch(text);
-        if (release) std::string().swap(*release);
+        rt::PatcherPlan plan = read();
         return rt::build_patch(plan);
     } catch (const rt::PatchError &e) {
         rt::report(name, e);
@@ -112,6 +69,60 @@ void *load(const std::string &text, const std::string &name, std::string *releas
     return nullptr;
 }
 
+// Loads a file of at most the limit's size; one console error with the
+// system's reason when it cannot be read or is larger. A regular file says
+// its size and is read as it is parsed; anything else (a pipe, a device) is
+// read whole first, until it ends or passes the limit.
+void *load_file(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error("%s: cannot open the file: %s", path.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error("%s: %s", path.c_str(), cannot_read(errno).c_str());
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error("%s: %s", path.c_str(), cannot_read(EISDIR).c_str());
+        return nullptr;
+    }
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > g_size_limit) {
+        error("%s: %s", path.c_str(), too_large().c_str());
+        return nullptr;
+    }
+    uint64_t total = 0;
+    auto more = [&](char *buffer, size_t size) -> size_t {
+        ssize_t n = read_some(fd, buffer, size);
+        if (n < 0) throw PatchError("", cannot_read(errno));
+        total += uint64_t(n);
+        if (total > g_size_limit) throw PatchError("", too_large());
+        return size_t(n);
+    };
+    if (S_ISREG(st.st_mode)) return load([&] { return rt::read_patch(more); }, path);
+    std::string text;
+    try {
+        char chunk[1 << 16];
+        while (size_t n = more(chunk, sizeof chunk)) text.append(chunk, n);
+    } catch (const PatchError &e) {
+        report(path, e);
+        return nullptr;
+    } catch (const std::exception &) {
+        error("%s: out of memory while reading the file", path.c_str());
+        return nullptr;
+    }
+    return load([&] {
+        rt::PatcherPlan plan = rt::read_patch(text);
+        std::string().swap(text);
+        return plan;
+    }, path);
+}
+
 } // namespace
 } // namespace orn::rt
 
@@ -121,18 +132,15 @@ void patch_set_size_limit(uint64_t bytes) { rt::g_size_limit = bytes ? bytes : k
 
 uint64_t patch_size_limit() { return rt::g_size_limit; }
 
-void *patch_load_text(const std::string &text, const std::string &name) { return rt::load(text, name, nullptr); }
-
-void *patch_load_file(const std::string &path) {
-    std::string text;
-    try {
-        if (!rt::read_file(path, &text)) return nullptr;
-    } catch (const std::exception &) {
-        error("%s: out of memory while reading the file", path.c_str());
+void *patch_load_text(const std::string &text, const std::string &name) {
+    if (text.size() > rt::g_size_limit) {
+        error("%s: %s", name.c_str(), rt::too_large().c_str());
         return nullptr;
     }
-    return rt::load(text, path, &text);
+    return rt::load([&] { return rt::read_patch(text); }, name);
 }
+
+void *patch_load_file(const std::string &path) { return rt::load_file(path); }
 
 std::string patch_save_text(void *patcher) {
     rt::Patcher *p = rt::as_patcher(patcher);

@@ -9,6 +9,7 @@
 
 #include "dictionaries/dictionaries.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,43 +19,29 @@ namespace {
 constexpr int kMaxDepth = 64;
 
 AtomPlan read_float_object(const Json &v, const std::string &where) {
-    AtomPlan a;
-    a.kind = AtomPlan::Kind::Float;
     const std::string *s = v.is_string() ? v.get_ptr<const std::string *>() : nullptr;
-    if (s && *s == "nan")
-        a.f = std::numeric_limits<double>::quiet_NaN();
-    else if (s && *s == "inf")
-        a.f = std::numeric_limits<double>::infinity();
-    else if (s && *s == "-inf")
-        a.f = -std::numeric_limits<double>::infinity();
-    else
-        throw PatchError(pointer_join(where, "float"), "expected \"nan\", \"inf\" or \"-inf\"");
-    return a;
+    if (s && *s == "nan") return AtomPlan::of_float(std::numeric_limits<double>::quiet_NaN());
+    if (s && *s == "inf") return AtomPlan::of_float(std::numeric_limits<double>::infinity());
+    if (s && *s == "-inf") return AtomPlan::of_float(-std::numeric_limits<double>::infinity());
+    throw PatchError(pointer_join(where, "float"), "expected \"nan\", \"inf\" or \"-inf\"");
 }
 
+} // namespace
+
 AtomPlan read_atom(const Json &j, const std::string &where, bool objects, int depth) {
-    AtomPlan a;
     switch (j.type()) {
     case Json::value_t::null:
-        return a;
+        return {};
     case Json::value_t::number_integer:
-        a.kind = AtomPlan::Kind::Long;
-        a.l = j.get<orn_long>();
-        return a;
+        return AtomPlan::of_long(j.get<orn_long>());
     case Json::value_t::number_unsigned:
         if (j.get<uint64_t>() > uint64_t(std::numeric_limits<orn_long>::max()))
             throw PatchError(where, "integer out of range");
-        a.kind = AtomPlan::Kind::Long;
-        a.l = orn_long(j.get<uint64_t>());
-        return a;
+        return AtomPlan::of_long(orn_long(j.get<uint64_t>()));
     case Json::value_t::number_float:
-        a.kind = AtomPlan::Kind::Float;
-        a.f = j.get<double>();
-        return a;
+        return AtomPlan::of_float(j.get<double>());
     case Json::value_t::string:
-        a.kind = AtomPlan::Kind::Symbol;
-        a.text = j.get<std::string>();
-        return a;
+        return AtomPlan::of_text(AtomPlan::Kind::Symbol, j.get<std::string>());
     case Json::value_t::object:
         break;
     default:
@@ -69,21 +56,74 @@ AtomPlan read_atom(const Json &j, const std::string &where, bool objects, int de
     if (!objects && (tag == "dictionary" || tag == "array" || tag == "string"))
         throw PatchError(where, "expected a plain atom (integer, float, symbol or null)");
     if (depth >= kMaxDepth) throw PatchError(where, "nested too deeply");
-    if (tag == "dictionary") {
-        a.kind = AtomPlan::Kind::Dictionary;
-        a.entries = read_entries(v, inner, true, depth + 1);
-    } else if (tag == "array") {
-        a.kind = AtomPlan::Kind::Array;
-        a.atoms = read_atoms(v, inner, false, depth + 1);
-    } else if (tag == "string") {
+    if (tag == "dictionary") return AtomPlan::of_entries(read_entries(v, inner, true, depth + 1));
+    if (tag == "array") return AtomPlan::of_atoms(read_atoms(v, inner, false, depth + 1));
+    if (tag == "string") {
         if (!v.is_string()) throw PatchError(inner, "expected a string");
-        a.kind = AtomPlan::Kind::String;
-        a.text = v.get<std::string>();
-    } else {
-        throw PatchError(where, "expected an atom");
+        return AtomPlan::of_text(AtomPlan::Kind::String, v.get<std::string>());
     }
+    throw PatchError(where, "expected an atom");
+}
+
+AtomPlan AtomPlan::of_long(orn_long v) noexcept {
+    AtomPlan a;
+    a.kind_ = Kind::Long;
+    a.l_ = v;
     return a;
 }
+
+AtomPlan AtomPlan::of_float(double v) noexcept {
+    AtomPlan a;
+    a.kind_ = Kind::Float;
+    a.f_ = v;
+    return a;
+}
+
+AtomPlan AtomPlan::of_text(Kind symbol_or_string, std::string text) {
+    AtomPlan a;
+    a.text_ = new char[text.size() + 1];
+    std::copy_n(text.c_str(), text.size() + 1, a.text_);
+    a.kind_ = symbol_or_string;
+    return a;
+}
+
+AtomPlan AtomPlan::of_entries(EntriesPlan entries) {
+    AtomPlan a;
+    a.entries_ = new EntriesPlan(std::move(entries));
+    a.kind_ = Kind::Dictionary;
+    return a;
+}
+
+AtomPlan AtomPlan::of_atoms(std::vector<AtomPlan> atoms) {
+    AtomPlan a;
+    a.atoms_ = new std::vector<AtomPlan>(std::move(atoms));
+    a.kind_ = Kind::Array;
+    return a;
+}
+
+AtomPlan::AtomPlan(AtomPlan &&o) noexcept : kind_(o.kind_), l_(o.l_) {
+    o.kind_ = Kind::None;
+}
+
+AtomPlan &AtomPlan::operator=(AtomPlan &&o) noexcept {
+    if (this != &o) {
+        this->~AtomPlan();
+        new (this) AtomPlan(std::move(o));
+    }
+    return *this;
+}
+
+AtomPlan::~AtomPlan() {
+    switch (kind_) {
+    case Kind::Symbol:
+    case Kind::String: delete[] text_; break;
+    case Kind::Dictionary: delete entries_; break;
+    case Kind::Array: delete atoms_; break;
+    default: break;
+    }
+}
+
+namespace {
 
 Json write_dictionary_at(orn_dictionary *d, int depth);
 Json write_atoms_at(long argc, const orn_atom *argv, bool objects, int depth);
@@ -173,28 +213,28 @@ std::vector<orn_atom> make_atoms(const std::vector<AtomPlan> &plan) {
     for (size_t i = 0; i < plan.size(); ++i) {
         const AtomPlan &p = plan[i];
         orn_atom &a = out[i];
-        switch (p.kind) {
+        switch (p.kind()) {
         case AtomPlan::Kind::None:
             break;
         case AtomPlan::Kind::Long:
-            atom_setlong(&a, p.l);
+            atom_setlong(&a, p.l());
             break;
         case AtomPlan::Kind::Float:
-            atom_setfloat(&a, p.f);
+            atom_setfloat(&a, p.f());
             break;
         case AtomPlan::Kind::Symbol:
-            atom_setsym(&a, gensym(p.text.c_str()));
+            atom_setsym(&a, gensym(p.text()));
             break;
         case AtomPlan::Kind::Dictionary:
-            atom_setobj(&a, make_dictionary(p.entries));
+            atom_setobj(&a, make_dictionary(p.entries()));
             break;
         case AtomPlan::Kind::Array: {
-            std::vector<orn_atom> inner = make_atoms(p.atoms);
+            std::vector<orn_atom> inner = make_atoms(p.atoms());
             atom_setobj(&a, atomarray_new(long(inner.size()), inner.data()));
             break;
         }
         case AtomPlan::Kind::String:
-            atom_setobj(&a, string_new(p.text.c_str()));
+            atom_setobj(&a, string_new(p.text()));
             break;
         }
         if (a.a_type == ORN_ATOM_OBJ && !a.a_w.w_obj) a = orn_atom{};

@@ -94,14 +94,14 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
             const EntriesPlan &attributes = state ? (bs ? bs->attributes : kNoEntries) : bp.attributes;
             orn_dictionary *saved = has_data ? make_dictionary(data) : nullptr;
             Box *b = box_make(p, bp.text, bp.varname.empty() ? nullptr : gensym(bp.varname.c_str()), saved);
-            if (!b) throw PatchError(bp.where, "the box could not be made");
+            if (!b) throw PatchError(pointer_join(pointer_join(plan.where, "boxes"), i), "the box could not be made");
             made.push_back(b);
             if (void *obj = b->d->object) apply_attributes(obj, attributes);
             if (bp.content) {
                 // The first voice has its own state (or the content's data);
                 // a further voice without a state of its own is built like it.
                 const StatePlan *first = state ? (bs && bs->first ? bs->first.get() : &kNothingSaved) : nullptr;
-                const std::vector<StatePlan> &others = state ? (bs ? bs->others : kNoVoices) : bp.voices;
+                const std::vector<StatePlan> &others = state ? (bs ? bs->others : kNoVoices) : bp.voices ? *bp.voices : kNoVoices;
                 std::vector<Patcher *> subs = box_subpatchers(b);
                 for (size_t k = 0; k < subs.size(); ++k) {
                     apply_names(subs[k], *bp.content);
@@ -110,12 +110,13 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
             }
         }
     }
-    for (const CordPlan &c : plan.cords) {
+    for (size_t i = 0; i < plan.cords.size(); ++i) {
+        const CordPlan &c = plan.cords[i];
         Box *src = made[c.src], *dst = made[c.dst];
         // A box whose object refused to be made keeps no cords; it said so when it refused.
         if (!src->d->object || !dst->d->object) continue;
         if (!cord_connect(src, c.outlet, dst, c.inlet, false))
-            throw PatchError(c.where, "no such outlet or inlet for this cord");
+            throw PatchError(pointer_join(pointer_join(plan.where, "cords"), i), "no such outlet or inlet for this cord");
     }
 }
 

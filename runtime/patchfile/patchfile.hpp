@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,16 +36,46 @@ struct PatchError : std::runtime_error {
 // the writer refuses to save a deeper tree, so every saved patch opens again.
 constexpr int kMaxPatcherDepth = 1024;
 
-// An atom as read from a file, before any object is made for it.
-struct AtomPlan {
-    enum class Kind { None, Long, Float, Symbol, Dictionary, Array, String } kind = Kind::None;
-    orn_long l = 0;
-    double f = 0;
-    std::string text;                                                   // symbol or string text
-    std::vector<std::pair<std::string, std::vector<AtomPlan>>> entries; // a dictionary's entries
-    std::vector<AtomPlan> atoms;                                        // an atom array's atoms
-};
+class AtomPlan;
 using EntriesPlan = std::vector<std::pair<std::string, std::vector<AtomPlan>>>;
+
+// An atom as read from a file, before any object is made for it. It takes 16
+// bytes: a number in place, the text of a symbol or string and the content
+// of a dictionary or atom array out of line.
+class AtomPlan {
+  public:
+    enum class Kind : unsigned char { None, Long, Float, Symbol, Dictionary, Array, String };
+
+    AtomPlan() noexcept : l_(0) {}
+    static AtomPlan of_long(orn_long v) noexcept;
+    static AtomPlan of_float(double v) noexcept;
+    static AtomPlan of_text(Kind symbol_or_string, std::string text);
+    static AtomPlan of_entries(EntriesPlan entries);
+    static AtomPlan of_atoms(std::vector<AtomPlan> atoms);
+    AtomPlan(AtomPlan &&o) noexcept;
+    AtomPlan &operator=(AtomPlan &&o) noexcept;
+    AtomPlan(const AtomPlan &) = delete;
+    AtomPlan &operator=(const AtomPlan &) = delete;
+    ~AtomPlan();
+
+    Kind kind() const { return kind_; }
+    orn_long l() const { return l_; }
+    double f() const { return f_; }
+    const char *text() const { return text_; }                   // Symbol, String
+    const EntriesPlan &entries() const { return *entries_; }     // Dictionary
+    const std::vector<AtomPlan> &atoms() const { return *atoms_; } // Array
+
+  private:
+    Kind kind_ = Kind::None;
+    union {
+        orn_long l_;
+        double f_;
+        char *text_;
+        EntriesPlan *entries_;
+        std::vector<AtomPlan> *atoms_;
+    };
+};
+static_assert(sizeof(AtomPlan) == 16);
 
 struct PatcherPlan;
 
@@ -62,8 +94,9 @@ struct BoxStatePlan {
     std::vector<StatePlan> others;    // its further voices; one missing is built like the first
 };
 
+// A box's JSON pointer, and a cord's, is its patcher's "boxes" or "cords"
+// and its index there.
 struct BoxPlan {
-    std::string where; // its JSON pointer
     std::string text;
     std::string varname;
     bool has_data = false;
@@ -71,19 +104,20 @@ struct BoxPlan {
     EntriesPlan attributes;
     std::unique_ptr<PatcherPlan> content;
     // A voices box: what its voices 1, 2, ... saved; a voice without an entry
-    // is built with the content's own data, as the first voice is.
-    std::vector<StatePlan> voices;
+    // is built with the content's own data, as the first voice is. None: no
+    // "voices" (held apart, as most boxes have none).
+    std::unique_ptr<std::vector<StatePlan>> voices;
 };
 
 struct CordPlan {
-    std::string where;
     size_t src = 0, dst = 0; // indexes into the patcher's boxes
     long outlet = 0, inlet = 0;
 };
 
 struct PatcherPlan {
+    std::string where;       // its JSON pointer
     std::string name, title; // empty: none
-    std::vector<BoxPlan> boxes;
+    std::deque<BoxPlan> boxes; // a box never moves once read
     std::vector<CordPlan> cords;
     std::unordered_map<long long, size_t> ids; // box id to index into boxes
 };
@@ -99,6 +133,11 @@ std::string excerpt(std::string_view text, size_t max = kExcerptBytes, bool keep
 
 // Parses and checks a patch file's text; throws PatchError.
 PatcherPlan read_patch(const std::string &text);
+// The same for a text read as it is parsed: more puts the text's next bytes
+// in a buffer of size bytes and says how many (0 at its end); it throws to
+// end the reading.
+using TextSource = std::function<size_t(char *buffer, size_t size)>;
+PatcherPlan read_patch(const TextSource &more);
 
 // Builds a new top-level patcher from a plan inside a load (event-context
 // frame 8, "#P" bound to each patcher while its boxes are made), then sends
@@ -124,6 +163,7 @@ const char *inexact_text(const std::string &s);
 
 // Reads atoms from JSON (at where). Objects (dictionaries, atom arrays,
 // strings) only when objects is true.
+AtomPlan read_atom(const Json &j, const std::string &where, bool objects, int depth);
 std::vector<AtomPlan> read_atoms(const Json &j, const std::string &where, bool objects, int depth = 0);
 EntriesPlan read_entries(const Json &j, const std::string &where, bool objects, int depth = 0);
 // Makes atoms from a plan; the objects made are the caller's.

@@ -3,11 +3,13 @@
 //
 // The parser's events build the document, except for the boxes of the
 // patchers: each box is read into the plan as soon as its JSON is complete
-// (the boxes of its own patcher read before it) and its JSON dropped, so that
-// a large file is never held whole as a document beside its plan.
+// (the boxes of its own patcher read before it) and its JSON dropped, and
+// the atoms of its saved data and attributes are planned as they come, so
+// that a large file is never held whole as a document beside its plan.
 #include "patchfile/patchfile.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -50,6 +52,7 @@ const Json &array_member(const Json &obj, const char *key, const std::string &wh
 }
 
 struct StreamedBoxes;
+struct StreamedEntries;
 PatcherPlan read_patcher(const Json &j, const std::string &where, int depth, StreamedBoxes *streamed);
 
 StatePlan read_state(const Json &j, const std::string &where, const PatcherPlan &content, int depth);
@@ -100,11 +103,67 @@ StatePlan read_state(const Json &j, const std::string &where, const PatcherPlan 
     return state;
 }
 
-// content: the boxes of its "patcher" as the parser delivered them, if it has one.
-BoxPlan read_box(const Json &j, const std::string &where, int depth, StreamedBoxes *content) {
+// A box's "data" or "attributes" object, read into entries as the parser
+// delivers it, so that a large saved value is never held as JSON: an atom
+// written as a number, a string or null becomes its plan at once, one written
+// as an object once its JSON is complete. A key given twice keeps its last
+// value in its first place, as in a document. A fault is kept by entry
+// until the box is read, which names the first in the entries' order.
+struct StreamedEntries {
+    StreamedEntries(std::string at, bool with_objects) : where(std::move(at)), objects(with_objects) {}
+    std::string where;
+    bool objects;
+    EntriesPlan entries;
+    std::vector<std::unique_ptr<PatchError>> faults; // by entry
+    size_t current = 0;                              // the entry being read
+
+    // A key: its entry, emptied, is the one being read.
+    void begin(const std::string &key) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](auto &e) { return e.first == key; });
+        current = size_t(it - entries.begin());
+        if (it == entries.end()) {
+            entries.emplace_back(key, std::vector<AtomPlan>{});
+            faults.emplace_back();
+        } else {
+            it->second.clear();
+            faults[current].reset();
+        }
+    }
+    std::string entry_place() const { return pointer_join(where, entries[current].first); }
+    void fail(const PatchError &e) {
+        if (!faults[current]) faults[current] = std::make_unique<PatchError>(e);
+    }
+    // The atom at index of the entry being read.
+    void atom(const Json &v, size_t index) {
+        if (faults[current]) return;
+        std::vector<AtomPlan> &atoms = entries[current].second;
+        switch (v.type()) {
+        case Json::value_t::null: atoms.emplace_back(); return;
+        case Json::value_t::number_integer: atoms.push_back(AtomPlan::of_long(v.get<orn_long>())); return;
+        case Json::value_t::number_float: atoms.push_back(AtomPlan::of_float(v.get<double>())); return;
+        default: break;
+        }
+        try {
+            atoms.push_back(read_atom(v, pointer_join(entry_place(), index), objects, 0));
+        } catch (const PatchError &e) {
+            fail(e);
+        }
+    }
+    // The entries read; throws the first fault.
+    EntriesPlan take() {
+        for (auto &f : faults)
+            if (f) throw *f;
+        entries.shrink_to_fit();
+        return std::move(entries);
+    }
+};
+
+// content: the boxes of its "patcher" as the parser delivered them, if it has
+// one; data, attributes: its "data" and "attributes" likewise, if they are objects.
+BoxPlan read_box(const Json &j, const std::string &where, int depth, StreamedBoxes *content,
+                 StreamedEntries *data, StreamedEntries *attributes) {
     if (!j.is_object()) throw PatchError(where, "expected a box");
     BoxPlan box;
-    box.where = where;
     const Json *text = member(j, "text");
     if (!text) throw PatchError(where, "missing \"text\"");
     if (!text->is_string()) throw PatchError(pointer_join(where, "text"), "expected a string");
@@ -118,12 +177,12 @@ BoxPlan read_box(const Json &j, const std::string &where, int depth, StreamedBox
         c = class_getifloaded(common_symbols_gettable()->s_box, atoms[0].a_w.w_sym);
     if (!c) throw PatchError(pointer_join(where, "text"), "no such object \"" + excerpt(box.text) + "\"");
     box.varname = optional_string(j, "varname", where);
-    if (const Json *data = member(j, "data")) {
+    if (const Json *saved = member(j, "data")) {
         box.has_data = true;
-        box.data = read_entries(*data, pointer_join(where, "data"), true);
+        box.data = data ? data->take() : read_entries(*saved, pointer_join(where, "data"), true);
     }
     if (const Json *attrs = member(j, "attributes"))
-        box.attributes = read_entries(*attrs, pointer_join(where, "attributes"), false);
+        box.attributes = attributes ? attributes->take() : read_entries(*attrs, pointer_join(where, "attributes"), false);
     if (const Json *patcher = member(j, "patcher")) {
         std::string at = pointer_join(where, "patcher");
         if (!is_host_class(c))
@@ -132,7 +191,8 @@ BoxPlan read_box(const Json &j, const std::string &where, int depth, StreamedBox
         box.content = std::make_unique<PatcherPlan>(read_patcher(*patcher, at, depth + 1, content));
     }
     if (const Json *voices = member(j, "voices"))
-        box.voices = read_voices(*voices, pointer_join(where, "voices"), box.content.get(), depth);
+        box.voices = std::make_unique<std::vector<StatePlan>>(
+            read_voices(*voices, pointer_join(where, "voices"), box.content.get(), depth));
     return box;
 }
 
@@ -140,7 +200,6 @@ CordPlan read_cord(const Json &j, const std::string &where,
                    const std::unordered_map<long long, size_t> &ids) {
     if (!j.is_object()) throw PatchError(where, "expected a cord");
     CordPlan cord;
-    cord.where = where;
     for (const char *end : {"source", "destination"}) {
         long long id = integer(j, end, where, std::numeric_limits<long long>::min());
         auto it = ids.find(id);
@@ -159,25 +218,28 @@ class BoxesReader {
     BoxesReader(PatcherPlan &plan, const std::string &where, int depth)
         : plan_(plan), boxes_at_(pointer_join(where, "boxes")), depth_(depth) {}
 
-    void add(const Json &j, StreamedBoxes *content = nullptr) {
+    void add(const Json &j, StreamedBoxes *content = nullptr, StreamedEntries *data = nullptr,
+             StreamedEntries *attributes = nullptr) {
         size_t i = plan_.boxes.size();
         std::string at = pointer_join(boxes_at_, i);
         if (j.is_object() && !member(j, "id")) throw PatchError(at, "missing \"id\"");
-        BoxPlan box = read_box(j, at, depth_, content);
+        BoxPlan box = read_box(j, at, depth_, content, data, attributes);
         long long id = integer(j, "id", at, std::numeric_limits<long long>::min());
         if (!plan_.ids.emplace(id, i).second)
             throw PatchError(pointer_join(at, "id"), "box id " + std::to_string(id) + " is used twice");
-        if (!box.varname.empty() && !varnames_.insert(box.varname).second)
+        if (!box.varname.empty() && varnames_.count(box.varname))
             throw PatchError(pointer_join(at, "varname"),
                              "scripting name \"" + excerpt(box.varname) + "\" is used twice");
         plan_.boxes.push_back(std::move(box));
+        // A box stays where it is in the plan: the set keeps views of the names.
+        if (const std::string &name = plan_.boxes.back().varname; !name.empty()) varnames_.insert(name);
     }
 
   private:
     PatcherPlan &plan_;
     std::string boxes_at_;
     int depth_;
-    std::unordered_set<std::string> varnames_;
+    std::unordered_set<std::string_view> varnames_;
 };
 
 // The boxes of a patcher as the parser delivered them: read while the file
@@ -198,10 +260,10 @@ struct StreamedBoxes {
         active = array;
         if (array) reader.emplace(plan, where, depth);
     }
-    void add(const Json &box, StreamedBoxes *content) {
+    void add(const Json &box, StreamedBoxes *content, StreamedEntries *data, StreamedEntries *attributes) {
         if (!active || fault) return;
         try {
-            reader->add(box, content);
+            reader->add(box, content, data, attributes);
         } catch (const PatchError &e) {
             fault = e;
         }
@@ -212,6 +274,7 @@ PatcherPlan read_patcher(const Json &j, const std::string &where, int depth, Str
     if (!j.is_object()) throw PatchError(where, "expected a patcher");
     if (depth > kMaxPatcherDepth) throw PatchError(where, "patchers nested too deeply");
     PatcherPlan plan;
+    plan.where = where;
     plan.name = optional_string(j, "name", where);
     plan.title = optional_string(j, "title", where);
     if (streamed && streamed->active) {
@@ -232,8 +295,9 @@ PatcherPlan read_patcher(const Json &j, const std::string &where, int depth, Str
 
 // Builds the document from the parser's events as the library's own parse
 // does (a key given twice keeps its last value), except that each box of a
-// patcher is handed to that patcher's streamed boxes once complete and null
-// kept in its place; refuses at its place a value that an atom could not keep
+// patcher is handed to that patcher's streamed boxes once complete and
+// never kept in the document, and the atoms of a box's "data" and
+// "attributes" objects go to their streamed entries as they come; refuses at its place a value that an atom could not keep
 // exactly; keeps the parser's fault.
 class DocumentBuilder {
   public:
@@ -277,20 +341,33 @@ class DocumentBuilder {
 
   private:
     // Holder: the document or a box, whose "patcher" holds a patcher.
-    // Patcher: such a patcher. Boxes: its "boxes".
-    enum class Role { Other, Holder, Patcher, Boxes };
+    // Patcher: such a patcher. Boxes: its "boxes". Entries: a box's "data"
+    // or "attributes" object. Atoms: the array of one of its entries.
+    // AtomJson: an atom of that array written as an object.
+    enum class Role { Other, Holder, Patcher, Boxes, Entries, Atoms, AtomJson };
     struct Open {
         Json *value = nullptr;
+        std::unique_ptr<Json> own; // a value held by its frame, not by the document
         std::string key;   // where it stands in the container holding it: its key,
         size_t index = 0;  // or its index in an array
+        size_t count = 0;  // an array: the values it was given
         Role role = Role::Other;
+        bool box = false;                        // Holder: a box, not the document
         std::string where;                       // Holder: its JSON pointer
         int depth = -1;                          // Holder: the depth of the patcher holding it
         StreamedBoxes *boxes = nullptr;          // Patcher, Boxes: the patcher's streamed boxes
         std::unique_ptr<StreamedBoxes> content;  // Holder: those of its "patcher"
+        std::unique_ptr<StreamedEntries> data, attributes; // box Holder: its "data" and "attributes"
+        StreamedEntries *entries = nullptr;      // Entries, Atoms: the entries being read
     };
 
+    static Json *own(Open *frame, Json v) {
+        frame->own = std::make_unique<Json>(std::move(v));
+        return frame->own.get();
+    }
+
     // Puts a new value in place; frame tells what it is to the streaming.
+    // None: the value was taken in at once.
     Json *place(Json v, Open *frame) {
         if (stack_.empty()) {
             document = std::move(v);
@@ -299,14 +376,39 @@ class DocumentBuilder {
         }
         Open &top = stack_.back();
         if (top.value->is_array()) {
-            frame->index = top.value->size();
-            top.value->push_back(std::move(v));
-            if (top.role == Role::Boxes && top.value->back().is_object()) {
-                frame->role = Role::Holder;
-                frame->where = pointer_join(pointer_join(top.boxes->where, "boxes"), top.value->size() - 1);
-                frame->depth = top.boxes->depth;
+            frame->index = top.count++;
+            if (top.role == Role::Boxes) {
+                // A box is held by its frame until it is read.
+                if (v.is_object()) {
+                    frame->role = Role::Holder;
+                    frame->box = true;
+                    frame->where = pointer_join(pointer_join(top.boxes->where, "boxes"), frame->index);
+                    frame->depth = top.boxes->depth;
+                }
+                return own(frame, std::move(v));
             }
+            if (top.role == Role::Atoms) {
+                if (v.is_object() || v.is_array()) {
+                    frame->role = Role::AtomJson;
+                    return own(frame, std::move(v));
+                }
+                top.entries->atom(v, frame->index);
+                return nullptr;
+            }
+            top.value->push_back(std::move(v));
             return &top.value->back();
+        }
+        frame->key = key_;
+        if (top.role == Role::Entries) {
+            StreamedEntries &entries = *top.entries;
+            entries.begin(key_);
+            if (v.is_array()) {
+                frame->role = Role::Atoms;
+                frame->entries = &entries;
+            } else {
+                entries.fail(PatchError(entries.entry_place(), "expected an array of atoms"));
+            }
+            return v.is_structured() ? own(frame, std::move(v)) : nullptr;
         }
         if (top.role == Role::Holder && key_ == "patcher") {
             top.content.reset();
@@ -316,6 +418,16 @@ class DocumentBuilder {
                 frame->role = Role::Patcher;
                 frame->boxes = top.content.get();
             }
+        } else if (top.role == Role::Holder && top.box && (key_ == "data" || key_ == "attributes")) {
+            bool data = key_ == "data";
+            std::unique_ptr<StreamedEntries> &streamed = data ? top.data : top.attributes;
+            streamed.reset();
+            // The document keeps an empty object in its place.
+            if (v.is_object()) {
+                streamed = std::make_unique<StreamedEntries>(pointer_join(top.where, key_), data);
+                frame->role = Role::Entries;
+                frame->entries = streamed.get();
+            }
         } else if (top.role == Role::Patcher && key_ == "boxes") {
             top.boxes->restart(v.is_array());
             if (v.is_array()) {
@@ -323,7 +435,6 @@ class DocumentBuilder {
                 frame->boxes = top.boxes;
             }
         }
-        frame->key = key_;
         Json &slot = (*top.value)[key_];
         slot = std::move(v);
         return &slot;
@@ -340,18 +451,22 @@ class DocumentBuilder {
     std::string place_of_value() const {
         std::string out = place_of(stack_.size());
         if (stack_.empty()) return out;
-        const Json &top = *stack_.back().value;
-        return top.is_array() ? pointer_join(out, top.size()) : pointer_join(out, key_);
+        const Open &top = stack_.back();
+        return top.value->is_array() ? pointer_join(out, top.count) : pointer_join(out, key_);
     }
-    // A value is complete: a box is read into its patcher's plan and dropped.
-    void completed(Json *v, StreamedBoxes *content) {
-        if (stack_.empty() || stack_.back().role != Role::Boxes) return;
-        stack_.back().boxes->add(*v, content);
-        *v = Json();
+    // A value is complete: a box is read into its patcher's plan, an atom
+    // written as an object into its entry; their JSON goes with their frame.
+    void completed(Json *v, Open &frame) {
+        if (!v || stack_.empty()) return;
+        Open &top = stack_.back();
+        if (top.role == Role::Boxes)
+            top.boxes->add(*v, frame.content.get(), frame.data.get(), frame.attributes.get());
+        else if (top.role == Role::Atoms && frame.role == Role::AtomJson)
+            top.entries->atom(*v, frame.index);
     }
     bool value(Json v) {
         Open frame;
-        completed(place(std::move(v), &frame), nullptr);
+        completed(place(std::move(v), &frame), frame);
         return true;
     }
     bool open(Json v) {
@@ -363,7 +478,7 @@ class DocumentBuilder {
     bool close() {
         Open frame = std::move(stack_.back());
         stack_.pop_back();
-        completed(frame.value, frame.content.get());
+        completed(frame.value, frame);
         if (stack_.empty()) top = std::move(frame.content);
         return true;
     }
@@ -372,12 +487,75 @@ class DocumentBuilder {
     std::string key_;
 };
 
+// A text as the parser reads it, a chunk at a time from its source, with
+// what tells the place of a fault as in the text held whole: its newlines.
+class ChunkedText {
+  public:
+    explicit ChunkedText(const TextSource &more) : more_(more), chunk_(size_t(1) << 16) {}
+
+    bool at_end() {
+        if (pos_ < len_) return false;
+        pos_ = 0;
+        len_ = more_(chunk_.data(), chunk_.size());
+        return len_ == 0;
+    }
+    char peek() const { return chunk_[pos_]; }
+    void advance() {
+        if (chunk_[pos_] == '\n') {
+            before_last_ = last_;
+            last_ = read_;
+            ++newlines_;
+        }
+        ++pos_;
+        ++read_;
+    }
+    // The newlines before byte, and the place of the last of them (npos: none).
+    // The parser tells a fault at most one byte before what it has read.
+    std::pair<size_t, size_t> newlines_before(size_t byte) const {
+        size_t n = newlines_, last = last_;
+        if (last != npos && last >= byte) {
+            --n;
+            last = before_last_;
+        }
+        return {n, last};
+    }
+
+    // The text as an input iterator.
+    class Iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char *;
+        using reference = char;
+        Iterator() = default;
+        explicit Iterator(ChunkedText *text) : text_(text) {}
+        char operator*() const { return text_->peek(); }
+        Iterator &operator++() {
+            text_->advance();
+            return *this;
+        }
+        bool operator==(const Iterator &o) const { return ended() == o.ended(); }
+
+      private:
+        bool ended() const { return !text_ || text_->at_end(); }
+        ChunkedText *text_ = nullptr;
+    };
+
+  private:
+    static constexpr size_t npos = std::string::npos;
+    const TextSource &more_;
+    std::vector<char> chunk_;
+    size_t pos_ = 0, len_ = 0;
+    size_t read_ = 0, newlines_ = 0;
+    size_t last_ = npos, before_last_ = npos; // the places of the last two newlines read
+};
+
 // The parser's fault as "LINE:COLUMN" and its message without the library's
 // prefix, quoting at most the end of the token it stopped in.
-PatchError syntax_error(const std::string &text, const DocumentBuilder::Fault &f) {
-    size_t end = std::min(f.byte, text.size());
-    size_t line = 1 + size_t(std::count(text.begin(), text.begin() + long(end), '\n'));
-    size_t newline = end ? text.rfind('\n', end - 1) : std::string::npos;
+PatchError syntax_error(const ChunkedText &text, const DocumentBuilder::Fault &f) {
+    auto [newlines, newline] = text.newlines_before(f.byte);
+    size_t line = 1 + newlines;
     size_t column = newline == std::string::npos ? f.byte : f.byte - newline - 1;
     std::string_view what = f.what;
     if (size_t id_end = what.find("] "); what.starts_with("[json.exception.") && id_end != what.npos)
@@ -393,9 +571,10 @@ PatchError syntax_error(const std::string &text, const DocumentBuilder::Fault &f
 
 } // namespace
 
-PatcherPlan read_patch(const std::string &text) {
+PatcherPlan read_patch(const TextSource &more) {
     DocumentBuilder builder;
-    Json::sax_parse(text, &builder);
+    ChunkedText text(more);
+    Json::sax_parse(ChunkedText::Iterator(&text), ChunkedText::Iterator(), &builder);
     if (builder.fault) throw syntax_error(text, *builder.fault);
     const Json &j = builder.document;
     if (!j.is_object()) throw PatchError("", "expected a patch file object");
@@ -408,6 +587,16 @@ PatcherPlan read_patch(const std::string &text) {
     const Json *patcher = member(j, "patcher");
     if (!patcher) throw PatchError("", "missing \"patcher\"");
     return read_patcher(*patcher, "/patcher", 0, builder.top.get());
+}
+
+PatcherPlan read_patch(const std::string &text) {
+    size_t at = 0;
+    return read_patch([&](char *out, size_t size) {
+        size_t n = std::min(size, text.size() - at);
+        std::copy_n(text.data() + at, n, out);
+        at += n;
+        return n;
+    });
 }
 
 std::string excerpt(std::string_view text, size_t max, bool keep_end) {

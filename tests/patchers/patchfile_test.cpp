@@ -556,3 +556,144 @@ TEST_F(PatchFiles, TextThatCannotBeWritten) {
 }
 
 } // namespace
+
+// A box's saved data and attributes are read as the file is parsed: which
+// fault is named, and what a key given twice keeps, are as for the whole
+// document (the first fault in the entries' order, data before attributes,
+// a later value in the first one's place).
+TEST_F(PatchFiles, SavedDataAndAttributesReadAsTheyCome) {
+    auto patch = [](const std::string &boxes) {
+        return R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [)" + boxes + "]}}";
+    };
+    std::string deep = "1";
+    for (int i = 0; i < 70; ++i) deep = R"({"dictionary": {"k": [)" + deep + "]}}";
+    struct Case {
+        const char *name;
+        std::string boxes;
+        std::string error; // the whole console error
+    };
+    const Case cases[] = {
+        {"a fault given again without one",
+         R"({"id": 1, "text": "probe", "data": {"a": [true], "b": [1], "a": [2]}}, {"id": 2, "text": "nosuch"})",
+         "bad.json: /patcher/boxes/1/text: no such object \"nosuch\""},
+        {"a key given again with a fault, named before a later entry's",
+         R"({"id": 1, "text": "probe", "data": {"a": [1], "b": [true], "a": [{"string": 5}]}})",
+         "bad.json: /patcher/boxes/0/data/a/0/string: expected a string"},
+        {"data before attributes", R"({"id": 1, "text": "probe", "attributes": {"x": [{"array": []}]}, "data": {"a": [false]}})",
+         "bad.json: /patcher/boxes/0/data/a/0: expected an atom"},
+        {"data that is no object", R"({"id": 1, "text": "probe", "data": [1]})",
+         "bad.json: /patcher/boxes/0/data: expected an object"},
+        {"an object and then no object", R"({"id": 1, "text": "probe", "data": {"a": [true]}, "data": [1]})",
+         "bad.json: /patcher/boxes/0/data: expected an object"},
+        {"no object and then an object", R"({"id": 1, "text": "probe", "data": [1], "data": {"a": [true]}})",
+         "bad.json: /patcher/boxes/0/data/a/0: expected an atom"},
+        {"an entry that is an object", R"({"id": 1, "text": "probe", "data": {"a": {"b": [true]}, "c": [true]}})",
+         "bad.json: /patcher/boxes/0/data/a: expected an array of atoms"},
+        {"an entry that is null", R"({"id": 1, "text": "probe", "data": {"c": [1, 2], "a": null}})",
+         "bad.json: /patcher/boxes/0/data/a: expected an array of atoms"},
+        {"an atom object of two keys", R"({"id": 1, "text": "probe", "data": {"a": [1, {"dictionary": {"k": [true]}, "x": 1}]}})",
+         "bad.json: /patcher/boxes/0/data/a/1: expected an atom"},
+        {"an atom object's tag given twice", R"({"id": 1, "text": "probe", "data": {"a": [1, {"string": 5, "string": "ok"}, true]}})",
+         "bad.json: /patcher/boxes/0/data/a/2: expected an atom"},
+        {"an array as an atom", R"({"id": 1, "text": "probe", "data": {"a": [1, [2]]}})",
+         "bad.json: /patcher/boxes/0/data/a/1: expected an atom"},
+        {"an object in an atom array in a dictionary",
+         R"({"id": 1, "text": "probe", "data": {"a": [{"dictionary": {"k": [1, {"array": [{"string": "s"}]}]}}]}})",
+         "bad.json: /patcher/boxes/0/data/a/0/dictionary/k/1/array/0: expected a plain atom (integer, float, symbol or null)"},
+        {"a float object in attributes", R"({"id": 1, "text": "probe", "attributes": {"a": [{"float": "nan"}, {"float": 1}]}})",
+         "bad.json: /patcher/boxes/0/attributes/a/1/float: expected \"nan\", \"inf\" or \"-inf\""},
+        {"an integer beyond 64 bits", R"({"id": 1, "text": "probe", "data": {"a": [9223372036854775807, 9223372036854775808]}})",
+         "bad.json: /patcher/boxes/0/data/a/1: integer out of range"},
+        {"the box's text after its data", R"({"id": 1, "data": {"a": [true]}, "text": 5})",
+         "bad.json: /patcher/boxes/0/text: expected a string"},
+        {"its scripting name after its data", R"({"id": 1, "data": {"a": [true]}, "text": "probe", "varname": 5})",
+         "bad.json: /patcher/boxes/0/varname: expected a string"},
+        {"no id", R"({"data": {"a": [true]}, "text": "probe"})", "bad.json: /patcher/boxes/0: missing \"id\""},
+        {"nested too deeply", R"({"id": 1, "text": "probe", "data": {"a": [)" + deep + "]}}",
+         "bad.json: /patcher/boxes/0/data/a/0/dictionary/k/0...y/k/0/dictionary/k/0/dictionary/k/0/dictionary/"
+         "k/0/dictionary/k/0/dictionary/k/0: nested too deeply"},
+        {"in a subpatcher", R"({"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 1, "text": "probe", "data": {"a": [true]}}]}})",
+         "bad.json: /patcher/boxes/0/patcher/boxes/0/data/a/0: expected an atom"},
+        {"in a voice", R"({"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 5, "text": "probe"}]}, "voices": [{"boxes": [{"id": 5, "data": {"a": [true]}}]}]})",
+         "bad.json: /patcher/boxes/0/voices/0/boxes/0/data/a/0: expected an atom"},
+        {"keys that a pointer escapes", R"({"id": 1, "text": "probe", "data": {"": [1], "a~/b": [1, false]}})",
+         "bad.json: /patcher/boxes/0/data/a~0~1b/1: expected an atom"},
+        {"a float beyond any double", R"({"id": 1, "text": "probe", "data": {"a": [1, {"float": 1e999}]}})",
+         "bad.json:1:120: number overflow parsing '1e999'"},
+        {"a symbol holding NUL", R"({"id": 1, "text": "probe", "data": {"a": [1, "x\u0000"]}})",
+         "bad.json: /patcher/boxes/0/data/a/1: a text cannot hold the NUL character"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        world() = probe::World{};
+        orn::console_clear();
+        EXPECT_EQ(orn::patch_load_text(patch(c.boxes), "bad.json"), nullptr);
+        EXPECT_EQ(one_error_text(), c.error);
+        EXPECT_TRUE(world().created.empty());
+    }
+
+    // What loads: a key given again keeps its first place and its last value.
+    orn::console_clear();
+    void *p = orn::patch_load_text(
+        patch(R"({"id": 1, "text": "number", "attributes": {"max": [5.0], "min": [1.0], "max": [9.0]}, "attributes": {"min": [2.0], "max": [7.0], "min": [3.0]}},
+                 {"id": 2, "text": "probe", "data": {"b": [true], "a": [1, "x", null, 2.5, {"float": "-inf"}], "b": [{"array": [1]}, {"string": "s"}, {"dictionary": {"k": []}}]}})"),
+        "good.json");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(errors().empty());
+    void *same = orn::patch_load_text(
+        patch(R"({"id": 1, "text": "number", "attributes": {"max": [7.0], "min": [3.0]}},
+                 {"id": 2, "text": "probe", "data": {"b": [{"array": [1]}, {"string": "s"}, {"dictionary": {"k": []}}], "a": [1, "x", null, 2.5, {"float": "-inf"}]}})"),
+        "same.json");
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(orn::patch_save_text(p), orn::patch_save_text(same));
+}
+
+// A regular file is read as it is parsed; the place of a fault in it is the
+// one in the same text given whole, wherever the reading's chunks end.
+TEST_F(PatchFiles, AFileReadAsItIsParsedTellsThePlacesOfTheText) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("orn-patchparse-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string path = (dir / "bad.json").string();
+    const size_t chunk = 1 << 16;
+    struct Case {
+        std::string text;
+        std::string place; // "LINE:COLUMN"
+    };
+    const Case cases[] = {
+        {"", "1:1"},
+        {"\n\n", "3:1"},
+        {"{\"a\": [1,", "1:10"},
+        {"{\n\"a\": [1,\n", "3:1"},
+        {"[1\n2]", "2:1"},
+        {"[1\n\n x]", "3:2"},
+        {"{\r\n\"a\": 1,\r\n}", "3:1"},
+        {"{\"a\": 12\n\n", "3:1"},
+        {"{\"a\": \"b\nc\"}", "2:0"},
+        {"{\"a\": tru\ne}", "2:0"},
+        {"{\"format\": \"orn-patch\", \"version\": 1, \"patcher\": {}}\n\nx", "3:1"},
+        {"[" + std::string(chunk - 2, ' ') + "\ntrux]", "2:4"},
+        {"[" + std::string(chunk - 1, ' ') + "\ntrux]", "2:4"},
+        {"[" + std::string(chunk - 3, ' ') + "\n\n1 2]", "3:3"},
+        {"[" + std::string(chunk - 2, ' ') + "1\n2]", "2:1"},
+        {"[" + std::string(chunk - 3, ' ') + "1\n2]", "2:1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        orn::console_clear();
+        EXPECT_EQ(orn::patch_load_text(c.text, path), nullptr);
+        std::vector<std::string> whole = errors();
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_EQ(whole[0].substr(0, path.size() + c.place.size() + 3), path + ":" + c.place + ": ");
+        {
+            std::FILE *f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.text.data(), 1, c.text.size(), f);
+            std::fclose(f);
+        }
+        orn::console_clear();
+        EXPECT_EQ(orn::patch_load_file(path), nullptr);
+        EXPECT_EQ(errors(), whole);
+    }
+    fs::remove_all(dir);
+}
