@@ -22,6 +22,16 @@ protected:
         return out;
     }
     void *top_sym() const { return gensym("<<top>>"); }
+    // One announcement as a whole: the count, the acceptances so far, the
+    // patchers and the names from the instance up.
+    static void expect_announcement(const orn::StorageAnnouncement &a, long count, long accepted,
+                                    const std::vector<void *> &patchers,
+                                    const std::vector<std::string> &path) {
+        EXPECT_EQ(a.count, count);
+        EXPECT_EQ(a.accepted, accepted);
+        EXPECT_EQ(a.patchers, patchers);
+        EXPECT_EQ(names(a), path);
+    }
     // What an observer heard; outlives the host of the test.
     std::vector<Notice> heard;
     static void refuse(void *storage_box) { object_attr_setlong(jbox_get_object(storage_box), gensym("accept"), 0); }
@@ -36,10 +46,7 @@ TEST_F(AnnounceTest, TopLevelStorageReceivesThePathToTheTop) {
     bubble(x);
     auto got = received(storage);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].count, 2);
-    EXPECT_EQ(got[0].accepted, 0);
-    EXPECT_EQ(got[0].patchers, (std::vector<void *>{top, top_sym()}));
-    EXPECT_EQ(names(got[0]), (std::vector<std::string>{"foo", "<<top>>"}));
+    expect_announcement(got[0], 2, 0, {top, top_sym()}, {"foo", "<<top>>"});
 }
 
 TEST_F(AnnounceTest, LoadAnnouncesTheInstance) {
@@ -77,20 +84,13 @@ TEST_F(AnnounceTest, EachLevelReceivesThePathFromItsLevelDown) {
         bubble(x);
         auto in = received(inner);
         ASSERT_EQ(in.size(), 1u);
-        EXPECT_EQ(in[0].count, 2);
-        EXPECT_EQ(in[0].accepted, 0);
-        EXPECT_EQ(in[0].patchers, (std::vector<void *>{s, t}));
-        EXPECT_EQ(names(in[0]), (std::vector<std::string>{"foo", "sub"}));
+        expect_announcement(in[0], 2, 0, {s, t}, {"foo", "sub"});
         EXPECT_EQ(varname(holder), "sub");
 
         auto out = received(outer);
         ASSERT_EQ(out.size(), c.outer_calls);
-        if (c.outer_calls) {
-            EXPECT_EQ(out[0].count, 3);
-            EXPECT_EQ(out[0].accepted, c.outer_accepted);
-            EXPECT_EQ(out[0].patchers, (std::vector<void *>{s, t, top_sym()}));
-            EXPECT_EQ(names(out[0]), (std::vector<std::string>{"foo", "sub", "<<top>>"}));
-        }
+        if (c.outer_calls)
+            expect_announcement(out[0], 3, c.outer_accepted, {s, t, top_sym()}, {"foo", "sub", "<<top>>"});
     }
 }
 
