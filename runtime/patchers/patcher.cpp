@@ -43,36 +43,36 @@ void *patcher_getassoc(Patcher *p, void **slot) {
     return nullptr;
 }
 
-// "connect" / "disconnect" (source box, outlet, destination box, inlet).
-bool cord_arguments(long argc, orn_atom *argv, Box **src, long *outlet, Box **dst, long *inlet) {
-    if (argc != 4 || !argv || argv[0].a_type != ORN_ATOM_OBJ || argv[1].a_type != ORN_ATOM_LONG ||
-        argv[2].a_type != ORN_ATOM_OBJ || argv[3].a_type != ORN_ATOM_LONG)
-        return false;
-    *src = as_box(argv[0].a_w.w_obj);
-    *dst = as_box(argv[2].a_w.w_obj);
-    *outlet = long(argv[1].a_w.w_long);
-    *inlet = long(argv[3].a_w.w_long);
-    return *src && *dst;
+// "connect" / "disconnect" (source box, outlet, destination box, inlet): the
+// cord the message names, or an error in p's name when it names none.
+bool cord_arguments(Patcher *p, orn_symbol *s, long argc, orn_atom *argv, Box **src, long *outlet, Box **dst,
+                    long *inlet) {
+    bool named = argc == 4 && argv && argv[0].a_type == ORN_ATOM_OBJ && argv[1].a_type == ORN_ATOM_LONG &&
+                 argv[2].a_type == ORN_ATOM_OBJ && argv[3].a_type == ORN_ATOM_LONG;
+    if (named) {
+        *src = as_box(argv[0].a_w.w_obj);
+        *dst = as_box(argv[2].a_w.w_obj);
+        *outlet = long(argv[1].a_w.w_long);
+        *inlet = long(argv[3].a_w.w_long);
+        named = *src && *dst;
+    }
+    if (!named)
+        object_error(p, "%s: expects a source box, an outlet, a destination box and an inlet", s->s_name);
+    return named;
 }
 
 void patcher_disconnect_message(Patcher *p, orn_symbol *s, long argc, orn_atom *argv) {
     Box *src, *dst;
     long outlet, inlet;
-    if (!cord_arguments(argc, argv, &src, &outlet, &dst, &inlet)) {
-        object_error(p, "%s: expects a source box, an outlet, a destination box and an inlet", s->s_name);
-        return;
-    }
-    cord_disconnect(src, outlet, dst, inlet);
+    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet))
+        cord_disconnect(src, outlet, dst, inlet);
 }
 
 void patcher_connect_message(Patcher *p, orn_symbol *s, long argc, orn_atom *argv) {
     Box *src, *dst;
     long outlet, inlet;
-    if (!cord_arguments(argc, argv, &src, &outlet, &dst, &inlet)) {
-        object_error(p, "%s: expects a source box, an outlet, a destination box and an inlet", s->s_name);
-        return;
-    }
-    cord_connect(src, outlet, dst, inlet, true);
+    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet))
+        cord_connect(src, outlet, dst, inlet, true);
 }
 
 void send_loadbang_tree(Patcher *p, orn_symbol *msg) {
