@@ -121,12 +121,9 @@ void test_classes_init() {
     g_attrs = class_new("test.attrs", orn_method_cast(attrs_new), nullptr, sizeof(AttrObject), nullptr,
                         ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_attrs, offsetof(AttrObject, obex));
-    class_addattr(g_attrs,
-                  attr_offset_new("level", cs->s_float64, 0, nullptr, nullptr, offsetof(AttrObject, level)));
-    class_addattr(g_attrs,
-                  attr_offset_new("count", cs->s_long, 0, nullptr, nullptr, offsetof(AttrObject, count)));
-    class_addattr(g_attrs,
-                  attr_offset_new("tag", cs->s_symbol, 0, nullptr, nullptr, offsetof(AttrObject, tag)));
+    add_offset_attr(g_attrs, "level", cs->s_float64, offsetof(AttrObject, level));
+    add_offset_attr(g_attrs, "count", cs->s_long, offsetof(AttrObject, count));
+    add_offset_attr(g_attrs, "tag", cs->s_symbol, offsetof(AttrObject, tag));
     class_attr_addattr_parse(g_attrs, "level", "save", cs->s_long, 0, "1");
     class_register(cs->s_box, g_attrs);
 

@@ -147,8 +147,7 @@ void patcher_class_init() {
                                 sizeof(Patcher), nullptr, 0);
     g_patcher_class->user = const_cast<ClassRole *>(&kPatcherRole);
     class_obexoffset_set(g_patcher_class, offsetof(Patcher, obex));
-    class_addattr(g_patcher_class,
-                  attr_offset_new("title", cs->s_symbol, 0, nullptr, nullptr, offsetof(Patcher, title)));
+    add_offset_attr(g_patcher_class, "title", cs->s_symbol, offsetof(Patcher, title));
     class_addmethod(g_patcher_class, orn_method_cast(patcher_getassoc), "getassoc", ORN_ARG_CODE, 0);
     class_addmethod(g_patcher_class, orn_method_cast(patcher_disconnect_message), "disconnect", ORN_ARG_GIMME, 0);
     class_addmethod(g_patcher_class, orn_method_cast(patcher_connect_message), "connect", ORN_ARG_GIMME, 0);
