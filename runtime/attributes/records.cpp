@@ -107,33 +107,28 @@ size_t element_size(orn_symbol *type) {
     return sizeof(orn_atom);
 }
 
+// A field's bytes as a value of type T and back, for fields at any alignment.
+template <typename T> T load(const char *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> void store(char *p, T v) { std::memcpy(p, &v, sizeof v); }
+
 // Reads element i of a class attribute's field.
 orn_atom read_field(const char *p, orn_symbol *type) {
     const orn_common_symbols &k = cs();
     orn_atom a{};
     if (type == k.s_char) atom_setlong(&a, *reinterpret_cast<const unsigned char *>(p));
-    else if (type == k.s_long || type == k.s_int64) {
-        int64_t v;
-        std::memcpy(&v, p, sizeof v);
-        atom_setlong(&a, v);
-    } else if (type == k.s_int32) {
-        int32_t v;
-        std::memcpy(&v, p, sizeof v);
-        atom_setlong(&a, v);
-    } else if (type == k.s_float32) {
-        float v;
-        std::memcpy(&v, p, sizeof v);
-        atom_setfloat(&a, v);
-    } else if (type == k.s_float64) {
-        double v;
-        std::memcpy(&v, p, sizeof v);
-        atom_setfloat(&a, v);
-    } else if (type == k.s_symbol) {
-        orn_symbol *v;
-        std::memcpy(&v, p, sizeof v);
+    else if (type == k.s_long || type == k.s_int64) atom_setlong(&a, load<int64_t>(p));
+    else if (type == k.s_int32) atom_setlong(&a, load<int32_t>(p));
+    else if (type == k.s_float32) atom_setfloat(&a, load<float>(p));
+    else if (type == k.s_float64) atom_setfloat(&a, load<double>(p));
+    else if (type == k.s_symbol) {
+        orn_symbol *v = load<orn_symbol *>(p);
         atom_setsym(&a, v ? v : k.s_empty);
     } else {
-        std::memcpy(&a, p, sizeof a);
+        a = load<orn_atom>(p);
     }
     return a;
 }
@@ -141,24 +136,12 @@ orn_atom read_field(const char *p, orn_symbol *type) {
 void write_field(char *p, orn_symbol *type, const orn_atom &a) {
     const orn_common_symbols &k = cs();
     if (type == k.s_char) *reinterpret_cast<unsigned char *>(p) = static_cast<unsigned char>(atom_getlong(&a));
-    else if (type == k.s_long || type == k.s_int64) {
-        int64_t v = atom_getlong(&a);
-        std::memcpy(p, &v, sizeof v);
-    } else if (type == k.s_int32) {
-        int32_t v = static_cast<int32_t>(atom_getlong(&a));
-        std::memcpy(p, &v, sizeof v);
-    } else if (type == k.s_float32) {
-        float v = static_cast<float>(atom_getfloat(&a));
-        std::memcpy(p, &v, sizeof v);
-    } else if (type == k.s_float64) {
-        double v = atom_getfloat(&a);
-        std::memcpy(p, &v, sizeof v);
-    } else if (type == k.s_symbol) {
-        orn_symbol *v = atom_getsym(&a);
-        std::memcpy(p, &v, sizeof v);
-    } else {
-        std::memcpy(p, &a, sizeof a);
-    }
+    else if (type == k.s_long || type == k.s_int64) store<int64_t>(p, atom_getlong(&a));
+    else if (type == k.s_int32) store(p, static_cast<int32_t>(atom_getlong(&a)));
+    else if (type == k.s_float32) store(p, static_cast<float>(atom_getfloat(&a)));
+    else if (type == k.s_float64) store<double>(p, atom_getfloat(&a));
+    else if (type == k.s_symbol) store(p, atom_getsym(&a));
+    else store(p, a);
 }
 
 // Copies n atoms between two arrays that do not overlap. Most values are a

@@ -2,6 +2,7 @@
 #include "classdef/classdef.hpp"
 #include "attributes/attributes.hpp"
 #include "core/core.hpp"
+#include "core/namespaces.hpp"
 #include "symbols/symbols.hpp"
 
 #include <cstdarg>
@@ -12,7 +13,7 @@ namespace {
 
 struct ClassTable {
     std::vector<orn_class *> all; // in creation order
-    std::unordered_map<orn_symbol *, std::unordered_map<orn_symbol *, orn_class *>> spaces;
+    NameSpaces<orn_class *> spaces;
     orn_class *host[static_cast<int>(HostClass::Count)] = {};
     orn_class *(*builders[static_cast<int>(HostClass::Count)])() = {};
 };
@@ -162,20 +163,14 @@ ORN_API orn_class *class_new(const char *name, orn_method newfn, orn_method free
 ORN_API orn_err class_register(orn_symbol *name_space, orn_class *c) {
     if (!api_check(c != nullptr && name_space != nullptr, "class_register", "null class or namespace"))
         return ORN_ERR_INVALID_PTR;
-    auto &space = classes().spaces[name_space];
-    auto it = space.find(c->name);
-    if (it != space.end()) return it->second == c ? ORN_ERR_NONE : ORN_ERR_DUPLICATE;
-    space.emplace(c->name, c);
+    auto [held, taken] = namespace_take(classes().spaces, name_space, c->name, c);
+    if (!taken) return held == c ? ORN_ERR_NONE : ORN_ERR_DUPLICATE;
     if (!c->name_space) c->name_space = name_space;
     return ORN_ERR_NONE;
 }
 
 ORN_API orn_class *class_getifloaded(orn_symbol *name_space, orn_symbol *name) {
-    auto &spaces = classes().spaces;
-    auto sp = spaces.find(name_space);
-    if (sp == spaces.end()) return nullptr;
-    auto it = sp->second.find(name);
-    return it == sp->second.end() ? nullptr : it->second;
+    return namespace_find(classes().spaces, name_space, name);
 }
 
 ORN_API orn_err class_addmethod(orn_class *c, orn_method fn, const char *name, ...) {

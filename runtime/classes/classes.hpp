@@ -12,6 +12,30 @@
 
 namespace orn::rt {
 
+// A box class whose every message goes through one routine: bang, int and
+// float reach it as those messages (the number as one atom), and so do list
+// and, where the class takes it, anything.
+template <typename T, void (*Message)(T *, orn_symbol *, long, orn_atom *)> struct OneRoutine {
+    static void bang(T *x) { Message(x, common_symbols_gettable()->s_bang, 0, nullptr); }
+    static void int_value(T *x, orn_long v) {
+        orn_atom a{};
+        atom_setlong(&a, v);
+        Message(x, common_symbols_gettable()->s_int, 1, &a);
+    }
+    static void float_value(T *x, double v) {
+        orn_atom a{};
+        atom_setfloat(&a, v);
+        Message(x, common_symbols_gettable()->s_float, 1, &a);
+    }
+    static void add_methods(orn_class *c) {
+        class_addmethod(c, orn_method_cast(bang), "bang", 0);
+        class_addmethod(c, orn_method_cast(int_value), "int", ORN_ARG_LONG, 0);
+        class_addmethod(c, orn_method_cast(float_value), "float", ORN_ARG_FLOAT, 0);
+        class_addmethod(c, orn_method_cast(Message), "list", ORN_ARG_GIMME, 0);
+        class_addmethod(c, orn_method_cast(Message), "anything", ORN_ARG_GIMME, 0);
+    }
+};
+
 void builtin_classes_init();
 void builtin_classes_shutdown();
 

@@ -22,17 +22,6 @@ void host_message(HostObject *x, orn_symbol *s, long argc, orn_atom *argv) {
     }
 }
 
-void host_bang(HostObject *x) { host_message(x, common_symbols_gettable()->s_bang, 0, nullptr); }
-void host_int(HostObject *x, orn_long v) {
-    orn_atom a{};
-    atom_setlong(&a, v);
-    host_message(x, common_symbols_gettable()->s_int, 1, &a);
-}
-void host_float(HostObject *x, double v) {
-    orn_atom a{};
-    atom_setfloat(&a, v);
-    host_message(x, common_symbols_gettable()->s_float, 1, &a);
-}
 
 } // namespace
 
@@ -66,11 +55,7 @@ void host_class_setup(orn_class *c) {
     g_inlet = gensym("inlet");
     c->user = const_cast<ClassRole *>(&kHostRole);
     class_obexoffset_set(c, offsetof(HostObject, obex));
-    class_addmethod(c, orn_method_cast(host_bang), "bang", 0);
-    class_addmethod(c, orn_method_cast(host_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(c, orn_method_cast(host_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(c, orn_method_cast(host_message), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(c, orn_method_cast(host_message), "anything", ORN_ARG_GIMME, 0);
+    OneRoutine<HostObject, host_message>::add_methods(c);
 }
 
 } // namespace orn::rt

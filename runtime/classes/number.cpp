@@ -207,12 +207,9 @@ void number_class_init() {
     class_addmethod(g_number_class, orn_method_cast(number_list), "list", ORN_ARG_GIMME, 0);
     class_addmethod(g_number_class, orn_method_cast(number_set), "set", ORN_ARG_GIMME, 0);
     class_addmethod(g_number_class, orn_method_cast(number_bang), "bang", 0);
-    class_addattr(g_number_class,
-                  attr_offset_new("min", cs->s_float64, 0, nullptr, nullptr, offsetof(Number, min)));
-    class_addattr(g_number_class,
-                  attr_offset_new("max", cs->s_float64, 0, nullptr, nullptr, offsetof(Number, max)));
-    class_addattr(g_number_class,
-                  attr_offset_new("label", cs->s_symbol, 0, nullptr, nullptr, offsetof(Number, label)));
+    add_offset_attr(g_number_class, "min", cs->s_float64, offsetof(Number, min));
+    add_offset_attr(g_number_class, "max", cs->s_float64, offsetof(Number, max));
+    add_offset_attr(g_number_class, "label", cs->s_symbol, offsetof(Number, label));
     for (const char *name : {"min", "max", "label"})
         class_attr_addattr_parse(g_number_class, name, "save", cs->s_long, 0, "1");
     class_register(cs->s_box, g_number_class);

@@ -57,17 +57,6 @@ void outlet_box_message(OutletBox *x, orn_symbol *s, long argc, orn_atom *argv) 
     outlet_message(object_outlet(host, box_rank(b)), s, argc, argv);
 }
 
-void outlet_box_bang(OutletBox *x) { outlet_box_message(x, common_symbols_gettable()->s_bang, 0, nullptr); }
-void outlet_box_int(OutletBox *x, orn_long v) {
-    orn_atom a{};
-    atom_setlong(&a, v);
-    outlet_box_message(x, common_symbols_gettable()->s_int, 1, &a);
-}
-void outlet_box_float(OutletBox *x, double v) {
-    orn_atom a{};
-    atom_setfloat(&a, v);
-    outlet_box_message(x, common_symbols_gettable()->s_float, 1, &a);
-}
 
 } // namespace
 
@@ -90,11 +79,7 @@ void subpatcher_classes_init() {
 
     g_outlet_class = class_new("outlet", orn_method_cast(outlet_box_new), nullptr, sizeof(OutletBox), nullptr, 0);
     class_obexoffset_set(g_outlet_class, offsetof(OutletBox, obex));
-    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_bang), "bang", 0);
-    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_message), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(g_outlet_class, orn_method_cast(outlet_box_message), "anything", ORN_ARG_GIMME, 0);
+    OneRoutine<OutletBox, outlet_box_message>::add_methods(g_outlet_class);
     class_register(box, g_outlet_class);
 }
 

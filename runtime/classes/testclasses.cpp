@@ -97,17 +97,6 @@ void inlets_message(ValueObject *x, orn_symbol *s, long argc, orn_atom *argv) {
     outlet_message(x->out, s, argc, argv);
 }
 
-void inlets_bang(ValueObject *x) { inlets_message(x, common_symbols_gettable()->s_bang, 0, nullptr); }
-void inlets_int(ValueObject *x, orn_long v) {
-    orn_atom a{};
-    atom_setlong(&a, v);
-    inlets_message(x, common_symbols_gettable()->s_int, 1, &a);
-}
-void inlets_float(ValueObject *x, double v) {
-    orn_atom a{};
-    atom_setfloat(&a, v);
-    inlets_message(x, common_symbols_gettable()->s_float, 1, &a);
-}
 
 orn_class *value_class(const char *name, orn_method newfn) {
     orn_class *c = class_new(name, newfn, orn_method_cast(value_object_free), sizeof(ValueObject), nullptr,
@@ -132,23 +121,16 @@ void test_classes_init() {
     g_attrs = class_new("test.attrs", orn_method_cast(attrs_new), nullptr, sizeof(AttrObject), nullptr,
                         ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_attrs, offsetof(AttrObject, obex));
-    class_addattr(g_attrs,
-                  attr_offset_new("level", cs->s_float64, 0, nullptr, nullptr, offsetof(AttrObject, level)));
-    class_addattr(g_attrs,
-                  attr_offset_new("count", cs->s_long, 0, nullptr, nullptr, offsetof(AttrObject, count)));
-    class_addattr(g_attrs,
-                  attr_offset_new("tag", cs->s_symbol, 0, nullptr, nullptr, offsetof(AttrObject, tag)));
+    add_offset_attr(g_attrs, "level", cs->s_float64, offsetof(AttrObject, level));
+    add_offset_attr(g_attrs, "count", cs->s_long, offsetof(AttrObject, count));
+    add_offset_attr(g_attrs, "tag", cs->s_symbol, offsetof(AttrObject, tag));
     class_attr_addattr_parse(g_attrs, "level", "save", cs->s_long, 0, "1");
     class_register(cs->s_box, g_attrs);
 
     g_inlets = value_class("test.inlets", orn_method_cast(inlets_new));
     class_addmethod(g_inlets, orn_method_cast(value_object_get), "getvalueof", ORN_ARG_CODE, 0);
     class_addmethod(g_inlets, orn_method_cast(value_object_set), "setvalueof", ORN_ARG_CODE, 0);
-    class_addmethod(g_inlets, orn_method_cast(inlets_bang), "bang", 0);
-    class_addmethod(g_inlets, orn_method_cast(inlets_int), "int", ORN_ARG_LONG, 0);
-    class_addmethod(g_inlets, orn_method_cast(inlets_float), "float", ORN_ARG_FLOAT, 0);
-    class_addmethod(g_inlets, orn_method_cast(inlets_message), "list", ORN_ARG_GIMME, 0);
-    class_addmethod(g_inlets, orn_method_cast(inlets_message), "anything", ORN_ARG_GIMME, 0);
+    OneRoutine<ValueObject, inlets_message>::add_methods(g_inlets);
     class_register(cs->s_box, g_inlets);
 }
 

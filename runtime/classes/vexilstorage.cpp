@@ -535,8 +535,7 @@ void vexilstorage_class_init() {
     class_addmethod(g_storage_class, orn_method_cast(storage_refresh), "refresh", 0);
     class_addmethod(g_storage_class, orn_method_cast(storage_append_to_dictionary), "appendtodictionary",
                     ORN_ARG_CODE, 0);
-    class_addattr(g_storage_class,
-                  attr_offset_new("accept", cs->s_long, 0, nullptr, nullptr, offsetof(Storage, accept)));
+    add_offset_attr(g_storage_class, "accept", cs->s_long, offsetof(Storage, accept));
     class_register(cs->s_box, g_storage_class);
 }
 

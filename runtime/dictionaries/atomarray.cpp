@@ -7,20 +7,14 @@ namespace {
 
 orn_class *g_atomarray_class = nullptr;
 
-void *atomarray_free_method(orn_atomarray *a) {
-    registry_forget(a);
-    delete a->atoms;
-    a->atoms = nullptr;
-    return nullptr;
-}
-
 void *atomarray_new_method(void *) { return atomarray_new(0, nullptr); }
 
 } // namespace
 
 void atomarray_class_init() {
-    g_atomarray_class = class_new("atomarray", orn_method_cast(atomarray_new_method),
-                                  orn_method_cast(atomarray_free_method), sizeof(orn_atomarray), nullptr, 0);
+    auto free_method = free_owning<orn_atomarray, &orn_atomarray::atoms>;
+    g_atomarray_class = class_new("atomarray", orn_method_cast(atomarray_new_method), orn_method_cast(free_method),
+                                  sizeof(orn_atomarray), nullptr, 0);
     class_register(gensym("nobox"), g_atomarray_class);
 }
 

@@ -63,6 +63,15 @@ const std::vector<DictionaryEntry> *dictionary_entries(const orn_dictionary *d);
 // Registry bookkeeping for the free methods: forget the object wherever it is
 // registered; when it was, its address is withheld once it is freed (registry.cpp).
 void registry_forget(void *x);
+// The free method of an object whose one owned part is the member Part (an
+// atom array's atoms, a string's text): forgets the registration, then
+// deletes the part.
+template <typename T, auto Part> void *free_owning(T *x) {
+    registry_forget(x);
+    delete (x->*Part);
+    x->*Part = nullptr;
+    return nullptr;
+}
 // Frees every registered object (shutdown).
 void registry_free_all();
 

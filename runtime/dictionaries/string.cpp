@@ -6,19 +6,13 @@ namespace {
 
 orn_class *g_string_class = nullptr;
 
-void *string_free_method(orn_string *s) {
-    registry_forget(s);
-    delete s->text;
-    s->text = nullptr;
-    return nullptr;
-}
-
 void *string_new_method(void *) { return string_new(""); }
 
 } // namespace
 
 void string_class_init() {
-    g_string_class = class_new("string", orn_method_cast(string_new_method), orn_method_cast(string_free_method),
+    auto free_method = free_owning<orn_string, &orn_string::text>;
+    g_string_class = class_new("string", orn_method_cast(string_new_method), orn_method_cast(free_method),
                                sizeof(orn_string), nullptr, 0);
     class_register(gensym("nobox"), g_string_class);
 }

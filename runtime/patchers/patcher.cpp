@@ -43,36 +43,36 @@ void *patcher_getassoc(Patcher *p, void **slot) {
     return nullptr;
 }
 
-// "connect" / "disconnect" (source box, outlet, destination box, inlet).
-bool cord_arguments(long argc, orn_atom *argv, Box **src, long *outlet, Box **dst, long *inlet) {
-    if (argc != 4 || !argv || argv[0].a_type != ORN_ATOM_OBJ || argv[1].a_type != ORN_ATOM_LONG ||
-        argv[2].a_type != ORN_ATOM_OBJ || argv[3].a_type != ORN_ATOM_LONG)
-        return false;
-    *src = as_box(argv[0].a_w.w_obj);
-    *dst = as_box(argv[2].a_w.w_obj);
-    *outlet = long(argv[1].a_w.w_long);
-    *inlet = long(argv[3].a_w.w_long);
-    return *src && *dst;
+// "connect" / "disconnect" (source box, outlet, destination box, inlet): the
+// cord the message names, or an error in p's name when it names none.
+bool cord_arguments(Patcher *p, orn_symbol *s, long argc, orn_atom *argv, Box **src, long *outlet, Box **dst,
+                    long *inlet) {
+    bool named = argc == 4 && argv && argv[0].a_type == ORN_ATOM_OBJ && argv[1].a_type == ORN_ATOM_LONG &&
+                 argv[2].a_type == ORN_ATOM_OBJ && argv[3].a_type == ORN_ATOM_LONG;
+    if (named) {
+        *src = as_box(argv[0].a_w.w_obj);
+        *dst = as_box(argv[2].a_w.w_obj);
+        *outlet = long(argv[1].a_w.w_long);
+        *inlet = long(argv[3].a_w.w_long);
+        named = *src && *dst;
+    }
+    if (!named)
+        object_error(p, "%s: expects a source box, an outlet, a destination box and an inlet", s->s_name);
+    return named;
 }
 
 void patcher_disconnect_message(Patcher *p, orn_symbol *s, long argc, orn_atom *argv) {
     Box *src, *dst;
     long outlet, inlet;
-    if (!cord_arguments(argc, argv, &src, &outlet, &dst, &inlet)) {
-        object_error(p, "%s: expects a source box, an outlet, a destination box and an inlet", s->s_name);
-        return;
-    }
-    cord_disconnect(src, outlet, dst, inlet);
+    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet))
+        cord_disconnect(src, outlet, dst, inlet);
 }
 
 void patcher_connect_message(Patcher *p, orn_symbol *s, long argc, orn_atom *argv) {
     Box *src, *dst;
     long outlet, inlet;
-    if (!cord_arguments(argc, argv, &src, &outlet, &dst, &inlet)) {
-        object_error(p, "%s: expects a source box, an outlet, a destination box and an inlet", s->s_name);
-        return;
-    }
-    cord_connect(src, outlet, dst, inlet, true);
+    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet))
+        cord_connect(src, outlet, dst, inlet, true);
 }
 
 void send_loadbang_tree(Patcher *p, orn_symbol *msg) {
@@ -147,8 +147,7 @@ void patcher_class_init() {
                                 sizeof(Patcher), nullptr, 0);
     g_patcher_class->user = const_cast<ClassRole *>(&kPatcherRole);
     class_obexoffset_set(g_patcher_class, offsetof(Patcher, obex));
-    class_addattr(g_patcher_class,
-                  attr_offset_new("title", cs->s_symbol, 0, nullptr, nullptr, offsetof(Patcher, title)));
+    add_offset_attr(g_patcher_class, "title", cs->s_symbol, offsetof(Patcher, title));
     class_addmethod(g_patcher_class, orn_method_cast(patcher_getassoc), "getassoc", ORN_ARG_CODE, 0);
     class_addmethod(g_patcher_class, orn_method_cast(patcher_disconnect_message), "disconnect", ORN_ARG_GIMME, 0);
     class_addmethod(g_patcher_class, orn_method_cast(patcher_connect_message), "connect", ORN_ARG_GIMME, 0);

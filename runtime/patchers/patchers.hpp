@@ -221,6 +221,11 @@ void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname
 orn_err varname_apply(Box *b, orn_symbol *name, bool retry);
 // Adds the "varname" attribute to a box class.
 void varname_add_attribute(orn_class *c);
+// Adds to a box class an attribute kept in the object at offset, read and
+// written by the host's own routines.
+inline void add_offset_attr(orn_class *c, const char *name, orn_symbol *type, long offset) {
+    class_addattr(c, attr_offset_new(name, type, 0, nullptr, nullptr, offset));
+}
 
 // ---- file loads ------------------------------------------------------------
 

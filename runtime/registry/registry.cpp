@@ -1,5 +1,6 @@
 // Registration of objects by name in a namespace.
 #include "core/core.hpp"
+#include "core/namespaces.hpp"
 #include "objects/objects.hpp"
 
 #include <unordered_map>
@@ -8,7 +9,7 @@ namespace orn::rt {
 namespace {
 
 struct Registry {
-    std::unordered_map<orn_symbol *, std::unordered_map<orn_symbol *, void *>> spaces;
+    NameSpaces<void *> spaces;
     // Where each registered object is registered: (namespace, name) pairs.
     std::unordered_map<void *, std::vector<std::pair<orn_symbol *, orn_symbol *>>> where;
 };
@@ -41,20 +42,14 @@ extern "C" {
 
 ORN_API void *object_register(orn_symbol *name_space, orn_symbol *name, void *x) {
     if (!api_check(name_space && name && x, "object_register", "null namespace, name or object")) return nullptr;
-    auto &space = reg().spaces[name_space];
-    auto it = space.find(name);
-    if (it != space.end()) return it->second == x ? x : nullptr;
-    space.emplace(name, x);
+    auto [held, taken] = namespace_take(reg().spaces, name_space, name, x);
+    if (!taken) return held == x ? x : nullptr;
     reg().where[x].emplace_back(name_space, name);
     return x;
 }
 
 ORN_API void *object_findregistered(orn_symbol *name_space, orn_symbol *name) {
-    auto &spaces = reg().spaces;
-    auto sp = spaces.find(name_space);
-    if (sp == spaces.end()) return nullptr;
-    auto it = sp->second.find(name);
-    return it == sp->second.end() ? nullptr : it->second;
+    return namespace_find(reg().spaces, name_space, name);
 }
 
 ORN_API orn_err object_unregister(void *x) {

@@ -22,6 +22,22 @@ protected:
         return out;
     }
     void *top_sym() const { return gensym("<<top>>"); }
+    // Announces x with the log emptied first: what the storage objects receive
+    // then is this announcement alone.
+    static void bubble_afresh(vexil_object *x, orn_symbol *message = nullptr) {
+        orn::storage_log_clear();
+        bubble(x, message);
+    }
+    // One announcement as a whole: the count, the acceptances so far, the
+    // patchers and the names from the instance up.
+    static void expect_announcement(const orn::StorageAnnouncement &a, long count, long accepted,
+                                    const std::vector<void *> &patchers,
+                                    const std::vector<std::string> &path) {
+        EXPECT_EQ(a.count, count);
+        EXPECT_EQ(a.accepted, accepted);
+        EXPECT_EQ(a.patchers, patchers);
+        EXPECT_EQ(names(a), path);
+    }
     // What an observer heard; outlives the host of the test.
     std::vector<Notice> heard;
     static void refuse(void *storage_box) { object_attr_setlong(jbox_get_object(storage_box), gensym("accept"), 0); }
@@ -31,15 +47,11 @@ TEST_F(AnnounceTest, TopLevelStorageReceivesThePathToTheTop) {
     void *storage = make_box(top, "vexilstorage");
     vexil_object *x = vexil_of(make_box(top, "vexil foo"));
     ASSERT_TRUE(x);
-    orn::storage_log_clear();
 
-    bubble(x);
+    bubble_afresh(x);
     auto got = received(storage);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].count, 2);
-    EXPECT_EQ(got[0].accepted, 0);
-    EXPECT_EQ(got[0].patchers, (std::vector<void *>{top, top_sym()}));
-    EXPECT_EQ(names(got[0]), (std::vector<std::string>{"foo", "<<top>>"}));
+    expect_announcement(got[0], 2, 0, {top, top_sym()}, {"foo", "<<top>>"});
 }
 
 TEST_F(AnnounceTest, LoadAnnouncesTheInstance) {
@@ -72,25 +84,17 @@ TEST_F(AnnounceTest, EachLevelReceivesThePathFromItsLevelDown) {
         if (!c.inner_accepts) refuse(inner);
         vexil_object *x = vexil_of(make_box(s, "vexil foo"));
         ASSERT_TRUE(x);
-        orn::storage_log_clear();
 
-        bubble(x);
+        bubble_afresh(x);
         auto in = received(inner);
         ASSERT_EQ(in.size(), 1u);
-        EXPECT_EQ(in[0].count, 2);
-        EXPECT_EQ(in[0].accepted, 0);
-        EXPECT_EQ(in[0].patchers, (std::vector<void *>{s, t}));
-        EXPECT_EQ(names(in[0]), (std::vector<std::string>{"foo", "sub"}));
+        expect_announcement(in[0], 2, 0, {s, t}, {"foo", "sub"});
         EXPECT_EQ(varname(holder), "sub");
 
         auto out = received(outer);
         ASSERT_EQ(out.size(), c.outer_calls);
-        if (c.outer_calls) {
-            EXPECT_EQ(out[0].count, 3);
-            EXPECT_EQ(out[0].accepted, c.outer_accepted);
-            EXPECT_EQ(out[0].patchers, (std::vector<void *>{s, t, top_sym()}));
-            EXPECT_EQ(names(out[0]), (std::vector<std::string>{"foo", "sub", "<<top>>"}));
-        }
+        if (c.outer_calls)
+            expect_announcement(out[0], 3, c.outer_accepted, {s, t, top_sym()}, {"foo", "sub", "<<top>>"});
     }
 }
 
@@ -119,9 +123,8 @@ TEST_F(AnnounceTest, RefusalEndsTheWalkOnlyBeforeAnAcceptance) {
         ASSERT_TRUE(x);
         if (!c.first_accepts) refuse(first);
         if (!c.second_accepts) refuse(second);
-        orn::storage_log_clear();
 
-        bubble(x);
+        bubble_afresh(x);
         EXPECT_EQ(received(first).size(), 1u);
         auto got = received(second);
         ASSERT_EQ(got.size(), c.second_calls);
@@ -167,9 +170,8 @@ TEST_F(AnnounceTest, HostedPatcherNameCarriesTheIndex) {
     std::vector<void *> made = orn::voices_newbox(voices, "vexil foo");
     orn::service_queues();
     ASSERT_EQ(made.size(), 3u);
-    orn::storage_log_clear();
 
-    bubble(vexil_of(made[2]));
+    bubble_afresh(vexil_of(made[2]));
     auto got = received(storage);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(names(got[0]), (std::vector<std::string>{"foo", "osc.2", "<<top>>"}));
@@ -224,8 +226,7 @@ TEST_F(AnnounceTest, EachAnnouncementCarriesTheSamePath) {
 TEST_F(AnnounceTest, AnotherMessageIsCalledByItsName) {
     void *storage = make_box(top, "vexilstorage");
     vexil_object *x = vexil_of(make_box(top, "vexil foo"));
-    orn::storage_log_clear();
-    bubble(x, gensym("vexil_new"));
+    bubble_afresh(x, gensym("vexil_new"));
     EXPECT_EQ(received(storage).size(), 1u);
     bubble(x, gensym("not_a_storage_method"));
     EXPECT_EQ(received(storage).size(), 1u);
@@ -240,9 +241,8 @@ TEST_F(AnnounceTest, NestingDeeperThanTheArraysStopsTheWalk) {
     void *beyond = make_box(orn::box_subpatcher(holders[300 - 256]), "vexilstorage");
     vexil_object *x = vexil_of(make_box(inner, "vexil foo"));
     ASSERT_TRUE(x);
-    orn::storage_log_clear();
 
-    bubble(x);
+    bubble_afresh(x);
     auto got = received(last);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].count, 256);

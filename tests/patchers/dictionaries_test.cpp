@@ -6,9 +6,7 @@
 namespace {
 
 using probe::HostFixture;
-using probe::lng;
-using probe::obj;
-using probe::sym;
+using namespace probe::short_names;
 
 std::vector<std::string> keys(orn_dictionary *d) {
     long n = 0;

@@ -7,11 +7,7 @@
 
 namespace {
 
-using probe::flt;
-using probe::lng;
-using probe::obj;
-using probe::sym;
-using probe::world;
+using namespace probe::short_names;
 
 probe::Probe *probe_of(void *box) { return static_cast<probe::Probe *>(jbox_get_object(box)); }
 

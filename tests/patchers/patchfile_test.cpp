@@ -9,11 +9,7 @@
 
 namespace {
 
-using probe::flt;
-using probe::lng;
-using probe::obj;
-using probe::sym;
-using probe::world;
+using namespace probe::short_names;
 
 class PatchFiles : public probe::HostFixture {
   protected:

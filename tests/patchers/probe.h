@@ -211,4 +211,14 @@ class HostFixture : public vexil_test::HostBase {
     static std::vector<std::string> errors() { return console_texts(orn::ConsoleKind::Error); }
 };
 
+// The short names the host-patcher tests write atoms and read the probes'
+// record with: `using namespace probe::short_names;`.
+namespace short_names {
+using probe::flt;
+using probe::lng;
+using probe::obj;
+using probe::sym;
+using probe::world;
+} // namespace short_names
+
 } // namespace probe

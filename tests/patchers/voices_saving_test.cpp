@@ -8,9 +8,7 @@
 
 namespace {
 
-using probe::flt;
-using probe::lng;
-using probe::world;
+using namespace probe::short_names;
 
 // The k-th subpatcher of a box's object.
 void *voice(void *box, long k) {

@@ -1,7 +1,5 @@
 #include "runtime_fixture.h"
 
-#include <sstream>
-
 namespace runtime_test {
 
 std::vector<Notice> RuntimeTest::notices;
@@ -53,18 +51,7 @@ orn_atom sym_atom(const char *s) {
 }
 
 std::string text_of(long argc, const orn_atom *argv) {
-    std::ostringstream out;
-    for (long i = 0; i < argc; ++i) {
-        if (i) out << ' ';
-        switch (argv[i].a_type) {
-        case ORN_ATOM_LONG: out << argv[i].a_w.w_long; break;
-        case ORN_ATOM_FLOAT: out << argv[i].a_w.w_float << 'f'; break;
-        case ORN_ATOM_SYM: out << '\'' << argv[i].a_w.w_sym->s_name << '\''; break;
-        case ORN_ATOM_OBJ: out << "<obj>"; break;
-        default: out << "<none>"; break;
-        }
-    }
-    return out.str();
+    return vexil_test::atom_words(argc, argv, vexil_test::AtomWords::Marked);
 }
 
 } // namespace runtime_test

@@ -57,19 +57,6 @@ std::vector<orn_atom> atoms(const std::string &text) {
     return out;
 }
 
-std::string text_of(long argc, const orn_atom *argv) {
-    std::ostringstream out;
-    for (long i = 0; i < argc; ++i) {
-        if (i) out << ' ';
-        switch (argv[i].a_type) {
-        case ORN_ATOM_LONG: out << argv[i].a_w.w_long; break;
-        case ORN_ATOM_FLOAT: out << argv[i].a_w.w_float; break;
-        case ORN_ATOM_SYM: out << argv[i].a_w.w_sym->s_name; break;
-        case ORN_ATOM_OBJ: out << "<obj>"; break;
-        default: out << "<none>"; break;
-        }
-    }
-    return out.str();
-}
+std::string text_of(long argc, const orn_atom *argv) { return atom_words(argc, argv, AtomWords::Plain); }
 
 } // namespace vexil_test

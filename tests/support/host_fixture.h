@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,29 @@
 inline void PrintTo(const orn_atom &a, std::ostream *os) { *os << orn::atom_text(a); }
 
 namespace vexil_test {
+
+// Atoms as words with one space between. Marked, each kind shows apart
+// (2 2.5f 'foo'), for the tests where a long, a float and a symbol must not
+// read alike; plain, they read as typed (2 2.5 foo).
+enum class AtomWords { Plain, Marked };
+inline std::string atom_words(long argc, const orn_atom *argv, AtomWords how) {
+    const bool marked = how == AtomWords::Marked;
+    std::ostringstream out;
+    for (long i = 0; i < argc; ++i) {
+        if (i) out << ' ';
+        switch (argv[i].a_type) {
+        case ORN_ATOM_LONG: out << argv[i].a_w.w_long; break;
+        case ORN_ATOM_FLOAT: out << argv[i].a_w.w_float << (marked ? "f" : ""); break;
+        case ORN_ATOM_SYM:
+            if (marked) out << '\'' << argv[i].a_w.w_sym->s_name << '\'';
+            else out << argv[i].a_w.w_sym->s_name;
+            break;
+        case ORN_ATOM_OBJ: out << "<obj>"; break;
+        default: out << "<none>"; break;
+        }
+    }
+    return out.str();
+}
 
 class HostBase : public ::testing::Test {
 protected:
