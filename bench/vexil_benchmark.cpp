@@ -74,7 +74,8 @@ void sink_message(Sink *, orn_symbol *, long argc, orn_atom *argv) {
 
 void register_bench_classes() {
     orn_common_symbols *cs = common_symbols_gettable();
-    g_hop_class = class_new("bench.hop", orn_method_cast(hop_new), nullptr, sizeof(Hop), nullptr, ORN_ARG_GIMME, 0);
+    g_hop_class =
+        class_new("bench.hop", orn_method_cast(hop_new), nullptr, sizeof(Hop), nullptr, ORN_ARG_GIMME, 0);
     class_addmethod(g_hop_class, orn_method_cast(hop_int), "int", ORN_ARG_LONG, 0);
     class_register(cs->s_box, g_hop_class);
 
@@ -139,7 +140,8 @@ bool ready(benchmark::State &state, const Host &host, void *box, orn_symbol *sel
 // routines alone (callgrind, --toggle-collect='*measured_*').
 
 // One message into a box.
-[[gnu::noinline, gnu::noclone]] void measured_send(void *box, orn_symbol *selector, long argc, orn_atom *argv) {
+[[gnu::noinline, gnu::noclone]] void measured_send(void *box, orn_symbol *selector, long argc,
+                                                   orn_atom *argv) {
     orn::box_send(box, selector, argc, argv);
 }
 
@@ -588,14 +590,14 @@ class Table {
     }
 
     void megabytes(const std::string &label, double value, double target) {
-        row(label, value > 0 ? number(value / 1e6, "MB") : "not run", target > 0 ? "<= " + number(target / 1e6, "MB") : "",
-            check(value, target));
+        row(label, value > 0 ? number(value / 1e6, "MB") : "not run",
+            target > 0 ? "<= " + number(target / 1e6, "MB") : "", check(value, target));
     }
 
     // A time against its largest allowed value (none: shown only).
     void seconds(const std::string &label, double ns, double target_ns) {
-        row(label, ns > 0 ? number(ns / 1e9, "s") : "not run", target_ns > 0 ? "<= " + number(target_ns / 1e9, "s") : "",
-            check(ns, target_ns));
+        row(label, ns > 0 ? number(ns / 1e9, "s") : "not run",
+            target_ns > 0 ? "<= " + number(target_ns / 1e9, "s") : "", check(ns, target_ns));
     }
 
     void heading() {
@@ -676,7 +678,8 @@ void print_table(const TableReporter &reporter) {
             std::string("orn check, ") + (layout == std::string("Flat") ? "flat" : "spread") + ", 10,000: ";
         t.seconds(what + "time", t.real_time(name), 0.5e9);
         t.seconds(what + "processor time", t.counter(name, "cpu_seconds") * 1e9, 0);
-        t.megabytes(what + "peak memory", t.counter(name, "peak_bytes"), layout == std::string("Flat") ? 0 : 100e6);
+        t.megabytes(what + "peak memory", t.counter(name, "peak_bytes"),
+                    layout == std::string("Flat") ? 0 : 100e6);
     }
     t.close();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when any is missing (as root,
 # with apt-get); otherwise names the missing ones. Sourced by the other scripts.
-vexil_packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+vexil_packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
                 libbenchmark-dev nlohmann-json3-dev libcli11-dev graphviz binutils valgrind)
 vexil_missing=()
 for p in "${vexil_packages[@]}"; do

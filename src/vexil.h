@@ -14,10 +14,10 @@
 // ---- records ------------------------------------------------------------
 
 struct vexil_binding {
-    orn_symbol *bindto;        // the colon-separated target path; empty means none
-    void *target_box;          // box of the bound target; none means not bound
-    void *target_object;       // owner of the bound attribute; none: the box's object
-    orn_symbol *target_attr;   // bound attribute; empty means the target's own value
+    orn_symbol *bindto;      // the colon-separated target path; empty means none
+    void *target_box;        // box of the bound target; none means not bound
+    void *target_object;     // owner of the bound attribute; none: the box's object
+    orn_symbol *target_attr; // bound attribute; empty means the target's own value
 };
 
 struct vexil_echo;
@@ -27,7 +27,8 @@ struct vexil_echo;
 class vexil_self_value_state {
     friend struct vexil_self_value_unit;
     void *owning_attr;   // the self-value attribute whose value holds a clone of ours; none: none does
-    uint8_t set_reached; // the self-value attribute's set routine ran, or a store by name is on its way (vexil_store_self)
+    uint8_t set_reached; // the self-value attribute's set routine ran, or a store by name is on its way
+                         // (vexil_store_self)
 };
 
 struct vexil_object {
@@ -36,21 +37,22 @@ struct vexil_object {
     orn_outlet *value_outlet;
     orn_outlet *bindto_outlet;
     vexil_binding binding;
-    void *self_attr;           // the self-value attribute (core/self_value.cpp); none while bound
+    void *self_attr; // the self-value attribute (core/self_value.cpp); none while bound
     vexil_self_value_state self_value;
     orn_symbol *type;
     uint8_t busy;
     uint8_t loading;
     char dirty;
     char autorestore;
-    char default_active;       // beside the other char attributes, so that echoes takes no room
+    char default_active; // beside the other char attributes, so that echoes takes no room
     orn_atombuf *creation_args;
     orn_qelem *load_task;
     uint8_t load_queued;
     int32_t restore_count;
     orn_atom *restore_atoms;
     orn_long default_priority;
-    vexil_echo *echoes;        // values handed to the parameter system, waiting to come back, oldest first (value.cpp)
+    vexil_echo
+        *echoes; // values handed to the parameter system, waiting to come back, oldest first (value.cpp)
     orn_atom default_interp[2];
     orn_symbol *exclude_key;
     orn_long thru;
@@ -63,10 +65,11 @@ struct vexil_object {
     orn_atom *initial_atoms;
     orn_atom *inlet_buffer;
     uint8_t param_busy;
-    uint8_t plain_store;       // an inlet store runs out of parameter mode, and parameter_enable has not changed since
-    uint8_t connect_queued;    // the deferred work of "userconnect" waits to run (see cord.cpp)
-    uint8_t published;         // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
-    uint8_t own_store;         // the instance stores a value of its own (`load`, "init"), not one handed back
+    uint8_t
+        plain_store; // an inlet store runs out of parameter mode, and parameter_enable has not changed since
+    uint8_t connect_queued; // the deferred work of "userconnect" waits to run (see cord.cpp)
+    uint8_t published; // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
+    uint8_t own_store; // the instance stores a value of its own (`load`, "init"), not one handed back
     orn_symbol *shared_data_name;
 };
 
@@ -89,7 +92,7 @@ struct vexil_symbols {
 };
 
 // vexil_common (the host's common symbols) and vexil_is_name: companion/kit.h.
-VEXIL_HIDDEN extern vexil_symbols vexil_sym;           // the module symbols
+VEXIL_HIDDEN extern vexil_symbols vexil_sym; // the module symbols
 VEXIL_HIDDEN extern orn_class *vexil_class;
 VEXIL_HIDDEN extern orn_class *vexil_obex_class;
 
@@ -267,7 +270,8 @@ VEXIL_HIDDEN void vexil_disconnect_cord(void *patcher, void *srcbox, long outlet
 // notify.cpp
 extern "C" VEXIL_HIDDEN orn_err vexil_notify(vexil_object *x, orn_symbol *sender_name, orn_symbol *msg,
                                              void *sender, void *data);
-VEXIL_HIDDEN long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender, void *data);
+VEXIL_HIDDEN long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender,
+                                              void *data);
 
 // ---- naming (src/naming) ----------------------------------------------------
 // instance.cpp
@@ -276,7 +280,8 @@ VEXIL_HIDDEN long vexil_name_conflict(vexil_object *x, orn_symbol *requested);
 // Gives the own box the instance's name again after the box's name was refused.
 VEXIL_HIDDEN void vexil_restore_box_name(vexil_object *x);
 VEXIL_HIDDEN bool vexil_is_generated_name(orn_symbol *name);
-extern "C" VEXIL_HIDDEN void vexil_sync_name_from_box(vexil_object *x, orn_symbol *s, short argc, orn_atom *argv);
+extern "C" VEXIL_HIDDEN void vexil_sync_name_from_box(vexil_object *x, orn_symbol *s, short argc,
+                                                      orn_atom *argv);
 // patcher.cpp
 VEXIL_HIDDEN orn_symbol *vexil_patcher_name(void *patcher, long assign);
 // True when a path component names the patcher: its name, or for the first
@@ -296,8 +301,10 @@ VEXIL_HIDDEN long vexil_exclude_remove(orn_symbol *key, orn_symbol *boxname, vex
 extern "C" VEXIL_HIDDEN void vexil_exclude_release(void *patcher);
 
 // ---- hints (src/hints) -------------------------------------------------------
-extern "C" VEXIL_HIDDEN orn_err vexil_set_default_interp(vexil_object *x, void *attr, long argc, orn_atom *argv);
-extern "C" VEXIL_HIDDEN orn_err vexil_get_default_interp(vexil_object *x, void *attr, long *argc, orn_atom **argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_set_default_interp(vexil_object *x, void *attr, long argc,
+                                                         orn_atom *argv);
+extern "C" VEXIL_HIDDEN orn_err vexil_get_default_interp(vexil_object *x, void *attr, long *argc,
+                                                         orn_atom **argv);
 VEXIL_HIDDEN bool vexil_is_interp_name(orn_symbol *s);
 extern "C" VEXIL_HIDDEN orn_err vexil_set_initial(vexil_object *x, void *attr, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_initial(vexil_object *x, void *attr, long *argc, orn_atom **argv);

@@ -38,10 +38,10 @@ typedef orn_err (*orn_attr_setter)(void *x, void *attr, long argc, orn_atom *arg
 
 /* Attribute flags. */
 enum {
-    ORN_ATTR_GET_OPAQUE = 0x100,      /* cannot be read by message */
-    ORN_ATTR_SET_OPAQUE = 0x200,      /* cannot be set by message */
-    ORN_ATTR_GET_OPAQUE_USER = 0x1,   /* cannot be read by the user */
-    ORN_ATTR_SET_OPAQUE_USER = 0x2    /* cannot be set by the user */
+    ORN_ATTR_GET_OPAQUE = 0x100,    /* cannot be read by message */
+    ORN_ATTR_SET_OPAQUE = 0x200,    /* cannot be set by message */
+    ORN_ATTR_GET_OPAQUE_USER = 0x1, /* cannot be read by the user */
+    ORN_ATTR_SET_OPAQUE_USER = 0x2  /* cannot be set by the user */
 };
 
 /*
@@ -51,29 +51,27 @@ enum {
  * host's defaults, which read and write the field. The caller owns the
  * object until class_addattr takes it.
  */
-ORN_API void *attr_offset_new(const char *name, orn_symbol *type, long flags,
-                              orn_method getter, orn_method setter, long offset);
+ORN_API void *attr_offset_new(const char *name, orn_symbol *type, long flags, orn_method getter,
+                              orn_method setter, long offset);
 /*
  * A class attribute object for an array of at most size elements at offset.
  * offsetcount is the offset of a long count field, or 0 when the accessors
  * keep the count. Owned as attr_offset_new's.
  */
 ORN_API void *attr_offset_array_new(const char *name, orn_symbol *type, long size, long flags,
-                                    orn_method getter, orn_method setter, long offsetcount,
-                                    long offset);
+                                    orn_method getter, orn_method setter, long offsetcount, long offset);
 /*
  * A dynamic attribute object that holds its own value, a list of atoms
  * converted to type as they are written; getter or setter none means the
  * host's. The caller owns it until object_addattr takes it.
  */
-ORN_API void *attribute_new(const char *name, orn_symbol *type, long flags,
-                            orn_method getter, orn_method setter);
+ORN_API void *attribute_new(const char *name, orn_symbol *type, long flags, orn_method getter,
+                            orn_method setter);
 /*
  * An attribute object holding a value built from fmt, one atom per character:
  * "s" an orn_symbol *, "l" a long, "f" a double. Owned as attribute_new's.
  */
-ORN_API void *attribute_new_format(const char *name, orn_symbol *type, long flags,
-                                   const char *fmt, ...);
+ORN_API void *attribute_new_format(const char *name, orn_symbol *type, long flags, const char *fmt, ...);
 /*
  * Adds a class attribute object; the class owns it from then on. One of the
  * same name is freed and replaced in its place. The attribute receives the
@@ -97,8 +95,8 @@ ORN_API orn_err class_attr_addattr_atoms(orn_class *c, const char *attrname, con
  * Reads an attribute-attribute of a class attribute into a new array that the
  * caller frees; an error when either is missing.
  */
-ORN_API orn_err class_attr_getattr(orn_class *c, orn_symbol *attrname, orn_symbol *attrattr,
-                                   long *argc, orn_atom **argv);
+ORN_API orn_err class_attr_getattr(orn_class *c, orn_symbol *attrname, orn_symbol *attrattr, long *argc,
+                                   orn_atom **argv);
 /*
  * Clip filter of an attribute: every number written later, before the setter
  * sees it, is clipped to min (when usemin) and max (when usemax); integers

@@ -16,8 +16,8 @@ ORN_EXTERN_C_BEGIN
  * is owned by the host and lives until the host shuts down. None, with a
  * console error, for more codes or an unknown one.
  */
-ORN_API orn_class *class_new(const char *name, orn_method newfn, orn_method freefn,
-                             long size, orn_method menufn, short type, ...);
+ORN_API orn_class *class_new(const char *name, orn_method newfn, orn_method freefn, long size,
+                             orn_method menufn, short type, ...);
 /*
  * Registers the class in a namespace ("box" for box classes, "nobox"). 0, or
  * ORN_ERR_DUPLICATE when another class has that name there; registering the

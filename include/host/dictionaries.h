@@ -23,8 +23,8 @@ ORN_API orn_dictionary *dictionary_new(void);
  * keys go last). Flags 0: the dictionary takes ownership of the objects of its
  * object atoms and frees them with the entry; other flags: it owns none.
  */
-ORN_API orn_err dictionary_appendatoms_flags(orn_dictionary *d, orn_symbol *key, long argc,
-                                             orn_atom *argv, long flags);
+ORN_API orn_err dictionary_appendatoms_flags(orn_dictionary *d, orn_symbol *key, long argc, orn_atom *argv,
+                                             long flags);
 /* dictionary_appendatoms_flags with flags 0. */
 ORN_API orn_err dictionary_appendatoms(orn_dictionary *d, orn_symbol *key, long argc, orn_atom *argv);
 /*

@@ -8,7 +8,7 @@ ORN_EXTERN_C_BEGIN
 
 /* One frame of the chain, owned by the host. */
 typedef struct orn_eventcontext {
-    long kind;    /* 8: a patcher is loading; 15: an object is storing */
+    long kind; /* 8: a patcher is loading; 15: an object is storing */
     long subtype;
     long value;
     void *object;

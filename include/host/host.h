@@ -2,21 +2,21 @@
 #ifndef ORN_HOST_HOST_H
 #define ORN_HOST_HOST_H
 
-#include "types.h"
-#include "symbols.h"
 #include "atoms.h"
-#include "classes.h"
 #include "attributes.h"
-#include "objects.h"
+#include "classes.h"
+#include "console.h"
+#include "dictionaries.h"
+#include "eventcontext.h"
+#include "module.h"
 #include "notify.h"
+#include "objects.h"
+#include "outlets.h"
+#include "parameters.h"
+#include "patchers.h"
 #include "registry.h"
 #include "scheduler.h"
-#include "eventcontext.h"
-#include "outlets.h"
-#include "patchers.h"
-#include "dictionaries.h"
-#include "parameters.h"
-#include "console.h"
-#include "module.h"
+#include "symbols.h"
+#include "types.h"
 
 #endif

@@ -11,8 +11,7 @@
 ORN_EXTERN_C_BEGIN
 
 /* class_addmethod for a value message, also recording the parameter flags. Codes follow, ended by 0. */
-ORN_API orn_err class_parameter_addmethod(orn_class *c, orn_method fn, const char *name,
-                                          long flags, ...);
+ORN_API orn_err class_parameter_addmethod(orn_class *c, orn_method fn, const char *name, long flags, ...);
 /* Makes the class a parameter class with the class attribute "parameter_enable"; once is enough. */
 ORN_API orn_err class_parameter_init(orn_class *c);
 /*

@@ -103,12 +103,12 @@ typedef struct orn_atom {
 
 /* Argument-type codes of methods and constructors (class_new, class_addmethod). */
 enum {
-    ORN_ARG_END = 0,     /* ends a list of codes */
-    ORN_ARG_LONG = 1,    /* one integer */
-    ORN_ARG_FLOAT = 2,   /* one floating-point number */
-    ORN_ARG_SYM = 3,     /* one symbol */
-    ORN_ARG_GIMME = 8,   /* selector, count and atoms */
-    ORN_ARG_CODE = 9     /* called only from code, with pointer-sized arguments */
+    ORN_ARG_END = 0,   /* ends a list of codes */
+    ORN_ARG_LONG = 1,  /* one integer */
+    ORN_ARG_FLOAT = 2, /* one floating-point number */
+    ORN_ARG_SYM = 3,   /* one symbol */
+    ORN_ARG_GIMME = 8, /* selector, count and atoms */
+    ORN_ARG_CODE = 9   /* called only from code, with pointer-sized arguments */
 };
 
 /*

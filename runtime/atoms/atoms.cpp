@@ -78,7 +78,9 @@ ORN_API void *atom_getobj(const orn_atom *a) {
     return a->a_w.w_obj;
 }
 
-ORN_API long atom_gettype(const orn_atom *a) { return a ? static_cast<long>(a->a_type) : static_cast<long>(ORN_ATOM_NONE); }
+ORN_API long atom_gettype(const orn_atom *a) {
+    return a ? static_cast<long>(a->a_type) : static_cast<long>(ORN_ATOM_NONE);
+}
 
 ORN_API long atomisdictionary(const orn_atom *a) { return atom_is_class(a, hs().dictionary); }
 ORN_API long atomisatomarray(const orn_atom *a) { return atom_is_class(a, hs().atomarray); }

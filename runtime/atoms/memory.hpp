@@ -13,4 +13,4 @@ void *new_block(long size, bool zeroed);
 // free_withheld_block hands it back.
 void withhold_block(void *p);
 void free_withheld_block(void *p);
-}
+} // namespace orn::rt

@@ -23,7 +23,8 @@ int hex_value(char c) {
 
 size_t digits(std::string_view w, size_t i) {
     size_t n = 0;
-    while (i + n < w.size() && is_digit(w[i + n])) ++n;
+    while (i + n < w.size() && is_digit(w[i + n]))
+        ++n;
     return n;
 }
 
@@ -163,7 +164,8 @@ bool text_words(std::string_view text, TextForm form, std::vector<TextWord> *wor
     words->clear();
     size_t i = 0, n = text.size();
     for (;;) {
-        while (i < n && is_blank(text[i])) ++i;
+        while (i < n && is_blank(text[i]))
+            ++i;
         if (i >= n || (line && text[i] == '#')) break;
         TextWord w;
         w.column = i;
@@ -182,7 +184,8 @@ bool text_words(std::string_view text, TextForm form, std::vector<TextWord> *wor
                     ++i;
                     break;
                 }
-                if (c == '\0' || (c == '\\' && i + 1 < n && text[i + 1] == '\0')) return fail(fault, i, rt::kNul);
+                if (c == '\0' || (c == '\\' && i + 1 < n && text[i + 1] == '\0'))
+                    return fail(fault, i, rt::kNul);
                 char e = c == '\\' && i + 1 < n ? text[i + 1] : '\0';
                 if (e == '"' || e == '\\') {
                     w.text += e;
@@ -201,11 +204,13 @@ bool text_words(std::string_view text, TextForm form, std::vector<TextWord> *wor
                     w.text += static_cast<char>(hi * 16 + lo);
                     i += 4;
                 } else {
-                    return fail(fault, i, "unknown escape '\\" + escape_controls(text.substr(i + 1, 1)) + "'");
+                    return fail(fault, i,
+                                "unknown escape '\\" + escape_controls(text.substr(i + 1, 1)) + "'");
                 }
             }
             if (line && !closed) return fail(fault, w.column, "unterminated quote");
-            if (line && i < n && !is_blank(text[i])) return fail(fault, i, "a quoted word must end at a blank");
+            if (line && i < n && !is_blank(text[i]))
+                return fail(fault, i, "a quoted word must end at a blank");
         }
         w.end = i;
         words->push_back(std::move(w));

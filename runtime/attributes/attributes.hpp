@@ -17,7 +17,7 @@ struct AttrRecord {
     orn_symbol *name = nullptr;
     orn_symbol *type = nullptr;
     long flags = 0;
-    Watched<orn_method> getter;  // none: the host's default
+    Watched<orn_method> getter; // none: the host's default
     orn_method setter = nullptr;
     // Class attributes: where the field lies in the owner's record.
     bool is_class = false;
@@ -55,8 +55,8 @@ inline AttrRecord *as_attr(void *a) {
 void attr_class_method_added(orn_class *c);
 
 // Makes an attribute object of the given host class.
-AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,
-                      orn_method getter, orn_method setter);
+AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags, orn_method getter,
+                      orn_method setter);
 
 // An atom converted to an attribute type (integers, floats rounded to the
 // width of float32, symbols; "atom" keeps it as it is).

@@ -26,7 +26,8 @@ orn_err set_attrattr(void *attr, orn_symbol *name, orn_symbol *type, long flags,
 void apply_sticky(void *attr, const Sticky &s) {
     AttrRecord *src = as_attr(s.attr);
     if (!src) return;
-    set_attrattr(attr, s.name, src->type, src->flags, static_cast<long>(src->value.size()), src->value.data());
+    set_attrattr(attr, s.name, src->type, src->flags, static_cast<long>(src->value.size()),
+                 src->value.data());
 }
 
 void *class_attr_by_name(orn_class *c, const char *name, const char *call) {
@@ -52,8 +53,7 @@ ORN_API void *attr_offset_new(const char *name, orn_symbol *type, long flags, or
 }
 
 ORN_API void *attr_offset_array_new(const char *name, orn_symbol *type, long size, long flags,
-                                    orn_method getter, orn_method setter, long offsetcount,
-                                    long offset) {
+                                    orn_method getter, orn_method setter, long offsetcount, long offset) {
     if (!api_check(offset >= 0 && offsetcount >= 0 && size >= 0, "attr_offset_array_new",
                    "negative offset or size"))
         return nullptr;
@@ -79,9 +79,12 @@ ORN_API void *attribute_new_format(const char *name, orn_symbol *type, long flag
     va_start(ap, fmt);
     for (const char *f = fmt ? fmt : ""; *f; ++f) {
         orn_atom a{};
-        if (*f == 's') atom_setsym(&a, va_arg(ap, orn_symbol *));
-        else if (*f == 'l') atom_setlong(&a, va_arg(ap, long));
-        else if (*f == 'f') atom_setfloat(&a, va_arg(ap, double));
+        if (*f == 's')
+            atom_setsym(&a, va_arg(ap, orn_symbol *));
+        else if (*f == 'l')
+            atom_setlong(&a, va_arg(ap, long));
+        else if (*f == 'f')
+            atom_setfloat(&a, va_arg(ap, double));
         else {
             error("attribute_new_format: unknown format '%c'", *f);
             break;
@@ -96,12 +99,14 @@ ORN_API void *attribute_new_format(const char *name, orn_symbol *type, long flag
 ORN_API orn_err class_addattr(orn_class *c, void *attr) {
     if (!api_check(c != nullptr, "class_addattr", "null class")) return ORN_ERR_INVALID_PTR;
     AttrRecord *r = as_attr(attr);
-    if (!api_check(r != nullptr && live(attr), "class_addattr", "not an attribute object")) return ORN_ERR_INVALID_PTR;
+    if (!api_check(r != nullptr && live(attr), "class_addattr", "not an attribute object"))
+        return ORN_ERR_INVALID_PTR;
     st(attr)->owned = true;
     // A second attribute of the same name takes the place of the first.
     if (orn_object *old = c->attrs.get(r->name)) freeobject(old);
     c->attrs.put(r->name, &r->ob);
-    for (const Sticky &s : c->sticky) apply_sticky(attr, s);
+    for (const Sticky &s : c->sticky)
+        apply_sticky(attr, s);
     return ORN_ERR_NONE;
 }
 
@@ -143,7 +148,8 @@ ORN_API orn_err class_attr_getattr(orn_class *c, orn_symbol *attrname, orn_symbo
 
 ORN_API orn_err attr_addfilter_clip(void *attr, double min, double max, long usemin, long usemax) {
     AttrRecord *r = as_attr(attr);
-    if (!api_check(r != nullptr, "attr_addfilter_clip", "not an attribute object")) return ORN_ERR_INVALID_PTR;
+    if (!api_check(r != nullptr, "attr_addfilter_clip", "not an attribute object"))
+        return ORN_ERR_INVALID_PTR;
     r->clip = true;
     r->min = min;
     r->max = max;
@@ -154,7 +160,8 @@ ORN_API orn_err attr_addfilter_clip(void *attr, double min, double max, long use
 
 ORN_API orn_err class_sticky(orn_class *c, orn_symbol *stickyname, orn_symbol *s, void *o) {
     if (!api_check(c && s, "class_sticky", "null class or name")) return ORN_ERR_INVALID_PTR;
-    if (!api_check(stickyname == hs().sticky_attr, "class_sticky", "unknown sticky kind")) return ORN_ERR_GENERIC;
+    if (!api_check(stickyname == hs().sticky_attr, "class_sticky", "unknown sticky kind"))
+        return ORN_ERR_GENERIC;
     if (!api_check(as_attr(o) != nullptr && live(o), "class_sticky", "not an attribute object"))
         return ORN_ERR_INVALID_PTR;
     class_sticky_clear(c, stickyname, s);

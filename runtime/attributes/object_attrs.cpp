@@ -95,7 +95,7 @@ LookupEntry look_up(void *x, orn_symbol *attrname, uint64_t stamp) {
 
 // A look-up whose answer is kept in slot e.
 __attribute__((noinline)) const LookupEntry &attr_lookup(void *x, orn_symbol *attrname, LookupEntry &e,
-                                                          uint64_t stamp) {
+                                                         uint64_t stamp) {
     e = look_up(x, attrname, stamp);
     return e;
 }
@@ -104,12 +104,14 @@ __attribute__((noinline)) const LookupEntry &attr_lookup(void *x, orn_symbol *at
 __attribute__((noinline)) void check_lookup(const LookupEntry &e, void *x, orn_symbol *attrname) {
     LookupEntry now = look_up(x, attrname, e.stamp);
     const char *name = attrname ? attrname->s_name : "(none)";
-    if (now.object != x) cache_check_failed("attribute look-up", "%p, %s: kept for an object no longer live", x, name);
+    if (now.object != x)
+        cache_check_failed("attribute look-up", "%p, %s: kept for an object no longer live", x, name);
     if (now.attr != e.attr)
-        cache_check_failed("attribute look-up", "%p, %s: kept %p, the indices give %p", x, name, e.attr, now.attr);
+        cache_check_failed("attribute look-up", "%p, %s: kept %p, the indices give %p", x, name, e.attr,
+                           now.attr);
     if (now.read != e.read)
-        cache_check_failed("attribute look-up", "%p, %s: kept another reader of one integer than its getter has", x,
-                           name);
+        cache_check_failed("attribute look-up",
+                           "%p, %s: kept another reader of one integer than its getter has", x, name);
 }
 
 // The slot of the cache that holds x's attribute of that name, looked up
@@ -140,7 +142,8 @@ bool attr_add_long_reader(orn_method getter, orn_long (*reader)(void *x)) {
 
 void attributes_drop_object(orn_object *x) {
     ObjectState *s = st(x);
-    for (orn_object *a : disown_all(*s)) freeobject(a);
+    for (orn_object *a : disown_all(*s))
+        freeobject(a);
     leave_owner(*s, x);
 }
 
@@ -154,8 +157,10 @@ ORN_API orn_err object_addattr(void *x, void *attr) {
     ObjectState *s = state_of(x);
     AttrRecord *r = as_attr(attr);
     ObjectState *as = state_of(attr);
-    if (!api_check(s && r && as, "object_addattr", "not a live object or attribute")) return ORN_ERR_INVALID_PTR;
-    if (!api_check(!r->is_class && !as->owned, "object_addattr", "attribute belongs to something else already"))
+    if (!api_check(s && r && as, "object_addattr", "not a live object or attribute"))
+        return ORN_ERR_INVALID_PTR;
+    if (!api_check(!r->is_class && !as->owned, "object_addattr",
+                   "attribute belongs to something else already"))
         return ORN_ERR_GENERIC;
     if (!api_check(x != attr, "object_addattr", "attribute added to itself")) return ORN_ERR_GENERIC;
     if (s->dyn_index.contains(r->name)) return ORN_ERR_DUPLICATE;
@@ -187,8 +192,10 @@ ORN_API orn_err object_attr_getnames(void *x, long *argc, orn_symbol ***names) {
     auto *out = static_cast<orn_symbol **>(sysmem_newptr(n * static_cast<long>(sizeof(orn_symbol *))));
     if (!out) return ORN_ERR_OUT_OF_MEM;
     long i = 0;
-    for (orn_object *a : c->attrs) out[i++] = as_attr(a)->name;
-    for (orn_object *a : s->dyn_index) out[i++] = as_attr(a)->name;
+    for (orn_object *a : c->attrs)
+        out[i++] = as_attr(a)->name;
+    for (orn_object *a : s->dyn_index)
+        out[i++] = as_attr(a)->name;
     *argc = n;
     *names = out;
     return ORN_ERR_NONE;
@@ -262,15 +269,20 @@ ORN_API long attr_args_offset(short argc, const orn_atom *argv) {
 
 ORN_API void attr_args_process(void *x, short argc, const orn_atom *argv) {
     if (!live(x) || argc <= 0 || !argv) return;
-    auto is_name = [&](short i) { return argv[i].a_type == ORN_ATOM_SYM && argv[i].a_w.w_sym->s_name[0] == '@'; };
+    auto is_name = [&](short i) {
+        return argv[i].a_type == ORN_ATOM_SYM && argv[i].a_w.w_sym->s_name[0] == '@';
+    };
     short i = static_cast<short>(attr_args_offset(argc, argv));
     while (i < argc) {
         orn_symbol *name = gensym(argv[i].a_w.w_sym->s_name + 1);
         short j = static_cast<short>(i + 1);
-        while (j < argc && !is_name(j)) ++j;
+        while (j < argc && !is_name(j))
+            ++j;
         void *attr = object_attr_get(x, name);
-        if (attr) attr_write(x, attr, j - i - 1, const_cast<orn_atom *>(argv + i + 1), WriteOrigin::User);
-        else object_error(x, "no attribute %s", name->s_name);
+        if (attr)
+            attr_write(x, attr, j - i - 1, const_cast<orn_atom *>(argv + i + 1), WriteOrigin::User);
+        else
+            object_error(x, "no attribute %s", name->s_name);
         i = j;
     }
 }

@@ -1,7 +1,7 @@
 // Attribute objects and their methods: gettype, getname, get, set,
 // set_default and setmethod (all code 9, reached through object_method_imp).
-#include "attributes/attributes.hpp"
 #include "atoms/memory.hpp"
+#include "attributes/attributes.hpp"
 #include "classdef/classdef.hpp"
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
@@ -49,15 +49,15 @@ void *m_setmethod(void *a, void *which, void *fn) {
     const orn_common_symbols &k = cs();
     if (which == k.s_get) {
         r->getter.set(reinterpret_cast<orn_method>(fn)); // object_attr_get's answers name its reader
-    } else if (which == k.s_set) r->setter = reinterpret_cast<orn_method>(fn);
+    } else if (which == k.s_set)
+        r->setter = reinterpret_cast<orn_method>(fn);
     return nullptr;
 }
 
 void attr_free(void *a) { reinterpret_cast<AttrRecord *>(a)->~AttrRecord(); }
 
 orn_class *build(const char *name, int stock) {
-    orn_class *c = class_new(name, nullptr, orn_method_cast(&attr_free),
-                             sizeof(AttrRecord), nullptr, 0);
+    orn_class *c = class_new(name, nullptr, orn_method_cast(&attr_free), sizeof(AttrRecord), nullptr, 0);
     const orn_common_symbols &k = cs();
     class_addmethod(c, orn_method_cast(&m_gettype), k.s_gettype->s_name, ORN_ARG_CODE, 0);
     class_addmethod(c, orn_method_cast(&m_getname), k.s_getname->s_name, ORN_ARG_CODE, 0);
@@ -75,12 +75,12 @@ orn_class *build(const char *name, int stock) {
 
 void check_stock_method(const orn_class *c, orn_symbol *s) {
     const orn_common_symbols &k = cs();
-    orn_method stock = s == k.s_gettype           ? orn_method_cast(&m_gettype)
-                       : s == k.s_getname         ? orn_method_cast(&m_getname)
-                       : s == k.s_get             ? orn_method_cast(&attr_method_get)
-                       : s == k.s_set             ? orn_method_cast(&attr_method_set)
-                       : s == hs().set_default    ? orn_method_cast(&m_set_default)
-                                                  : nullptr;
+    orn_method stock = s == k.s_gettype        ? orn_method_cast(&m_gettype)
+                       : s == k.s_getname      ? orn_method_cast(&m_getname)
+                       : s == k.s_get          ? orn_method_cast(&attr_method_get)
+                       : s == k.s_set          ? orn_method_cast(&attr_method_set)
+                       : s == hs().set_default ? orn_method_cast(&m_set_default)
+                                               : nullptr;
     const Method *m = c->methods.get(s);
     if (!m || m->fn != stock)
         cache_check_failed("attribute methods", "class %s is taken for stock but its %s is another method",
@@ -119,11 +119,16 @@ template <typename T> void store(char *p, T v) { std::memcpy(p, &v, sizeof v); }
 orn_atom read_field(const char *p, orn_symbol *type) {
     const orn_common_symbols &k = cs();
     orn_atom a{};
-    if (type == k.s_char) atom_setlong(&a, *reinterpret_cast<const unsigned char *>(p));
-    else if (type == k.s_long || type == k.s_int64) atom_setlong(&a, load<int64_t>(p));
-    else if (type == k.s_int32) atom_setlong(&a, load<int32_t>(p));
-    else if (type == k.s_float32) atom_setfloat(&a, load<float>(p));
-    else if (type == k.s_float64) atom_setfloat(&a, load<double>(p));
+    if (type == k.s_char)
+        atom_setlong(&a, *reinterpret_cast<const unsigned char *>(p));
+    else if (type == k.s_long || type == k.s_int64)
+        atom_setlong(&a, load<int64_t>(p));
+    else if (type == k.s_int32)
+        atom_setlong(&a, load<int32_t>(p));
+    else if (type == k.s_float32)
+        atom_setfloat(&a, load<float>(p));
+    else if (type == k.s_float64)
+        atom_setfloat(&a, load<double>(p));
     else if (type == k.s_symbol) {
         orn_symbol *v = load<orn_symbol *>(p);
         atom_setsym(&a, v ? v : k.s_empty);
@@ -135,25 +140,42 @@ orn_atom read_field(const char *p, orn_symbol *type) {
 
 void write_field(char *p, orn_symbol *type, const orn_atom &a) {
     const orn_common_symbols &k = cs();
-    if (type == k.s_char) *reinterpret_cast<unsigned char *>(p) = static_cast<unsigned char>(atom_getlong(&a));
-    else if (type == k.s_long || type == k.s_int64) store<int64_t>(p, atom_getlong(&a));
-    else if (type == k.s_int32) store(p, static_cast<int32_t>(atom_getlong(&a)));
-    else if (type == k.s_float32) store(p, static_cast<float>(atom_getfloat(&a)));
-    else if (type == k.s_float64) store<double>(p, atom_getfloat(&a));
-    else if (type == k.s_symbol) store(p, atom_getsym(&a));
-    else store(p, a);
+    if (type == k.s_char)
+        *reinterpret_cast<unsigned char *>(p) = static_cast<unsigned char>(atom_getlong(&a));
+    else if (type == k.s_long || type == k.s_int64)
+        store<int64_t>(p, atom_getlong(&a));
+    else if (type == k.s_int32)
+        store(p, static_cast<int32_t>(atom_getlong(&a)));
+    else if (type == k.s_float32)
+        store(p, static_cast<float>(atom_getfloat(&a)));
+    else if (type == k.s_float64)
+        store<double>(p, atom_getfloat(&a));
+    else if (type == k.s_symbol)
+        store(p, atom_getsym(&a));
+    else
+        store(p, a);
 }
 
 // Copies n atoms between two arrays that do not overlap. Most values are a
 // few atoms: copies of fixed size, without the library call.
 inline void copy_atoms(orn_atom *dst, const orn_atom *src, long n) {
     switch (n) {
-    case 0: return;
-    case 1: std::memcpy(dst, src, sizeof(orn_atom)); return;
-    case 2: std::memcpy(dst, src, 2 * sizeof(orn_atom)); return;
-    case 3: std::memcpy(dst, src, 3 * sizeof(orn_atom)); return;
-    case 4: std::memcpy(dst, src, 4 * sizeof(orn_atom)); return;
-    default: std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(orn_atom));
+    case 0:
+        return;
+    case 1:
+        std::memcpy(dst, src, sizeof(orn_atom));
+        return;
+    case 2:
+        std::memcpy(dst, src, 2 * sizeof(orn_atom));
+        return;
+    case 3:
+        std::memcpy(dst, src, 3 * sizeof(orn_atom));
+        return;
+    case 4:
+        std::memcpy(dst, src, 4 * sizeof(orn_atom));
+        return;
+    default:
+        std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(orn_atom));
     }
 }
 
@@ -189,13 +211,20 @@ orn_atom attr_convert(orn_symbol *type, const orn_atom &in) {
     const orn_common_symbols &k = cs();
     if (type == k.s_atom) return in;
     orn_atom a{};
-    if (type == k.s_char) atom_setlong(&a, static_cast<unsigned char>(atom_getlong(&in)));
-    else if (type == k.s_int32) atom_setlong(&a, static_cast<int32_t>(atom_getlong(&in)));
-    else if (type == k.s_long || type == k.s_int64) atom_setlong(&a, atom_getlong(&in));
-    else if (type == k.s_float32) atom_setfloat(&a, static_cast<float>(atom_getfloat(&in)));
-    else if (type == k.s_float64) atom_setfloat(&a, atom_getfloat(&in));
-    else if (type == k.s_symbol) atom_setsym(&a, atom_getsym(&in));
-    else a = in;
+    if (type == k.s_char)
+        atom_setlong(&a, static_cast<unsigned char>(atom_getlong(&in)));
+    else if (type == k.s_int32)
+        atom_setlong(&a, static_cast<int32_t>(atom_getlong(&in)));
+    else if (type == k.s_long || type == k.s_int64)
+        atom_setlong(&a, atom_getlong(&in));
+    else if (type == k.s_float32)
+        atom_setfloat(&a, static_cast<float>(atom_getfloat(&in)));
+    else if (type == k.s_float64)
+        atom_setfloat(&a, atom_getfloat(&in));
+    else if (type == k.s_symbol)
+        atom_setsym(&a, atom_getsym(&in));
+    else
+        a = in;
     return a;
 }
 
@@ -206,9 +235,10 @@ void attr_class_method_added(orn_class *c) {
         if (stock == c) stock = nullptr;
 }
 
-AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags,
-                      orn_method getter, orn_method setter) {
-    if (!api_check(name != nullptr, is_class ? "attr_offset_new" : "attribute_new", "null name")) return nullptr;
+AttrRecord *attr_make(bool is_class, const char *name, orn_symbol *type, long flags, orn_method getter,
+                      orn_method setter) {
+    if (!api_check(name != nullptr, is_class ? "attr_offset_new" : "attribute_new", "null name"))
+        return nullptr;
     orn_class *c = host_class(is_class ? HostClass::ClassAttribute : HostClass::DynamicAttribute);
     void *mem = object_alloc(c);
     if (!mem) return nullptr;
@@ -228,7 +258,7 @@ namespace {
 
 // The default getter of a class attribute: its field in x's record.
 __attribute__((noinline)) orn_err read_class_attr(const void *x, const AttrRecord *r, long *argc,
-                                                   orn_atom **argv) {
+                                                  orn_atom **argv) {
     if (!x) return ORN_ERR_INVALID_PTR;
     long n = 1;
     const char *base = static_cast<const char *>(x) + r->offset;
@@ -250,7 +280,8 @@ __attribute__((noinline)) orn_err read_class_attr(const void *x, const AttrRecor
         many.resize(static_cast<size_t>(n));
         atoms = many.data();
     }
-    for (long i = 0; i < n; ++i) atoms[i] = read_field(base + i * es, r->type);
+    for (long i = 0; i < n; ++i)
+        atoms[i] = read_field(base + i * es, r->type);
     return hand_out(atoms, n, argc, argv);
 }
 
@@ -290,7 +321,8 @@ __attribute__((noinline)) orn_err store_value(AttrRecord *r, long argc, orn_atom
         v.assign(argv, argv + argc);
     }
     if (r->type != cs().s_atom) // "atom" keeps them as they are
-        for (orn_atom &a : v) a = attr_convert(r->type, a);
+        for (orn_atom &a : v)
+            a = attr_convert(r->type, a);
     return ORN_ERR_NONE;
 }
 
@@ -304,7 +336,8 @@ __attribute__((noinline)) orn_err write_class_attr(void *x, const AttrRecord *r,
         return ORN_ERR_NONE;
     }
     long n = argc > r->size ? r->size : argc;
-    for (long i = 0; i < n; ++i) write_field(base + i * es, r->type, argv[i]);
+    for (long i = 0; i < n; ++i)
+        write_field(base + i * es, r->type, argv[i]);
     if (r->offsetcount) std::memcpy(static_cast<char *>(x) + r->offsetcount, &n, sizeof n);
     return ORN_ERR_NONE;
 }

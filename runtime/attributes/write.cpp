@@ -13,8 +13,10 @@ using Setter = orn_err (*)(void *, void *, long, orn_atom *);
 
 bool refused(const AttrRecord &r, WriteOrigin origin) {
     switch (origin) {
-    case WriteOrigin::Message: return (r.flags & ORN_ATTR_SET_OPAQUE) != 0;
-    case WriteOrigin::User: return (r.flags & ORN_ATTR_SET_OPAQUE_USER) != 0;
+    case WriteOrigin::Message:
+        return (r.flags & ORN_ATTR_SET_OPAQUE) != 0;
+    case WriteOrigin::User:
+        return (r.flags & ORN_ATTR_SET_OPAQUE_USER) != 0;
     case WriteOrigin::Code:
         // Opaque to messages and to the user and without a setter of its own:
         // nothing may write it by name.
@@ -26,8 +28,10 @@ bool refused(const AttrRecord &r, WriteOrigin origin) {
 orn_atom clipped(const AttrRecord &r, const orn_atom &a) {
     orn_atom out = a;
     if (a.a_type == ORN_ATOM_LONG) {
-        if (r.usemin && static_cast<double>(a.a_w.w_long) < r.min) out.a_w.w_long = static_cast<orn_long>(std::ceil(r.min));
-        if (r.usemax && static_cast<double>(a.a_w.w_long) > r.max) out.a_w.w_long = static_cast<orn_long>(std::floor(r.max));
+        if (r.usemin && static_cast<double>(a.a_w.w_long) < r.min)
+            out.a_w.w_long = static_cast<orn_long>(std::ceil(r.min));
+        if (r.usemax && static_cast<double>(a.a_w.w_long) > r.max)
+            out.a_w.w_long = static_cast<orn_long>(std::floor(r.max));
     } else if (a.a_type == ORN_ATOM_FLOAT) {
         if (r.usemin && a.a_w.w_float < r.min) out.a_w.w_float = r.min;
         if (r.usemax && a.a_w.w_float > r.max) out.a_w.w_float = r.max;
@@ -47,8 +51,10 @@ void announce(void *x, orn_object *attr, const AttrRecord &r, const ObjectState 
         return;
     }
     orn_object *owner = s.attr_owner;
-    if (owner && as_attr(owner)) object_notify(owner, msg, attr);
-    else object_notify(attr, msg, attr);
+    if (owner && as_attr(owner))
+        object_notify(owner, msg, attr);
+    else
+        object_notify(attr, msg, attr);
 }
 
 // The write of the atoms, the caller's or the filter's copy: the setter, then
@@ -69,7 +75,8 @@ inline orn_err write_atoms(void *x, void *attr, const AttrRecord &r, long argc, 
 __attribute__((noinline)) orn_err write_clipped(void *x, void *attr, const AttrRecord &r, long argc,
                                                 orn_atom *argv) {
     std::vector<orn_atom> filtered(argv, argv + argc);
-    for (auto &a : filtered) a = clipped(r, a);
+    for (auto &a : filtered)
+        a = clipped(r, a);
     return write_atoms(x, attr, r, argc, filtered.data());
 }
 
@@ -78,7 +85,8 @@ __attribute__((noinline)) orn_err write_clipped(void *x, void *attr, const AttrR
 orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin origin) {
     AttrRecord *r = as_attr(attr);
     if (!r) return ORN_ERR_INVALID_PTR;
-    if (!api_check(argc >= 0 && (argc == 0 || argv), "attribute write", "bad count or atoms")) return ORN_ERR_GENERIC;
+    if (!api_check(argc >= 0 && (argc == 0 || argv), "attribute write", "bad count or atoms"))
+        return ORN_ERR_GENERIC;
     if (refused(*r, origin)) return ORN_ERR_GENERIC;
     if (r->clip) return write_clipped(x, attr, *r, argc, argv);
     return write_atoms(x, attr, *r, argc, argv);

@@ -57,8 +57,8 @@ void set_host_class_builder(HostClass id, orn_class *(*build)()) {
     classes().builders[static_cast<int>(id)] = build;
 }
 
-orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes,
-                     long param_flags, bool parameter) {
+orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes, long param_flags,
+                     bool parameter) {
     if (!api_check(c != nullptr, "class_addmethod", "null class")) return ORN_ERR_INVALID_PTR;
     if (!api_check(fn != nullptr && name != nullptr, "class_addmethod", "null method or name"))
         return ORN_ERR_INVALID_PTR;
@@ -92,10 +92,10 @@ void *class_construct(orn_class *c, long argc, orn_atom *argv) {
         void *args[6] = {};
         long n = argc < 6 ? argc : 6;
         for (long i = 0; i < n; ++i)
-            args[i] = argv[i].a_type == ORN_ATOM_OBJ ? static_cast<void *>(argv[i].a_w.w_obj)
-                                                     : reinterpret_cast<void *>(static_cast<intptr_t>(atom_getlong(argv + i)));
-        return n > 0 ? call_code9(c->newfn, args[0], n - 1, args + 1)
-                     : fn_cast<void *(*)()>(c->newfn)();
+            args[i] = argv[i].a_type == ORN_ATOM_OBJ
+                          ? static_cast<void *>(argv[i].a_w.w_obj)
+                          : reinterpret_cast<void *>(static_cast<intptr_t>(atom_getlong(argv + i)));
+        return n > 0 ? call_code9(c->newfn, args[0], n - 1, args + 1) : fn_cast<void *(*)()>(c->newfn)();
     }
     default:
         return nullptr;
@@ -111,9 +111,11 @@ void classes_forget() {
     // Class attributes are objects of the host's attribute class: free them
     // while that class still exists, and delete the host's classes last.
     for (orn_class *c : t.all) {
-        for (orn_object *a : c->attrs) freeobject(a);
+        for (orn_object *a : c->attrs)
+            freeobject(a);
         c->attrs.remove_all();
-        for (auto &s : c->sticky) freeobject(s.attr);
+        for (auto &s : c->sticky)
+            freeobject(s.attr);
         c->sticky.clear();
     }
     // Deleting the classes needs no move of the cache epoch of its own: their
@@ -121,13 +123,17 @@ void classes_forget() {
     // class made later at the same address has its methods added, a move too.
     std::vector<orn_class *> host_owned;
     for (orn_class *c : t.all) {
-        if (c->host_owned) host_owned.push_back(c);
-        else delete c;
+        if (c->host_owned)
+            host_owned.push_back(c);
+        else
+            delete c;
     }
-    for (orn_class *c : host_owned) delete c;
+    for (orn_class *c : host_owned)
+        delete c;
     t.all.clear();
     t.spaces.clear();
-    for (auto &h : t.host) h = nullptr;
+    for (auto &h : t.host)
+        h = nullptr;
 }
 
 } // namespace orn::rt
@@ -140,7 +146,8 @@ ORN_API orn_class *class_new(const char *name, orn_method newfn, orn_method free
                              orn_method menufn, short type, ...) {
     (void)menufn;
     if (!api_check(name != nullptr, "class_new", "null name")) return nullptr;
-    if (!api_check(size >= static_cast<long>(sizeof(orn_object)), "class_new", "record smaller than the object header"))
+    if (!api_check(size >= static_cast<long>(sizeof(orn_object)), "class_new",
+                   "record smaller than the object header"))
         return nullptr;
     auto *c = new orn_class;
     c->name = gensym(name);

@@ -49,14 +49,22 @@ const Method *typed_method(orn_class *c, orn_symbol *s) {
 
 void *call_code9(orn_method fn, void *x, long argc, void **a) {
     switch (argc) {
-    case 0: return fn_cast<M0>(fn)(x);
-    case 1: return fn_cast<M1>(fn)(x, a[0]);
-    case 2: return fn_cast<M2>(fn)(x, a[0], a[1]);
-    case 3: return fn_cast<M3>(fn)(x, a[0], a[1], a[2]);
-    case 4: return fn_cast<M4>(fn)(x, a[0], a[1], a[2], a[3]);
-    case 5: return fn_cast<M5>(fn)(x, a[0], a[1], a[2], a[3], a[4]);
-    case 6: return fn_cast<M6>(fn)(x, a[0], a[1], a[2], a[3], a[4], a[5]);
-    default: return nullptr;
+    case 0:
+        return fn_cast<M0>(fn)(x);
+    case 1:
+        return fn_cast<M1>(fn)(x, a[0]);
+    case 2:
+        return fn_cast<M2>(fn)(x, a[0], a[1]);
+    case 3:
+        return fn_cast<M3>(fn)(x, a[0], a[1], a[2]);
+    case 4:
+        return fn_cast<M4>(fn)(x, a[0], a[1], a[2], a[3]);
+    case 5:
+        return fn_cast<M5>(fn)(x, a[0], a[1], a[2], a[3], a[4]);
+    case 6:
+        return fn_cast<M6>(fn)(x, a[0], a[1], a[2], a[3], a[4], a[5]);
+    default:
+        return nullptr;
     }
 }
 
@@ -83,7 +91,8 @@ ORN_API orn_method zgetfn(void *x, orn_symbol *s) {
 namespace {
 
 __attribute__((noinline)) void *method_imp_by_table(void *x, orn_symbol *s, long argc, void **argv) {
-    if (!api_check(argc >= 0 && argc <= 6, "object_method_imp", "argument count outside 0..6")) return nullptr;
+    if (!api_check(argc >= 0 && argc <= 6, "object_method_imp", "argument count outside 0..6"))
+        return nullptr;
     if (!api_check(argc == 0 || argv, "object_method_imp", "no arguments")) return nullptr;
     const Method *m = find_method(x, s);
     if (!m) return nullptr;
@@ -128,7 +137,8 @@ ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom 
         return ORN_ERR_NONE;
     }
     if (AttrRecord *attr = as_attr(object_attr_get(x, s))) {
-        if (!(attr->flags & ORN_ATTR_SET_OPAQUE)) return attr_write(x, attr, argc, argv, WriteOrigin::Message);
+        if (!(attr->flags & ORN_ATTR_SET_OPAQUE))
+            return attr_write(x, attr, argc, argv, WriteOrigin::Message);
         // A read-only class attribute named by a message changes nothing; a
         // hidden dynamic attribute is no attribute to a message and falls through.
         if (attr->is_class) {

@@ -22,7 +22,6 @@ void host_message(HostObject *x, orn_symbol *s, long argc, orn_atom *argv) {
     }
 }
 
-
 } // namespace
 
 HostObject *host_new(orn_class *c) {

@@ -144,8 +144,10 @@ __attribute__((noinline)) bool replace_value(NumberValue &v, long argc, orn_atom
     if (objects && !copy_objects_in(atoms, owned)) return false;
     v.atoms.swap(atoms);
     v.owned.swap(owned); // owned: the earlier value's copies
-    if (v.sending > 0) v.retired.insert(v.retired.end(), owned.begin(), owned.end());
-    else free_all(owned);
+    if (v.sending > 0)
+        v.retired.insert(v.retired.end(), owned.begin(), owned.end());
+    else
+        free_all(owned);
     return true;
 }
 
@@ -195,8 +197,8 @@ void number_bang(Number *x) { number_output(x); }
 
 void number_class_init() {
     auto *cs = common_symbols_gettable();
-    g_number_class = class_new("number", orn_method_cast(number_new), orn_method_cast(number_free), sizeof(Number),
-                               nullptr, ORN_ARG_GIMME, 0);
+    g_number_class = class_new("number", orn_method_cast(number_new), orn_method_cast(number_free),
+                               sizeof(Number), nullptr, ORN_ARG_GIMME, 0);
     g_number_class->user = const_cast<ClassRole *>(&kUiBoxRole);
     class_obexoffset_set(g_number_class, offsetof(Box, obex));
     varname_add_attribute(g_number_class);

@@ -57,7 +57,6 @@ void outlet_box_message(OutletBox *x, orn_symbol *s, long argc, orn_atom *argv) 
     outlet_message(object_outlet(host, box_rank(b)), s, argc, argv);
 }
 
-
 } // namespace
 
 void subpatcher_classes_init() {
@@ -77,7 +76,8 @@ void subpatcher_classes_init() {
     class_obexoffset_set(g_inlet_class, offsetof(InletBox, obex));
     class_register(box, g_inlet_class);
 
-    g_outlet_class = class_new("outlet", orn_method_cast(outlet_box_new), nullptr, sizeof(OutletBox), nullptr, 0);
+    g_outlet_class =
+        class_new("outlet", orn_method_cast(outlet_box_new), nullptr, sizeof(OutletBox), nullptr, 0);
     class_obexoffset_set(g_outlet_class, offsetof(OutletBox, obex));
     OneRoutine<OutletBox, outlet_box_message>::add_methods(g_outlet_class);
     class_register(box, g_outlet_class);

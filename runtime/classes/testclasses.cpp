@@ -97,7 +97,6 @@ void inlets_message(ValueObject *x, orn_symbol *s, long argc, orn_atom *argv) {
     outlet_message(x->out, s, argc, argv);
 }
 
-
 orn_class *value_class(const char *name, orn_method newfn) {
     orn_class *c = class_new(name, newfn, orn_method_cast(value_object_free), sizeof(ValueObject), nullptr,
                              ORN_ARG_GIMME, 0);

@@ -62,14 +62,14 @@ void *voices_subpatcher(HostObject *x, void *, void *) {
 
 void voices_class_init() {
     auto *cs = common_symbols_gettable();
-    g_voices_class = class_new("voices", orn_method_cast(voices_new), orn_method_cast(host_free), sizeof(HostObject),
-                               nullptr, ORN_ARG_GIMME, 0);
+    g_voices_class = class_new("voices", orn_method_cast(voices_new), orn_method_cast(host_free),
+                               sizeof(HostObject), nullptr, ORN_ARG_GIMME, 0);
     host_class_setup(g_voices_class);
     class_addmethod(g_voices_class, orn_method_cast(voices_getindex), "getindex", ORN_ARG_CODE, 0);
     class_addmethod(g_voices_class, orn_method_cast(voices_getcontainer), cs->s_getcontainer->s_name,
                     ORN_ARG_CODE, 0);
-    class_addmethod(g_voices_class, orn_method_cast(voices_subpatcher), cs->s_subpatcher->s_name, ORN_ARG_CODE,
-                    0);
+    class_addmethod(g_voices_class, orn_method_cast(voices_subpatcher), cs->s_subpatcher->s_name,
+                    ORN_ARG_CODE, 0);
     class_register(cs->s_box, g_voices_class);
 }
 

@@ -47,10 +47,14 @@ void console_add(ConsoleKind kind, void *object, const char *fmt, va_list ap) {
     }
     if (con().echo) {
         const char *prefix = "";
-        if (kind == ConsoleKind::Error || kind == ConsoleKind::Obtrusive) prefix = "error: ";
-        else if (kind == ConsoleKind::Warn) prefix = "warning: ";
-        if (line.label.empty()) std::fprintf(stderr, "%s%s\n", prefix, line.text.c_str());
-        else std::fprintf(stderr, "%s%s: %s\n", prefix, line.label.c_str(), line.text.c_str());
+        if (kind == ConsoleKind::Error || kind == ConsoleKind::Obtrusive)
+            prefix = "error: ";
+        else if (kind == ConsoleKind::Warn)
+            prefix = "warning: ";
+        if (line.label.empty())
+            std::fprintf(stderr, "%s%s\n", prefix, line.text.c_str());
+        else
+            std::fprintf(stderr, "%s%s: %s\n", prefix, line.label.c_str(), line.text.c_str());
     }
     con().lines.push_back(std::move(line));
 }
@@ -66,10 +70,10 @@ void console_reset() {
 using namespace orn::rt;
 using orn::ConsoleKind;
 
-#define ORN_CONSOLE_FORWARD(kind, object)   \
-    va_list ap;                             \
-    va_start(ap, fmt);                      \
-    console_add(kind, object, fmt, ap);     \
+#define ORN_CONSOLE_FORWARD(kind, object)                                                                    \
+    va_list ap;                                                                                              \
+    va_start(ap, fmt);                                                                                       \
+    console_add(kind, object, fmt, ap);                                                                      \
     va_end(ap)
 
 extern "C" {

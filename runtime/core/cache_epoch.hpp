@@ -69,8 +69,10 @@ template <typename T> class Watched {
     T v_{};
 };
 
-inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server);
-inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server);
+inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state,
+                   orn_object *server);
+inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state,
+                   orn_object *server);
 
 // One way of an object's attachments (its clients, or the servers it is a
 // client of), in attachment order and without duplicates; never names a

@@ -96,8 +96,10 @@ class ExtraStore {
                 e.second = value;
                 return;
             }
-        if (n_ < kInline) inline_[n_] = {key, value};
-        else more_.emplace_back(key, value);
+        if (n_ < kInline)
+            inline_[n_] = {key, value};
+        else
+            more_.emplace_back(key, value);
         ++n_;
     }
 
@@ -188,7 +190,8 @@ struct ObjectState {
 // The only changes of the attachment lists (object_attach_byptr,
 // object_detach_byptr and freeing use them). Each changes both ways at once
 // and moves the cache epoch; false when there was nothing to change.
-inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
+inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state,
+                   orn_object *server) {
     if (server_state.clients.contains(client)) return false;
     server_state.clients.v_.push_back(client);
     client_state.servers.v_.push_back(server);
@@ -196,7 +199,8 @@ inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &s
     return true;
 }
 
-inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state, orn_object *server) {
+inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state,
+                   orn_object *server) {
     if (!server_state.clients.remove(client)) return false;
     client_state.servers.remove(server);
     note_cache_change();
@@ -215,7 +219,8 @@ struct LiveCacheSlot {
 constexpr size_t kLiveCacheSlots = 256;
 ORN_API extern LiveCacheSlot g_live_cache[kLiveCacheSlots];
 inline size_t live_cache_slot(const void *x) {
-    return size_t((reinterpret_cast<uintptr_t>(x) >> 4) ^ (reinterpret_cast<uintptr_t>(x) >> 12)) & (kLiveCacheSlots - 1);
+    return size_t((reinterpret_cast<uintptr_t>(x) >> 4) ^ (reinterpret_cast<uintptr_t>(x) >> 12)) &
+           (kLiveCacheSlots - 1);
 }
 ORN_API ObjectState *state_lookup(const void *x); // the table, then the cache slot filled
 // The check build: the table's answer for a cache slot's object.
@@ -296,8 +301,8 @@ ORN_API void *call_code9(orn_method fn, void *x, long argc, void **argv);
 ORN_API const Method *find_method(void *x, orn_symbol *s);
 // Adds a method with its codes read from a 0-ended list (as class_addmethod),
 // with parameter flags (as class_parameter_addmethod).
-ORN_API orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes,
-                     long param_flags, bool parameter);
+ORN_API orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes, long param_flags,
+                             bool parameter);
 // Runs the class's constructor for a box's arguments: code 8 gets (class
 // name, argc, argv); no code gets nothing; code 9 gets argc (at most 6)
 // pointer-sized values taken from the atoms' long values. The new object or none.

@@ -84,16 +84,17 @@ void cache_check_failed(const char *cache, const char *fmt, ...) {
     std::abort();
 }
 
-
 std::vector<orn_object *> root_objects() {
     std::vector<std::pair<uint64_t, orn_object *>> roots;
     table().live.for_each([&](const void *p, ObjectState *s) {
-        if (!s->owned && !s->freeing) roots.emplace_back(s->serial, static_cast<orn_object *>(const_cast<void *>(p)));
+        if (!s->owned && !s->freeing)
+            roots.emplace_back(s->serial, static_cast<orn_object *>(const_cast<void *>(p)));
     });
     std::sort(roots.begin(), roots.end(), [](auto &a, auto &b) { return a.first > b.first; });
     std::vector<orn_object *> out;
     out.reserve(roots.size());
-    for (auto &r : roots) out.push_back(r.second);
+    for (auto &r : roots)
+        out.push_back(r.second);
     return out;
 }
 

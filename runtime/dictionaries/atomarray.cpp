@@ -13,8 +13,8 @@ void *atomarray_new_method(void *) { return atomarray_new(0, nullptr); }
 
 void atomarray_class_init() {
     auto free_method = free_owning<orn_atomarray, &orn_atomarray::atoms>;
-    g_atomarray_class = class_new("atomarray", orn_method_cast(atomarray_new_method), orn_method_cast(free_method),
-                                  sizeof(orn_atomarray), nullptr, 0);
+    g_atomarray_class = class_new("atomarray", orn_method_cast(atomarray_new_method),
+                                  orn_method_cast(free_method), sizeof(orn_atomarray), nullptr, 0);
     class_register(gensym("nobox"), g_atomarray_class);
 }
 

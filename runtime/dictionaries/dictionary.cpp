@@ -74,8 +74,9 @@ void *dictionary_new_method(void *) { return dictionary_new(); }
 } // namespace
 
 void dictionary_class_init() {
-    g_dictionary_class = class_new("dictionary", orn_method_cast(dictionary_new_method),
-                                   orn_method_cast(dictionary_free_method), sizeof(orn_dictionary), nullptr, 0);
+    g_dictionary_class =
+        class_new("dictionary", orn_method_cast(dictionary_new_method),
+                  orn_method_cast(dictionary_free_method), sizeof(orn_dictionary), nullptr, 0);
     class_register(gensym("nobox"), g_dictionary_class);
 }
 

@@ -39,8 +39,10 @@ extern "C" {
 
 ORN_API void eventcontext_begin(long kind, long subtype, long value, void *object) {
     orn_eventcontext *f = spare;
-    if (f) spare = f->next;
-    else f = new orn_eventcontext;
+    if (f)
+        spare = f->next;
+    else
+        f = new orn_eventcontext;
     *f = orn_eventcontext{kind, subtype, value, object, innermost};
     innermost = f;
 }

@@ -26,7 +26,8 @@ void free_remaining_objects() {
         std::vector<orn_object *> roots = root_objects();
         if (roots.empty()) break;
         std::vector<std::pair<orn_object *, uint64_t>> order;
-        for (orn_object *x : roots) order.emplace_back(x, serial_of(x));
+        for (orn_object *x : roots)
+            order.emplace_back(x, serial_of(x));
         for (auto &[x, serial] : order)
             if (still_live(x, serial)) freeobject(x);
     }

@@ -47,9 +47,14 @@ ElfResult elf_read_section(const std::string &path, const char *name, std::strin
     Elf64Header h;
     if (total < sizeof h) return ElfResult::NotElf;
     std::memcpy(&h, file.data(), sizeof h);
-    if (std::memcmp(h.ident, "\x7f" "ELF", 4) != 0 || h.ident[4] != 2 /* 64-bit */ || h.ident[5] != 1 /* little endian */)
+    if (std::memcmp(h.ident,
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        h.ident[4] != 2 /* 64-bit */ || h.ident[5] != 1 /* little endian */)
         return ElfResult::NotElf;
-    if (h.shentsize != sizeof(Elf64Section) || h.shnum == 0 || h.shstrndx >= h.shnum) return ElfResult::NoSection;
+    if (h.shentsize != sizeof(Elf64Section) || h.shnum == 0 || h.shstrndx >= h.shnum)
+        return ElfResult::NoSection;
     if (!fits(h.shoff, uint64_t(h.shnum) * sizeof(Elf64Section), total)) return ElfResult::NotElf;
 
     auto section = [&](uint16_t i) {

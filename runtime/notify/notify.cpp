@@ -47,8 +47,10 @@ class Deliveries {
     size_t size() const { return n_; }
     const Delivery &operator[](size_t i) const { return i < kSmall ? small_[i] : large_[i - kSmall]; }
     void push_back(const Delivery &d) {
-        if (n_ < kSmall) small_[n_] = d;
-        else large_.push_back(d);
+        if (n_ < kSmall)
+            small_[n_] = d;
+        else
+            large_.push_back(d);
         ++n_;
     }
     void reserve(size_t n) {
@@ -122,12 +124,13 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
     size_t earlier = out.size();
     std::vector<const orn_object *> sorted; // the earlier clients, when there are many to compare
     if (earlier * s->clients.size() > 256) {
-        for (size_t i = 0; i < earlier; ++i) sorted.push_back(out[i].client);
+        for (size_t i = 0; i < earlier; ++i)
+            sorted.push_back(out[i].client);
         std::sort(sorted.begin(), sorted.end());
     }
     for (orn_object *c : s->clients) {
         if (c == skip) continue;
-        bool seen = earlier == 0 ? false
+        bool seen = earlier == 0      ? false
                     : !sorted.empty() ? std::binary_search(sorted.begin(), sorted.end(), c)
                                       : out.has(c, earlier);
         if (!seen) out.push_back({c, st(c)->serial, source});
@@ -192,8 +195,10 @@ Reach reach_of(orn_object *ob, const ObjectState &s) {
 void only_delivery(const Reach &r, orn_object **client, orn_object **sender) {
     *client = nullptr;
     *sender = r.ob;
-    if (!r.own->empty()) *client = r.own->front();
-    else if (r.owners && !r.owners->empty()) *client = r.owners->front();
+    if (!r.own->empty())
+        *client = r.own->front();
+    else if (r.owners && !r.owners->empty())
+        *client = r.owners->front();
     else {
         *sender = r.box;
         for (orn_object *c : *r.boxes)
@@ -242,10 +247,13 @@ __attribute__((noinline)) void notify_all(const Reach &r, orn_symbol *msg, void 
         g.stamp = stamp;
         g.n = out.size();
         g.nsources = out.nsources;
-        for (size_t i = 0; i < out.nsources; ++i) g.sources[i] = out.sources[i];
-        for (size_t i = 0; i < out.size(); ++i) g.d[i] = out[i];
+        for (size_t i = 0; i < out.nsources; ++i)
+            g.sources[i] = out.sources[i];
+        for (size_t i = 0; i < out.size(); ++i)
+            g.d[i] = out[i];
     }
-    deliver_snapshot(out.size(), [&out](size_t i) -> const Delivery & { return out[i]; }, out.sources, msg, data);
+    deliver_snapshot(
+        out.size(), [&out](size_t i) -> const Delivery & { return out[i]; }, out.sources, msg, data);
 }
 
 // A notification whose group plan holds: the snapshot is copied first, as the
@@ -254,9 +262,12 @@ __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg,
     Source sources[3];
     Delivery d[4];
     size_t n = g.n;
-    for (size_t i = 0; i < g.nsources; ++i) sources[i] = g.sources[i];
-    for (size_t i = 0; i < n; ++i) d[i] = g.d[i];
-    deliver_snapshot(n, [&d](size_t i) -> const Delivery & { return d[i]; }, sources, msg, data);
+    for (size_t i = 0; i < g.nsources; ++i)
+        sources[i] = g.sources[i];
+    for (size_t i = 0; i < n; ++i)
+        d[i] = g.d[i];
+    deliver_snapshot(
+        n, [&d](size_t i) -> const Delivery & { return d[i]; }, sources, msg, data);
 }
 
 // Whom a recent notification of an object reached: its one client (none: it
@@ -294,8 +305,8 @@ Reach checked_reach(void *x, const char *cache) {
 __attribute__((noinline)) void check_plan(const Plan &p, void *x) {
     Reach r = checked_reach(x, "notification plan");
     if (r.total > 1)
-        cache_check_failed("notification plan", "%p: the plan names at most one client, the lists give %zu", x,
-                           r.total);
+        cache_check_failed("notification plan", "%p: the plan names at most one client, the lists give %zu",
+                           x, r.total);
     orn_object *client = nullptr, *sender = nullptr;
     if (r.total == 1) only_delivery(r, &client, &sender);
     if (p.client != client)
@@ -312,12 +323,14 @@ __attribute__((noinline)) void check_plan(const Plan &p, void *x) {
 __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
     Reach r = checked_reach(x, "notification group plan");
     if (r.total <= 1)
-        cache_check_failed("notification group plan", "%p: the lists give %zu deliveries, not several", x, r.total);
+        cache_check_failed("notification group plan", "%p: the lists give %zu deliveries, not several", x,
+                           r.total);
     Deliveries out;
     collect_reach(r, out);
     if (out.size() != g.n || out.nsources != g.nsources)
-        cache_check_failed("notification group plan", "%p: %zu deliveries from %zu lists planned, %zu from %zu now", x,
-                           g.n, g.nsources, out.size(), out.nsources);
+        cache_check_failed("notification group plan",
+                           "%p: %zu deliveries from %zu lists planned, %zu from %zu now", x, g.n, g.nsources,
+                           out.size(), out.nsources);
     for (size_t i = 0; i < g.nsources; ++i) {
         const Source &a = g.sources[i], &b = out.sources[i];
         if (a.server != b.server || a.server_serial != b.server_serial || a.sender != b.sender ||
@@ -334,7 +347,8 @@ __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
 // object_notify without a plan: finds whom the notification reaches, keeps
 // the plan in slot p when it reaches at most one client (a group plan when it
 // reaches a few), and delivers.
-__attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p, uint64_t stamp) {
+__attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p,
+                                                   uint64_t stamp) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
     Reach r = reach_of(static_cast<orn_object *>(x), *s);
@@ -369,7 +383,8 @@ void notify_drop_object(orn_object *x) {
         orn_object *v = *std::prev(s->servers.end());
         detach(*s, x, *st(v), v);
     }
-    for (auto &[ns, set] : attach_spaces()) set.erase(x);
+    for (auto &[ns, set] : attach_spaces())
+        set.erase(x);
 }
 
 } // namespace orn::rt
@@ -396,7 +411,8 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
     ObjectState *c = state_of(client);
     ObjectState *s = state_of(server);
     if (!c || !s) return ORN_ERR_INVALID_PTR;
-    if (!detach(*c, static_cast<orn_object *>(client), *s, static_cast<orn_object *>(server))) return ORN_ERR_GENERIC;
+    if (!detach(*c, static_cast<orn_object *>(client), *s, static_cast<orn_object *>(server)))
+        return ORN_ERR_GENERIC;
     return ORN_ERR_NONE;
 }
 

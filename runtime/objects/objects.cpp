@@ -41,12 +41,14 @@ void notify_going_away(void *x) {
     // a box's clients would tell them the owner or the box is gone.
     const orn_common_symbols &k = cs();
     std::vector<std::pair<orn_object *, uint64_t>> snapshot;
-    for (orn_object *c : s->clients) snapshot.emplace_back(c, st(c)->serial);
+    for (orn_object *c : s->clients)
+        snapshot.emplace_back(c, st(c)->serial);
     orn_symbol *name = static_cast<orn_object *>(x)->o_class->name;
     for (auto &[c, serial] : snapshot) {
         if (!still_live(c, serial) || !still_live(x, s->serial)) continue;
         bool attached = false;
-        for (orn_object *cc : s->clients) attached |= cc == c;
+        for (orn_object *cc : s->clients)
+            attached |= cc == c;
         if (!attached) continue;
         if (const Method *m = find_method(c, hs().notify)) {
             void *args[4] = {name, k.s_free, x, nullptr};

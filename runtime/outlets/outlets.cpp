@@ -44,7 +44,8 @@ const bool builder_set = [] {
 
 Inlet *as_inlet(void *p) {
     if (!live(p)) return nullptr;
-    return static_cast<orn_object *>(p)->o_class == host_class(HostClass::Inlet) ? static_cast<Inlet *>(p) : nullptr;
+    return static_cast<orn_object *>(p)->o_class == host_class(HostClass::Inlet) ? static_cast<Inlet *>(p)
+                                                                                 : nullptr;
 }
 
 // Cords removed since the process started. While neither this nor the count
@@ -112,7 +113,9 @@ void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
 
 void forget_incoming(orn_object *dest, orn_outlet *o) {
     if (ObjectState *ds = state_of(dest)) {
-        if (std::any_of(o->conns.begin(), o->conns.end(), [&](const Connection &c) { return c.dest == dest; })) return;
+        if (std::any_of(o->conns.begin(), o->conns.end(),
+                        [&](const Connection &c) { return c.dest == dest; }))
+            return;
         auto &in = ds->incoming;
         in.erase(std::remove(in.begin(), in.end(), o), in.end());
     }
@@ -131,7 +134,8 @@ bool outlet_connect(orn_outlet *o, void *dest, long inlet) {
     auto *d = static_cast<orn_object *>(dest);
     if (connected(o, d, inlet)) return false;
     o->conns.push_back({d, inlet, ds->serial});
-    if (std::find(ds->incoming.begin(), ds->incoming.end(), o) == ds->incoming.end()) ds->incoming.push_back(o);
+    if (std::find(ds->incoming.begin(), ds->incoming.end(), o) == ds->incoming.end())
+        ds->incoming.push_back(o);
     return true;
 }
 
@@ -169,8 +173,10 @@ long object_inlet_count(void *x) {
 void *outlet_owner(orn_outlet *o) { return o ? o->owner : nullptr; }
 
 void outlet_prefetch(const orn_outlet *o, int level) {
-    if (level == 0) __builtin_prefetch(o);
-    else if (!o->conns.empty()) __builtin_prefetch(o->conns.data());
+    if (level == 0)
+        __builtin_prefetch(o);
+    else if (!o->conns.empty())
+        __builtin_prefetch(o->conns.data());
 }
 
 long proxy_getinlet(void *x) {
@@ -183,7 +189,8 @@ void outlets_drop_object(orn_object *x) {
     ++g_disconnects;
     // Cords from other objects to x.
     for (orn_outlet *o : s->incoming)
-        o->conns.erase(std::remove_if(o->conns.begin(), o->conns.end(), [&](const Connection &c) { return c.dest == x; }),
+        o->conns.erase(std::remove_if(o->conns.begin(), o->conns.end(),
+                                      [&](const Connection &c) { return c.dest == x; }),
                        o->conns.end());
     s->incoming.clear();
     // x's own outlets and their cords.
@@ -200,7 +207,8 @@ void outlets_drop_object(orn_object *x) {
     s->outlets.clear();
     std::vector<Inlet *> inlets = std::move(s->inlets);
     s->inlets.clear();
-    for (Inlet *in : inlets) freeobject(in);
+    for (Inlet *in : inlets)
+        freeobject(in);
 }
 
 } // namespace orn::rt
@@ -259,7 +267,9 @@ ORN_API void outlet_anything_long(orn_outlet *o, orn_symbol *s, long argc, orn_a
     deliver(o, s, argc, argv);
 }
 
-ORN_API void outlet_list(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv) { outlet_list_long(o, s, argc, argv); }
+ORN_API void outlet_list(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv) {
+    outlet_list_long(o, s, argc, argv);
+}
 
 ORN_API void outlet_anything(orn_outlet *o, orn_symbol *s, short argc, orn_atom *argv) {
     outlet_anything_long(o, s, argc, argv);

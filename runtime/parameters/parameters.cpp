@@ -49,19 +49,19 @@ System &sys() {
 
 using Getter = orn_err (*)(void *, void *, long *, orn_atom **);
 
-bool owned_kind(const orn_atom &a) {
-    return atomisdictionary(&a) || atomisatomarray(&a) || atomisstring(&a);
-}
+bool owned_kind(const orn_atom &a) { return atomisdictionary(&a) || atomisatomarray(&a) || atomisstring(&a); }
 
 void free_pending(Pending &p) {
-    for (void *c : p.clones) object_free(c);
+    for (void *c : p.clones)
+        object_free(c);
     p.clones.clear();
 }
 
 void release(State &s) {
     qelem_free(s.handback);
     s.handback = nullptr;
-    for (auto &p : s.pending) free_pending(p);
+    for (auto &p : s.pending)
+        free_pending(p);
     s.pending.clear();
 }
 
@@ -244,7 +244,8 @@ ORN_API orn_err class_parameter_init(orn_class *c) {
     attr_add_long_reader(orn_method_cast(&enable_get), &enable_read);
     orn_err e = class_addattr(c, attr);
     if (e != ORN_ERR_NONE) return e;
-    class_attr_addattr_parse(c, y.parameter_enable->s_name, "label", cs().s_symbol, 0, "\"Parameter Mode Enable\"");
+    class_attr_addattr_parse(c, y.parameter_enable->s_name, "label", cs().s_symbol, 0,
+                             "\"Parameter Mode Enable\"");
     class_attr_addattr_parse(c, y.parameter_enable->s_name, "style", cs().s_symbol, 0, "onoff");
     class_attr_addattr_parse(c, y.parameter_enable->s_name, "save", cs().s_long, 0, "1");
     c->parameter_class = true;
@@ -287,7 +288,8 @@ ORN_API long object_parameter_is_in_Dovu(void *) { return sys().settings.in_dovu
 ORN_API long object_parameter_is_in_orntilde(void *) { return sys().settings.in_orntilde ? 1 : 0; }
 
 ORN_API orn_err object_parameter_value_setvalueof(void *x, long argc, orn_atom *argv, long final) {
-    if (!api_check(argc >= 0 && (argc == 0 || argv), "object_parameter_value_setvalueof", "bad count or atoms"))
+    if (!api_check(argc >= 0 && (argc == 0 || argv), "object_parameter_value_setvalueof",
+                   "bad count or atoms"))
         return ORN_ERR_GENERIC;
     record(orn::ParameterCall::SetValueOf, x, final, argc, argv);
     State *s = state(x);
@@ -332,7 +334,8 @@ ORN_API void parameter_log_clear() { sys().log.clear(); }
 ORN_API void parameters_set_initialize_at_once(bool on) { sys().settings.at_once = on; }
 
 ORN_API void parameters_initialize() {
-    for (auto &[x, s] : sys().states) s.initialized = true;
+    for (auto &[x, s] : sys().states)
+        s.initialized = true;
 }
 
 ORN_API void parameters_set_in_Dovu(bool on) { sys().settings.in_dovu = on; }
@@ -340,7 +343,8 @@ ORN_API void parameters_set_in_orntilde(bool on) { sys().settings.in_orntilde = 
 
 ORN_API long parameters_pending() {
     long n = 0;
-    for (auto &[x, s] : sys().states) n += static_cast<long>(s.pending.size());
+    for (auto &[x, s] : sys().states)
+        n += static_cast<long>(s.pending.size());
     return n;
 }
 

@@ -24,8 +24,8 @@ struct State {
     // object never matches a later object at the same address, whose serial
     // differs even where its host state took the freed one's place.
     uint64_t serial = 0;
-    long type = 0;               // the second argument of object_parameter_init
-    orn_long enable = 0;         // the "parameter_enable" attribute
+    long type = 0;       // the second argument of object_parameter_init
+    orn_long enable = 0; // the "parameter_enable" attribute
     bool initialized = false;
     orn_object *valueof = nullptr; // the "valueof" attribute object, for a parameter class
     orn_qelem *handback = nullptr;

@@ -54,8 +54,8 @@ Box *BoxList::find(orn_symbol *name) const {
 void BoxList::unname(Box *b) { b->varname.s_ = common_symbols_gettable()->s_empty; }
 
 void BoxList::rename(Box *b, orn_symbol *name) {
-    BoxList *list = b->d && b->d->link.listed_ && b->d->patcher && b->d->patcher->d ? &b->d->patcher->d->boxes
-                                                                                  : nullptr;
+    BoxList *list =
+        b->d && b->d->link.listed_ && b->d->patcher && b->d->patcher->d ? &b->d->patcher->d->boxes : nullptr;
     if (list) list->index_remove(b);
     b->varname.s_ = name;
     if (list) list->index_add(b);

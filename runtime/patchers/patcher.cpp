@@ -125,9 +125,7 @@ std::vector<Box *> patcher_boxes(Patcher *p) {
     return out;
 }
 
-Box *find_named_box(Patcher *p, orn_symbol *name) {
-    return p && p->d ? p->d->boxes.find(name) : nullptr;
-}
+Box *find_named_box(Patcher *p, orn_symbol *name) { return p && p->d ? p->d->boxes.find(name) : nullptr; }
 
 void send_retry(Patcher *p) {
     orn_symbol *retry = common_symbols_gettable()->s_retry;
@@ -143,13 +141,14 @@ LoadScope::~LoadScope() { --g_load_depth; }
 
 void patcher_class_init() {
     auto *cs = common_symbols_gettable();
-    g_patcher_class = class_new("jpatcher", orn_method_cast(patcher_new_method), orn_method_cast(patcher_free_method),
-                                sizeof(Patcher), nullptr, 0);
+    g_patcher_class = class_new("jpatcher", orn_method_cast(patcher_new_method),
+                                orn_method_cast(patcher_free_method), sizeof(Patcher), nullptr, 0);
     g_patcher_class->user = const_cast<ClassRole *>(&kPatcherRole);
     class_obexoffset_set(g_patcher_class, offsetof(Patcher, obex));
     add_offset_attr(g_patcher_class, "title", cs->s_symbol, offsetof(Patcher, title));
     class_addmethod(g_patcher_class, orn_method_cast(patcher_getassoc), "getassoc", ORN_ARG_CODE, 0);
-    class_addmethod(g_patcher_class, orn_method_cast(patcher_disconnect_message), "disconnect", ORN_ARG_GIMME, 0);
+    class_addmethod(g_patcher_class, orn_method_cast(patcher_disconnect_message), "disconnect", ORN_ARG_GIMME,
+                    0);
     class_addmethod(g_patcher_class, orn_method_cast(patcher_connect_message), "connect", ORN_ARG_GIMME, 0);
 }
 

@@ -26,7 +26,8 @@ constexpr size_t kMessageBytes = 400;
 void report(const std::string &name, const PatchError &e) {
     std::string place = e.place;
     if (place.size() > kPlaceBytes)
-        place = excerpt(place, kPlaceBytes / 3) + excerpt(place, kPlaceBytes - kPlaceBytes / 3, true).substr(3);
+        place =
+            excerpt(place, kPlaceBytes / 3) + excerpt(place, kPlaceBytes - kPlaceBytes / 3, true).substr(3);
     else
         place = excerpt(place, kPlaceBytes);
     std::string what = excerpt(e.what(), kMessageBytes);
@@ -108,7 +109,8 @@ void *load_file(const std::string &path) {
     std::string text;
     try {
         char chunk[1 << 16];
-        while (size_t n = more(chunk, sizeof chunk)) text.append(chunk, n);
+        while (size_t n = more(chunk, sizeof chunk))
+            text.append(chunk, n);
     } catch (const PatchError &e) {
         report(path, e);
         return nullptr;
@@ -116,11 +118,13 @@ void *load_file(const std::string &path) {
         error("%s: out of memory while reading the file", path.c_str());
         return nullptr;
     }
-    return load([&] {
-        rt::PatcherPlan plan = rt::read_patch(text);
-        std::string().swap(text);
-        return plan;
-    }, path);
+    return load(
+        [&] {
+            rt::PatcherPlan plan = rt::read_patch(text);
+            std::string().swap(text);
+            return plan;
+        },
+        path);
 }
 
 } // namespace

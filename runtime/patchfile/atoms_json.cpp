@@ -101,9 +101,7 @@ AtomPlan AtomPlan::of_atoms(std::vector<AtomPlan> atoms) {
     return a;
 }
 
-AtomPlan::AtomPlan(AtomPlan &&o) noexcept : kind_(o.kind_), l_(o.l_) {
-    o.kind_ = Kind::None;
-}
+AtomPlan::AtomPlan(AtomPlan &&o) noexcept : kind_(o.kind_), l_(o.l_) { o.kind_ = Kind::None; }
 
 AtomPlan &AtomPlan::operator=(AtomPlan &&o) noexcept {
     if (this != &o) {
@@ -116,10 +114,17 @@ AtomPlan &AtomPlan::operator=(AtomPlan &&o) noexcept {
 AtomPlan::~AtomPlan() {
     switch (kind_) {
     case Kind::Symbol:
-    case Kind::String: delete[] text_; break;
-    case Kind::Dictionary: delete entries_; break;
-    case Kind::Array: delete atoms_; break;
-    default: break;
+    case Kind::String:
+        delete[] text_;
+        break;
+    case Kind::Dictionary:
+        delete entries_;
+        break;
+    case Kind::Array:
+        delete atoms_;
+        break;
+    default:
+        break;
     }
 }
 
@@ -164,9 +169,12 @@ Json write_atom(const orn_atom &a, bool objects, int depth) {
 const char *inexact_number(const std::string &text) {
     orn_atom a{};
     switch (read_number(text, &a)) {
-    case NumberRead::IntegerOutOfRange: return "integer out of range";
-    case NumberRead::FloatOutOfRange: return "float out of range";
-    default: return nullptr;
+    case NumberRead::IntegerOutOfRange:
+        return "integer out of range";
+    case NumberRead::FloatOutOfRange:
+        return "float out of range";
+    default:
+        return nullptr;
     }
 }
 

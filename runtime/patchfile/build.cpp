@@ -26,11 +26,16 @@ void apply_names(Patcher *p, const PatcherPlan &plan) {
 // What an atom is, for an error about a value that does not fit.
 std::string atom_words(const orn_atom &a) {
     switch (a.a_type) {
-    case ORN_ATOM_LONG: return std::to_string(a.a_w.w_long);
-    case ORN_ATOM_FLOAT: return "a float";
-    case ORN_ATOM_SYM: return "\"" + excerpt(a.a_w.w_sym ? a.a_w.w_sym->s_name : "") + "\"";
-    case ORN_ATOM_NONE: return "null";
-    default: return "an object";
+    case ORN_ATOM_LONG:
+        return std::to_string(a.a_w.w_long);
+    case ORN_ATOM_FLOAT:
+        return "a float";
+    case ORN_ATOM_SYM:
+        return "\"" + excerpt(a.a_w.w_sym ? a.a_w.w_sym->s_name : "") + "\"";
+    case ORN_ATOM_NONE:
+        return "null";
+    default:
+        return "an object";
     }
 }
 
@@ -94,18 +99,24 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
             const EntriesPlan &attributes = state ? (bs ? bs->attributes : kNoEntries) : bp.attributes;
             orn_dictionary *saved = has_data ? make_dictionary(data) : nullptr;
             Box *b = box_make(p, bp.text, bp.varname.empty() ? nullptr : gensym(bp.varname.c_str()), saved);
-            if (!b) throw PatchError(pointer_join(pointer_join(plan.where, "boxes"), i), "the box could not be made");
+            if (!b)
+                throw PatchError(pointer_join(pointer_join(plan.where, "boxes"), i),
+                                 "the box could not be made");
             made.push_back(b);
             if (void *obj = b->d->object) apply_attributes(obj, attributes);
             if (bp.content) {
                 // The first voice has its own state (or the content's data);
                 // a further voice without a state of its own is built like it.
-                const StatePlan *first = state ? (bs && bs->first ? bs->first.get() : &kNothingSaved) : nullptr;
-                const std::vector<StatePlan> &others = state ? (bs ? bs->others : kNoVoices) : bp.voices ? *bp.voices : kNoVoices;
+                const StatePlan *first =
+                    state ? (bs && bs->first ? bs->first.get() : &kNothingSaved) : nullptr;
+                const std::vector<StatePlan> &others = state       ? (bs ? bs->others : kNoVoices)
+                                                       : bp.voices ? *bp.voices
+                                                                   : kNoVoices;
                 std::vector<Patcher *> subs = box_subpatchers(b);
                 for (size_t k = 0; k < subs.size(); ++k) {
                     apply_names(subs[k], *bp.content);
-                    build_patcher(subs[k], *bp.content, k > 0 && k - 1 < others.size() ? &others[k - 1] : first);
+                    build_patcher(subs[k], *bp.content,
+                                  k > 0 && k - 1 < others.size() ? &others[k - 1] : first);
                 }
             }
         }
@@ -116,7 +127,8 @@ void build_patcher(Patcher *p, const PatcherPlan &plan, const StatePlan *state) 
         // A box whose object refused to be made keeps no cords; it said so when it refused.
         if (!src->d->object || !dst->d->object) continue;
         if (!cord_connect(src, c.outlet, dst, c.inlet, false))
-            throw PatchError(pointer_join(pointer_join(plan.where, "cords"), i), "no such outlet or inlet for this cord");
+            throw PatchError(pointer_join(pointer_join(plan.where, "cords"), i),
+                             "no such outlet or inlet for this cord");
     }
 }
 

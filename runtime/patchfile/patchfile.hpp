@@ -61,8 +61,8 @@ class AtomPlan {
     Kind kind() const { return kind_; }
     orn_long l() const { return l_; }
     double f() const { return f_; }
-    const char *text() const { return text_; }                   // Symbol, String
-    const EntriesPlan &entries() const { return *entries_; }     // Dictionary
+    const char *text() const { return text_; }                     // Symbol, String
+    const EntriesPlan &entries() const { return *entries_; }       // Dictionary
     const std::vector<AtomPlan> &atoms() const { return *atoms_; } // Array
 
   private:
@@ -115,8 +115,8 @@ struct CordPlan {
 };
 
 struct PatcherPlan {
-    std::string where;       // its JSON pointer
-    std::string name, title; // empty: none
+    std::string where;         // its JSON pointer
+    std::string name, title;   // empty: none
     std::deque<BoxPlan> boxes; // a box never moves once read
     std::vector<CordPlan> cords;
     std::unordered_map<long long, size_t> ids; // box id to index into boxes

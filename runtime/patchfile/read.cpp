@@ -81,7 +81,8 @@ StatePlan read_state(const Json &j, const std::string &where, const PatcherPlan 
         if (!boxes[i].is_object()) throw PatchError(at, "expected a box");
         long long id = integer(boxes[i], "id", at, std::numeric_limits<long long>::min());
         auto it = content.ids.find(id);
-        if (it == content.ids.end()) throw PatchError(pointer_join(at, "id"), "no box with id " + std::to_string(id));
+        if (it == content.ids.end())
+            throw PatchError(pointer_join(at, "id"), "no box with id " + std::to_string(id));
         auto &slot = state.boxes[it->second];
         if (slot) throw PatchError(pointer_join(at, "id"), "box id " + std::to_string(id) + " is used twice");
         slot = std::make_unique<BoxStatePlan>();
@@ -138,10 +139,17 @@ struct StreamedEntries {
         if (faults[current]) return;
         std::vector<AtomPlan> &atoms = entries[current].second;
         switch (v.type()) {
-        case Json::value_t::null: atoms.emplace_back(); return;
-        case Json::value_t::number_integer: atoms.push_back(AtomPlan::of_long(v.get<orn_long>())); return;
-        case Json::value_t::number_float: atoms.push_back(AtomPlan::of_float(v.get<double>())); return;
-        default: break;
+        case Json::value_t::null:
+            atoms.emplace_back();
+            return;
+        case Json::value_t::number_integer:
+            atoms.push_back(AtomPlan::of_long(v.get<orn_long>()));
+            return;
+        case Json::value_t::number_float:
+            atoms.push_back(AtomPlan::of_float(v.get<double>()));
+            return;
+        default:
+            break;
         }
         try {
             atoms.push_back(read_atom(v, pointer_join(entry_place(), index), objects, 0));
@@ -182,7 +190,8 @@ BoxPlan read_box(const Json &j, const std::string &where, int depth, StreamedBox
         box.data = data ? data->take() : read_entries(*saved, pointer_join(where, "data"), true);
     }
     if (const Json *attrs = member(j, "attributes"))
-        box.attributes = attributes ? attributes->take() : read_entries(*attrs, pointer_join(where, "attributes"), false);
+        box.attributes =
+            attributes ? attributes->take() : read_entries(*attrs, pointer_join(where, "attributes"), false);
     if (const Json *patcher = member(j, "patcher")) {
         std::string at = pointer_join(where, "patcher");
         if (!is_host_class(c))
@@ -283,7 +292,8 @@ PatcherPlan read_patcher(const Json &j, const std::string &where, int depth, Str
         plan.ids = std::move(streamed->plan.ids);
     } else {
         BoxesReader boxes(plan, where, depth);
-        for (const Json &box : array_member(j, "boxes", where)) boxes.add(box);
+        for (const Json &box : array_member(j, "boxes", where))
+            boxes.add(box);
     }
     std::string cords_at = pointer_join(where, "cords");
     const Json &cords = array_member(j, "cords", where);
@@ -292,13 +302,12 @@ PatcherPlan read_patcher(const Json &j, const std::string &where, int depth, Str
     return plan;
 }
 
-
 // Builds the document from the parser's events as the library's own parse
 // does (a key given twice keeps its last value), except that each box of a
 // patcher is handed to that patcher's streamed boxes once complete and
 // never kept in the document, and the atoms of a box's "data" and
-// "attributes" objects go to their streamed entries as they come; refuses at its place a value that an atom could not keep
-// exactly; keeps the parser's fault.
+// "attributes" objects go to their streamed entries as they come; refuses at its place a value that an atom
+// could not keep exactly; keeps the parser's fault.
 class DocumentBuilder {
   public:
     using exception = Json::exception;
@@ -348,17 +357,17 @@ class DocumentBuilder {
     struct Open {
         Json *value = nullptr;
         std::unique_ptr<Json> own; // a value held by its frame, not by the document
-        std::string key;   // where it stands in the container holding it: its key,
-        size_t index = 0;  // or its index in an array
-        size_t count = 0;  // an array: the values it was given
+        std::string key;           // where it stands in the container holding it: its key,
+        size_t index = 0;          // or its index in an array
+        size_t count = 0;          // an array: the values it was given
         Role role = Role::Other;
-        bool box = false;                        // Holder: a box, not the document
-        std::string where;                       // Holder: its JSON pointer
-        int depth = -1;                          // Holder: the depth of the patcher holding it
-        StreamedBoxes *boxes = nullptr;          // Patcher, Boxes: the patcher's streamed boxes
-        std::unique_ptr<StreamedBoxes> content;  // Holder: those of its "patcher"
+        bool box = false;                                  // Holder: a box, not the document
+        std::string where;                                 // Holder: its JSON pointer
+        int depth = -1;                                    // Holder: the depth of the patcher holding it
+        StreamedBoxes *boxes = nullptr;                    // Patcher, Boxes: the patcher's streamed boxes
+        std::unique_ptr<StreamedBoxes> content;            // Holder: those of its "patcher"
         std::unique_ptr<StreamedEntries> data, attributes; // box Holder: its "data" and "attributes"
-        StreamedEntries *entries = nullptr;      // Entries, Atoms: the entries being read
+        StreamedEntries *entries = nullptr;                // Entries, Atoms: the entries being read
     };
 
     static Json *own(Open *frame, Json v) {
@@ -414,7 +423,8 @@ class DocumentBuilder {
             top.content.reset();
             // A patcher nested too deeply stays JSON: its reading refuses it first.
             if (v.is_object() && top.depth < kMaxPatcherDepth) {
-                top.content = std::make_unique<StreamedBoxes>(pointer_join(top.where, "patcher"), top.depth + 1);
+                top.content =
+                    std::make_unique<StreamedBoxes>(pointer_join(top.where, "patcher"), top.depth + 1);
                 frame->role = Role::Patcher;
                 frame->boxes = top.content.get();
             }
@@ -444,7 +454,7 @@ class DocumentBuilder {
         std::string out;
         for (size_t i = 1; i < levels && i < stack_.size(); ++i)
             out = stack_[i - 1].value->is_array() ? pointer_join(out, stack_[i].index)
-                                                   : pointer_join(out, stack_[i].key);
+                                                  : pointer_join(out, stack_[i].key);
         return out;
     }
     // The JSON pointer of the value the parser delivers now.
@@ -604,17 +614,23 @@ std::string excerpt(std::string_view text, size_t max, bool keep_end) {
     bool cut = text.size() > max;
     if (cut && keep_end) {
         size_t start = text.size() - max;
-        while (continuation(start)) ++start;
+        while (continuation(start))
+            ++start;
         text.remove_prefix(start);
     } else if (cut) {
         size_t end = max;
-        while (end > 0 && continuation(end)) --end;
+        while (end > 0 && continuation(end))
+            --end;
         text = text.substr(0, end);
     }
     // The length of the UTF-8 character at i; 0 when the bytes there are none.
     auto character = [&](size_t i) -> size_t {
         auto c = static_cast<unsigned char>(text[i]);
-        size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : (c & 0xF0) == 0xE0 ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        size_t n = c < 0x80                 ? 1
+                   : c >= 0xC2 && c <= 0xDF ? 2
+                   : (c & 0xF0) == 0xE0     ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
         if (n == 0 || i + n > text.size()) return 0;
         for (size_t k = 1; k < n; ++k)
             if (!continuation(i + k)) return 0;
@@ -624,9 +640,12 @@ std::string excerpt(std::string_view text, size_t max, bool keep_end) {
     for (size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
         size_t n = character(i);
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
         else if (n == 0 || c < 0x20 || c == 0x7f) {
             static const char hex[] = "0123456789abcdef";
             out += "\\x";

@@ -27,7 +27,8 @@ void free_value(const orn_hashtab::Entry &e) {
 void hashtab_free(orn_hashtab *t) {
     auto entries = std::move(t->entries);
     if (!t->keep_values)
-        for (auto &[k, e] : entries) free_value(e);
+        for (auto &[k, e] : entries)
+            free_value(e);
     t->~orn_hashtab();
 }
 
@@ -41,7 +42,8 @@ const bool builder_set = [] {
 }();
 
 bool is_table(orn_hashtab *t, const char *call) {
-    return api_check(t && live(t) && t->ob.o_class == host_class(HostClass::Hashtab), call, "not a hash table");
+    return api_check(t && live(t) && t->ob.o_class == host_class(HostClass::Hashtab), call,
+                     "not a hash table");
 }
 
 } // namespace
@@ -75,7 +77,9 @@ ORN_API orn_err hashtab_storeflags(orn_hashtab *t, orn_symbol *key, void *val, l
     return ORN_ERR_NONE;
 }
 
-ORN_API orn_err hashtab_store(orn_hashtab *t, orn_symbol *key, void *val) { return hashtab_storeflags(t, key, val, 0); }
+ORN_API orn_err hashtab_store(orn_hashtab *t, orn_symbol *key, void *val) {
+    return hashtab_storeflags(t, key, val, 0);
+}
 
 ORN_API orn_err hashtab_lookup(orn_hashtab *t, orn_symbol *key, void **val) {
     if (val) *val = nullptr;

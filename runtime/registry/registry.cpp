@@ -25,7 +25,8 @@ void registry_drop_object(void *x) {
     auto &r = reg();
     auto it = r.where.find(x);
     if (it == r.where.end()) return;
-    for (auto &[ns, name] : it->second) r.spaces[ns].erase(name);
+    for (auto &[ns, name] : it->second)
+        r.spaces[ns].erase(name);
     r.where.erase(it);
 }
 
@@ -41,7 +42,8 @@ using namespace orn::rt;
 extern "C" {
 
 ORN_API void *object_register(orn_symbol *name_space, orn_symbol *name, void *x) {
-    if (!api_check(name_space && name && x, "object_register", "null namespace, name or object")) return nullptr;
+    if (!api_check(name_space && name && x, "object_register", "null namespace, name or object"))
+        return nullptr;
     auto [held, taken] = namespace_take(reg().spaces, name_space, name, x);
     if (!taken) return held == x ? x : nullptr;
     reg().where[x].emplace_back(name_space, name);

@@ -168,7 +168,8 @@ long scheduler_service(long max_runs) {
             fn_cast<void *(*)(void *)>(q->fn)(q->x);
         } else {
             fn_cast<void (*)(void *, orn_symbol *, short, orn_atom *)>(w->fn)(
-                w->x, w->s, static_cast<short>(w->atoms.size()), w->atoms.empty() ? nullptr : w->atoms.data());
+                w->x, w->s, static_cast<short>(w->atoms.size()),
+                w->atoms.empty() ? nullptr : w->atoms.data());
         }
     }
     return runs;
@@ -177,14 +178,16 @@ long scheduler_service(long max_runs) {
 void scheduler_run_quit_tasks() {
     auto tasks = std::move(sched().quit_tasks);
     sched().quit_tasks.clear();
-    for (auto &[fn, arg] : tasks) fn_cast<void *(*)(void *)>(fn)(arg);
+    for (auto &[fn, arg] : tasks)
+        fn_cast<void *(*)(void *)>(fn)(arg);
 }
 
 void scheduler_reset() {
     auto &s = sched();
     s.fifo.clear();
     s.pending.clear();
-    for (orn_qelem *q : s.qelems) delete q;
+    for (orn_qelem *q : s.qelems)
+        delete q;
     s.qelems.clear();
     s.quit_tasks.clear();
 }

@@ -112,7 +112,8 @@ const HostSymbols &hs_first_use() {
 }
 
 void for_each_symbol(const std::function<void(orn_symbol *)> &fn) {
-    for (auto &[text, s] : symtab().by_text) fn(s);
+    for (auto &[text, s] : symtab().by_text)
+        fn(s);
 }
 
 } // namespace orn::rt
@@ -135,8 +136,6 @@ ORN_API orn_symbol *symbol_unique(void) {
     }
 }
 
-ORN_API orn_common_symbols *common_symbols_gettable(void) {
-    return const_cast<orn_common_symbols *>(&cs());
-}
+ORN_API orn_common_symbols *common_symbols_gettable(void) { return const_cast<orn_common_symbols *>(&cs()); }
 
 } // extern "C"

@@ -8,11 +8,11 @@
 namespace orn::rt {
 
 struct HostSymbols {
-    orn_symbol *hash_p, *hash_b, *hash_d; // "#P", "#B", "#D"
-    orn_symbol *notify;                   // clients' notification method
-    orn_symbol *setmethod, *set_default;  // methods of attribute objects
-    orn_symbol *attribute, *attr_offset;  // classes of dynamic and class attribute objects
-    orn_symbol *inlet, *hashtab;          // classes of further inlets and hash tables
+    orn_symbol *hash_p, *hash_b, *hash_d;        // "#P", "#B", "#D"
+    orn_symbol *notify;                          // clients' notification method
+    orn_symbol *setmethod, *set_default;         // methods of attribute objects
+    orn_symbol *attribute, *attr_offset;         // classes of dynamic and class attribute objects
+    orn_symbol *inlet, *hashtab;                 // classes of further inlets and hash tables
     orn_symbol *dictionary, *atomarray, *string; // classes recognised by atomis*
     orn_symbol *sticky_attr;
 };

@@ -96,8 +96,10 @@ orn_err vexil_set_bindto(vexil_object *x, void *, long argc, orn_atom *argv) {
 
 void vexil_bind_report(vexil_object *x, orn_symbol *path) {
     long code = vexil_bind(x, path);
-    if (code == own_name) object_error(x, "cannot bind vexil object to itself");
-    else if (code == not_bindable) object_error(x, "(%s): failed to bind to target (%s)", own_label(x), path->s_name);
+    if (code == own_name)
+        object_error(x, "cannot bind vexil object to itself");
+    else if (code == not_bindable)
+        object_error(x, "(%s): failed to bind to target (%s)", own_label(x), path->s_name);
 }
 
 long vexil_bind(vexil_object *x, orn_symbol *path) {

@@ -82,7 +82,8 @@ bool check_cords(vexil_object *x, orn_outlet *o, long count, long flag, bool aga
     if (count == 1) {
         cord_end end = find_cord_end(x->patcher, outlet_connection_dest(o, 0));
         // What is left after a removal may be the cord the instance is bound by.
-        if (again && end.inlet == 0 && end.box == x->binding.target_box && !vexil_is_name(x->binding.target_attr))
+        if (again && end.inlet == 0 && end.box == x->binding.target_box &&
+            !vexil_is_name(x->binding.target_attr))
             return false;
         if (end.inlet == 0) return bind_by_cord(x, end, flag);
         if (end.inlet > 0 && object_classname(end.object) == vexil_sym.outlet)

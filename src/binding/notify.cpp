@@ -73,8 +73,10 @@ void follow_box_rename(vexil_object *x) {
         vexil_restore_box_name(x);
         return;
     }
-    if (!x->binding.target_box && x->self_attr && n != x->name) vexil_carry_self_attr(x, n, false);
-    else x->name = n;
+    if (!x->binding.target_box && x->self_attr && n != x->name)
+        vexil_carry_self_attr(x, n, false);
+    else
+        x->name = n;
     object_notify(x, vexil_common->s_attr_modified, object_attr_get(x, vexil_common->s_name));
 }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr size_t component_size = 512;
 
 bool has_value_methods(void *object) {
-    return object && (zgetfn(object, vexil_common->s_getvalueof) || zgetfn(object, vexil_common->s_setvalueof));
+    return object &&
+           (zgetfn(object, vexil_common->s_getvalueof) || zgetfn(object, vexil_common->s_setvalueof));
 }
 
 // Number of components of a path: a run of colons is one separator, colons
@@ -22,12 +23,15 @@ long count_components(const char *text) {
     const char *p = text;
     if (*p == ':') {
         ++count;
-        while (*p == ':') ++p;
+        while (*p == ':')
+            ++p;
     }
     while (*p) {
         ++count;
-        while (*p && *p != ':') ++p;
-        while (*p == ':') ++p;
+        while (*p && *p != ':')
+            ++p;
+        while (*p == ':')
+            ++p;
     }
     return count;
 }
@@ -40,7 +44,8 @@ bool split_components(const char *text, orn_symbol **components) {
     const char *p = text;
     if (*p == ':') {
         components[n++] = vexil_common->s_empty;
-        while (*p == ':') ++p;
+        while (*p == ':')
+            ++p;
     }
     while (*p) {
         size_t len = std::strcspn(p, ":");
@@ -49,7 +54,8 @@ bool split_components(const char *text, orn_symbol **components) {
         buffer[len] = '\0';
         components[n++] = gensym(buffer);
         p += len;
-        while (*p == ':') ++p;
+        while (*p == ':')
+            ++p;
     }
     return true;
 }
@@ -60,7 +66,8 @@ void *search_path(void *patcher, const char *text) {
     auto **components = static_cast<orn_symbol **>(sysmem_newptr(count * long(sizeof(orn_symbol *))));
     if (!components) return nullptr;
     void *found = nullptr;
-    if (split_components(text, components)) found = vexil_find_nested_box(patcher, int32_t(count - 1), components);
+    if (split_components(text, components))
+        found = vexil_find_nested_box(patcher, int32_t(count - 1), components);
     sysmem_freeptr(components);
     return found;
 }

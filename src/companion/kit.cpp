@@ -50,9 +50,13 @@ vexil_obex_object *vexil_obex_lookup(void *client) {
 
 void vexil_obex_name_task(vexil_obex_object *c) {
     switch (find_box(c)) {
-    case BoxLookup::Retry: qelem_set(c->name_task); return;
-    case BoxLookup::GivenUp: return;
-    case BoxLookup::Found: break;
+    case BoxLookup::Retry:
+        qelem_set(c->name_task);
+        return;
+    case BoxLookup::GivenUp:
+        return;
+    case BoxLookup::Found:
+        break;
     }
     object_attr_setsym(c->owner, vexil_common->s_name, c->pending_name);
     c->pending_name = vexil_common->s_empty;
@@ -63,8 +67,10 @@ void vexil_obex_sync_name(vexil_obex_object *c, orn_symbol *, short, orn_atom *)
     case BoxLookup::Retry:
         defer_low(c, orn_method_cast(&vexil_obex_sync_name), nullptr, 0, nullptr);
         return;
-    case BoxLookup::GivenUp: return;
-    case BoxLookup::Found: break;
+    case BoxLookup::GivenUp:
+        return;
+    case BoxLookup::Found:
+        break;
     }
     orn_symbol *boxname = vexil_box_name(c->box);
     if (boxname == c->name) return;
@@ -79,8 +85,8 @@ void vexil_obex_attach(void *client, orn_symbol *name) {
         return;
     }
     void *args[4] = {client, key_patcher()->s_thing, nullptr, name};
-    auto *c = static_cast<vexil_obex_object *>(
-        object_new_imp(vexil_common->s_nobox, key_companion(), 4, args));
+    auto *c =
+        static_cast<vexil_obex_object *>(object_new_imp(vexil_common->s_nobox, key_companion(), 4, args));
     if (!c) return;
     object_obex_store(client, key_companion(), c);
     c->pending_name = c->name;
@@ -169,9 +175,9 @@ void *vexil_obex_bubble_now(void *client, orn_symbol *message) {
 }
 
 void vexil_obex_setup_class(orn_class *c) {
-    void *attr = attr_offset_new(vexil_common->s_name->s_name, vexil_common->s_symbol, 0,
-                                 orn_method_cast(&vexil_obex_get_name),
-                                 orn_method_cast(&vexil_obex_set_name), 0);
+    void *attr =
+        attr_offset_new(vexil_common->s_name->s_name, vexil_common->s_symbol, 0,
+                        orn_method_cast(&vexil_obex_get_name), orn_method_cast(&vexil_obex_set_name), 0);
     if (attr) class_addattr(c, attr);
     class_addmethod(c, orn_method_cast(&method_true), "isvexil", ORN_ARG_CODE, 0);
     class_addmethod(c, orn_method_cast(&vexil_obex_getb), "getb", ORN_ARG_CODE, 0);

@@ -131,8 +131,10 @@ orn_err self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
     orn_err result = ORN_ERR_NONE;
     if (store) {
         result = store(x, attr, argc, value);
-        if (result == ORN_ERR_NONE && clone) unit::owning_attr(x) = attr;
-        else if (result == ORN_ERR_NONE && unit::owning_attr(x) == attr) unit::owning_attr(x) = nullptr;
+        if (result == ORN_ERR_NONE && clone)
+            unit::owning_attr(x) = attr;
+        else if (result == ORN_ERR_NONE && unit::owning_attr(x) == attr)
+            unit::owning_attr(x) = nullptr;
     } else if (clone) {
         object_free(clone);
     }

@@ -228,7 +228,9 @@ void fetch_for_output(vexil_object *x, long *argc, orn_atom **argv) {
 
 } // namespace
 
-orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) { return fetch_from(value_place(x), argc, argv); }
+orn_err vexil_fetch_value(vexil_object *x, long *argc, orn_atom **argv) {
+    return fetch_from(value_place(x), argc, argv);
+}
 
 // ---- echoes through the parameter system ------------------------------------
 //
@@ -277,7 +279,8 @@ bool vexil_push_echo(vexil_object *x, vexil_object *origin) {
     }
     *echo = vexil_echo{origin, nullptr};
     vexil_echo **end = &x->echoes;
-    while (*end) end = &(*end)->next;
+    while (*end)
+        end = &(*end)->next;
     *end = echo;
     return true;
 }
@@ -285,7 +288,8 @@ bool vexil_push_echo(vexil_object *x, vexil_object *origin) {
 void vexil_drop_last_echo(vexil_object *x) {
     vexil_echo **last = &x->echoes;
     if (!*last) return;
-    while ((*last)->next) last = &(*last)->next;
+    while ((*last)->next)
+        last = &(*last)->next;
     sysmem_freeptr(*last);
     *last = nullptr;
 }
@@ -338,7 +342,8 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
         }
         // A nested store that did not come from the inlet stays quiet, so a
         // chain of bound instances does not echo a change back along itself.
-        if (!watch.gone() && (!nested || x->from_inlet)) object_notify(x, vexil_common->s_setvalueof, nullptr);
+        if (!watch.gone() && (!nested || x->from_inlet))
+            object_notify(x, vexil_common->s_setvalueof, nullptr);
     } else {
         result = object_setvalueof(p.object, argc, argv); // the target reports its own change
     }
@@ -348,8 +353,10 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
 
     // A store made by no other object's write and not at the inlet, while a
     // value handed over waits: the parameter system hands that value back.
-    if (x->echoes && !nested && !x->from_inlet && !x->own_store) output_handback(x);
-    else vexil_output_if_thru(x);
+    if (x->echoes && !nested && !x->from_inlet && !x->own_store)
+        output_handback(x);
+    else
+        vexil_output_if_thru(x);
     return result;
 }
 
@@ -419,9 +426,12 @@ void vexil_append_to_dictionary(vexil_object *x, orn_dictionary *d) {
             write = clone != nullptr;
             for (long i = 1; write && i < argc; ++i) {
                 if (atom_gettype(argv + i) != ORN_ATOM_OBJ) continue;
-                void *copy = vexil_atom_is_owned_kind(argv + i) ? object_clone(atom_getobj(argv + i)) : nullptr;
-                if (copy) atom_setobj(argv + i, copy);
-                else argv[i] = orn_atom{};
+                void *copy =
+                    vexil_atom_is_owned_kind(argv + i) ? object_clone(atom_getobj(argv + i)) : nullptr;
+                if (copy)
+                    atom_setobj(argv + i, copy);
+                else
+                    argv[i] = orn_atom{};
             }
         }
         if (write) dictionary_appendatoms_flags(d, vexil_sym.restore, argc, argv, flags);

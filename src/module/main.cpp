@@ -209,8 +209,8 @@ orn_err ext_main(void *r) {
     vexil_obex_class = companion_class();
     vexil_intern_companion_symbols();
 
-    orn_class *c = class_new("vexil", orn_method_cast(vexil_new), orn_method_cast(vexil_free), sizeof(vexil_object),
-                             nullptr, ORN_ARG_GIMME, ORN_ARG_END);
+    orn_class *c = class_new("vexil", orn_method_cast(vexil_new), orn_method_cast(vexil_free),
+                             sizeof(vexil_object), nullptr, ORN_ARG_GIMME, ORN_ARG_END);
     if (!c) return ORN_ERR_GENERIC;
     class_obexoffset_set(c, offsetof(vexil_object, obex));
 

@@ -33,7 +33,8 @@ long vexil_name_conflict(vexil_object *x, orn_symbol *requested) {
 // The box's own name was refused: the box is given the instance's name back,
 // so that the instance stays reachable under it.
 void vexil_restore_box_name(vexil_object *x) {
-    if (x->box && vexil_is_name(x->name) && vexil_box_name(x->box) != x->name) jbox_set_varname(x->box, x->name);
+    if (x->box && vexil_is_name(x->name) && vexil_box_name(x->box) != x->name)
+        jbox_set_varname(x->box, x->name);
 }
 
 namespace {
@@ -53,7 +54,8 @@ orn_symbol *name_own_box(vexil_object *x, orn_symbol *chosen) {
     if (taken && x->loading && x->patcher) {
         orn_symbol *variant = jpatcher_uniqueboxname(x->patcher, chosen);
         if (vexil_is_name(variant) && variant != chosen && jbox_set_varname(x->box, variant) == 0) {
-            object_warn(x, "name %s is taken by another box: named %s instead", chosen->s_name, variant->s_name);
+            object_warn(x, "name %s is taken by another box: named %s instead", chosen->s_name,
+                        variant->s_name);
             return variant;
         }
     }

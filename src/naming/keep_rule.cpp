@@ -27,7 +27,8 @@ bool vexil_is_generated_name(orn_symbol *name) {
     if (!name || name->s_name[0] != 'u') return false;
     const char *p = name->s_name + 1;
     int digits = 0;
-    while (p[digits] >= '0' && p[digits] <= '9') ++digits;
+    while (p[digits] >= '0' && p[digits] <= '9')
+        ++digits;
     return digits == 9;
 }
 

@@ -11,9 +11,12 @@ orn_long value_kind(long argc, const orn_atom *argv) {
     if (argc == 0 || !argv) return 0;
     if (argc >= 2) return 3;
     switch (atom_gettype(argv)) {
-    case ORN_ATOM_SYM: return 3;
-    case ORN_ATOM_LONG: return 1;
-    default: return 0;
+    case ORN_ATOM_SYM:
+        return 3;
+    case ORN_ATOM_LONG:
+        return 1;
+    default:
+        return 0;
     }
 }
 

@@ -6,7 +6,7 @@ namespace vexil_test {
 namespace {
 
 class BindTest : public BindingTest {
-protected:
+  protected:
     // Two numbers holding 3 and 4.
     void *numbers(void *p, void **n2) {
         void *n1 = make("number", "n1", p);
@@ -36,31 +36,186 @@ TEST_F(BindTest, BindtoMovesBetweenStates) {
         std::vector<std::string> output;
         long disabled;
     } cases[] = {
-        {"no path, path resolves", Start::no_path, 1, Event::path, "n1", {}, "n1", Target::n1, false, "3", {"3"}, 1},
-        {"no path, path fails", Start::no_path, 1, Event::path, "zz", {"(x): failed to bind to target (zz)"}, "",
-         Target::none, true, "0", {}, 0},
-        {"pending, path fails", Start::pending, 1, Event::path, "yy", {"(x): failed to bind to target (yy)"}, "zz",
-         Target::none, true, "0", {}, 0},
-        {"pending, path resolves", Start::pending, 1, Event::path, "n2", {}, "n2", Target::n2, false, "4", {"4"}, 1},
-        {"no path, no argument", Start::no_path, 1, Event::nothing, "", {}, "", Target::none, true, "0", {}, 0},
-        {"no path, own name", Start::no_path, 1, Event::path, "x", {"cannot bind vexil object to itself"}, "",
-         Target::none, true, "0", {}, 0},
-        {"pending, own name drops the path", Start::pending, 1, Event::path, "x",
-         {"cannot bind vexil object to itself"}, "", Target::none, true, "0", {}, 0},
-        {"pending, empty path resets", Start::pending, 1, Event::empty, "", {}, "", Target::none, true, "0", {}, 0},
-        {"bound, path resolves elsewhere", Start::bound, 1, Event::path, "n2", {}, "n2", Target::n2, false, "4",
-         {"4"}, 1},
-        {"bound, path fails", Start::bound, 1, Event::path, "zz", {"(x): failed to bind to target (zz)"}, "n1",
-         Target::none, true, "0", {"0"}, 1},
-        {"bound, path fails, thru 2", Start::bound, 2, Event::path, "zz", {"(x): failed to bind to target (zz)"},
-         "n1", Target::none, true, "0", {}, 1},
-        {"bound, no argument", Start::bound, 1, Event::nothing, "", {}, "n1", Target::none, true, "0", {"0"}, 1},
-        {"bound, own name keeps the binding", Start::bound, 1, Event::path, "x",
-         {"cannot bind vexil object to itself"}, "n1", Target::n1, false, "3", {}, 1},
-        {"bound, empty path unbinds fully", Start::bound, 1, Event::empty, "", {}, "", Target::none, true, "0",
-         {"0"}, 1},
-        {"target lost, own name takes the value back", Start::lost, 1, Event::path, "x",
-         {"cannot bind vexil object to itself"}, "", Target::none, true, "0", {"0"}, 0},
+        {"no path, path resolves",
+         Start::no_path,
+         1,
+         Event::path,
+         "n1",
+         {},
+         "n1",
+         Target::n1,
+         false,
+         "3",
+         {"3"},
+         1},
+        {"no path, path fails",
+         Start::no_path,
+         1,
+         Event::path,
+         "zz",
+         {"(x): failed to bind to target (zz)"},
+         "",
+         Target::none,
+         true,
+         "0",
+         {},
+         0},
+        {"pending, path fails",
+         Start::pending,
+         1,
+         Event::path,
+         "yy",
+         {"(x): failed to bind to target (yy)"},
+         "zz",
+         Target::none,
+         true,
+         "0",
+         {},
+         0},
+        {"pending, path resolves",
+         Start::pending,
+         1,
+         Event::path,
+         "n2",
+         {},
+         "n2",
+         Target::n2,
+         false,
+         "4",
+         {"4"},
+         1},
+        {"no path, no argument",
+         Start::no_path,
+         1,
+         Event::nothing,
+         "",
+         {},
+         "",
+         Target::none,
+         true,
+         "0",
+         {},
+         0},
+        {"no path, own name",
+         Start::no_path,
+         1,
+         Event::path,
+         "x",
+         {"cannot bind vexil object to itself"},
+         "",
+         Target::none,
+         true,
+         "0",
+         {},
+         0},
+        {"pending, own name drops the path",
+         Start::pending,
+         1,
+         Event::path,
+         "x",
+         {"cannot bind vexil object to itself"},
+         "",
+         Target::none,
+         true,
+         "0",
+         {},
+         0},
+        {"pending, empty path resets",
+         Start::pending,
+         1,
+         Event::empty,
+         "",
+         {},
+         "",
+         Target::none,
+         true,
+         "0",
+         {},
+         0},
+        {"bound, path resolves elsewhere",
+         Start::bound,
+         1,
+         Event::path,
+         "n2",
+         {},
+         "n2",
+         Target::n2,
+         false,
+         "4",
+         {"4"},
+         1},
+        {"bound, path fails",
+         Start::bound,
+         1,
+         Event::path,
+         "zz",
+         {"(x): failed to bind to target (zz)"},
+         "n1",
+         Target::none,
+         true,
+         "0",
+         {"0"},
+         1},
+        {"bound, path fails, thru 2",
+         Start::bound,
+         2,
+         Event::path,
+         "zz",
+         {"(x): failed to bind to target (zz)"},
+         "n1",
+         Target::none,
+         true,
+         "0",
+         {},
+         1},
+        {"bound, no argument",
+         Start::bound,
+         1,
+         Event::nothing,
+         "",
+         {},
+         "n1",
+         Target::none,
+         true,
+         "0",
+         {"0"},
+         1},
+        {"bound, own name keeps the binding",
+         Start::bound,
+         1,
+         Event::path,
+         "x",
+         {"cannot bind vexil object to itself"},
+         "n1",
+         Target::n1,
+         false,
+         "3",
+         {},
+         1},
+        {"bound, empty path unbinds fully",
+         Start::bound,
+         1,
+         Event::empty,
+         "",
+         {},
+         "",
+         Target::none,
+         true,
+         "0",
+         {"0"},
+         1},
+        {"target lost, own name takes the value back",
+         Start::lost,
+         1,
+         Event::path,
+         "x",
+         {"cannot bind vexil object to itself"},
+         "",
+         Target::none,
+         true,
+         "0",
+         {"0"},
+         0},
     };
 
     for (const Case &c : cases) {
@@ -69,7 +224,8 @@ TEST_F(BindTest, BindtoMovesBetweenStates) {
         void *n2 = nullptr;
         void *n1 = numbers(p, &n2);
         const char *path = c.start == Start::pending ? " zz" : c.start == Start::no_path ? "" : " n1";
-        Probe probe = this->probe("vexil x" + std::string(path) + " @thru " + std::to_string(c.thru), "out", p);
+        Probe probe =
+            this->probe("vexil x" + std::string(path) + " @thru " + std::to_string(c.thru), "out", p);
         vexil_object *x = probe.x;
         ASSERT_NE(x, nullptr);
         if (c.start == Start::lost) {
@@ -81,9 +237,12 @@ TEST_F(BindTest, BindtoMovesBetweenStates) {
         take_console();
         take_printed();
 
-        if (c.event == Event::path) send_selector(probe.box, "bindto", c.path);
-        else if (c.event == Event::nothing) orn::box_send(probe.box, gensym("bindto"), 0, nullptr);
-        else bindto_empty(probe.box);
+        if (c.event == Event::path)
+            send_selector(probe.box, "bindto", c.path);
+        else if (c.event == Event::nothing)
+            orn::box_send(probe.box, gensym("bindto"), 0, nullptr);
+        else
+            bindto_empty(probe.box);
 
         EXPECT_EQ(take_console(), c.messages);
         EXPECT_EQ(take_printed(), c.output);
@@ -94,7 +253,9 @@ TEST_F(BindTest, BindtoMovesBetweenStates) {
         EXPECT_EQ(x->self_attr != nullptr, c.self_attr);
         EXPECT_EQ(value(x), c.value);
         EXPECT_EQ(object_attr_getdisabled(x, cs->s_disabled_while_bound), c.disabled);
-        if (n1) { EXPECT_EQ(attached(x, n1), c.target == Target::n1); }
+        if (n1) {
+            EXPECT_EQ(attached(x, n1), c.target == Target::n1);
+        }
         EXPECT_EQ(attached(x, n2), c.target == Target::n2);
     }
 }
@@ -142,7 +303,9 @@ TEST_F(BindTest, RetryFromThePatcherBindsAPendingPath) {
         if (c.bound_after) {
             void *expected = before ? before : orn::box_find(p, bindto_text(x));
             EXPECT_EQ(x->binding.target_box, expected);
-            if (std::string(c.appears) == c.path) { EXPECT_EQ(x->binding.target_box, appeared); }
+            if (std::string(c.appears) == c.path) {
+                EXPECT_EQ(x->binding.target_box, appeared);
+            }
         }
         // A queued rebind announces the instance when it runs.
         bool rebind_ran = !before && c.bound_after;
@@ -155,10 +318,10 @@ TEST_F(BindTest, APathToTheOwnValueAttributeIsRefused) {
     // remove that attribute and lose the value.
     struct Case {
         const char *name;
-        const char *text;     // the instance's box text
-        const char *message;  // sent once the instance is ready, "" for none
-        const char *bindto;   // afterwards
-        bool bound;           // to n1
+        const char *text;    // the instance's box text
+        const char *message; // sent once the instance is ready, "" for none
+        const char *bindto;  // afterwards
+        bool bound;          // to n1
         const char *value;
         const char *reopening; // the error when the patch opens again, "" for none
     } cases[] = {
@@ -166,7 +329,8 @@ TEST_F(BindTest, APathToTheOwnValueAttributeIsRefused) {
         {"pending path, by message: the path is dropped", "vexil a zz", "bindto a@a", "", false, "5",
          "(a): failed to bind to target (zz)"},
         {"bound, by message: the binding stays", "vexil a n1", "bindto a@a", "n1", true, "3", ""},
-        {"as the box's path argument", "vexil a a@a", "", "", false, "5", "cannot bind vexil object to itself"},
+        {"as the box's path argument", "vexil a a@a", "", "", false, "5",
+         "cannot bind vexil object to itself"},
         {"as an attribute argument", "vexil a @bindto a@a", "", "", false, "5",
          "cannot bind vexil object to itself"},
     };
@@ -194,7 +358,9 @@ TEST_F(BindTest, APathToTheOwnValueAttributeIsRefused) {
         send(a.box, "6");
         EXPECT_EQ(BindingTest::value(a.x), "6");
         EXPECT_EQ(take_printed(), std::vector<std::string>{"6"});
-        if (c.bound) { EXPECT_EQ(BindingTest::value(n1), "6"); }
+        if (c.bound) {
+            EXPECT_EQ(BindingTest::value(n1), "6");
+        }
         EXPECT_TRUE(take_console().empty());
         // A path in the box's text is refused again at every opening.
         std::vector<std::string> reopening;

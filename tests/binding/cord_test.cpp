@@ -10,8 +10,8 @@ namespace {
 class CordTest : public BindingTest {};
 
 struct Drawn {
-    void *target = nullptr;      // the box the instance ends bound to, none for unbound
-    void *old_target = nullptr;  // a box it must no longer be attached to
+    void *target = nullptr;     // the box the instance ends bound to, none for unbound
+    void *old_target = nullptr; // a box it must no longer be attached to
 };
 
 TEST_F(CordTest, CordsFromTheMiddleOutlet) {
@@ -24,51 +24,80 @@ TEST_F(CordTest, CordsFromTheMiddleOutlet) {
         const char *bindto;
         std::vector<std::string> output;
     } cases[] = {
-        {"left inlet of an unnamed number: the box is named", "vexil x",
+        {"left inlet of an unnamed number: the box is named",
+         "vexil x",
          [&](void *p, void *x) {
              void *n = make("number", nullptr, p);
              orn::patcher_connect(x, 1, n, 0);
              return Drawn{n};
          },
-         {}, {"number:0"}, "number", {"0"}},
-        {"left inlet of a named box", "vexil x",
+         {},
+         {"number:0"},
+         "number",
+         {"0"}},
+        {"left inlet of a named box",
+         "vexil x",
          [&](void *p, void *x) {
              void *n = make("number", "lvl", p);
              orn::patcher_connect(x, 1, n, 0);
              return Drawn{n};
          },
-         {}, {"lvl:0"}, "lvl", {"0"}},
-        {"further inlet", "vexil x",
+         {},
+         {"lvl:0"},
+         "lvl",
+         {"0"}},
+        {"further inlet",
+         "vexil x",
          [&](void *p, void *x) {
              orn::patcher_connect(x, 1, make("test.inlets", "t", p), 1);
              return Drawn{};
          },
-         {"can only connect to a left inlet"}, {}, "", {}},
-        {"further inlet of an outlet box", "vexil x",
+         {"can only connect to a left inlet"},
+         {},
+         "",
+         {}},
+        {"further inlet of an outlet box",
+         "vexil x",
          [&](void *p, void *x) {
              orn::patcher_connect(x, 1, make("outlet", "o", p), 1);
              return Drawn{};
          },
-         {"does not support the outlet object"}, {}, "", {}},
-        {"object with only getvalueof", "vexil x",
+         {"does not support the outlet object"},
+         {},
+         "",
+         {}},
+        {"object with only getvalueof",
+         "vexil x",
          [&](void *p, void *x) {
              orn::patcher_connect(x, 1, make("test.getvalue", "g", p), 0);
              return Drawn{};
          },
-         {"does not support this object"}, {}, "", {}},
-        {"object with only setvalueof", "vexil x",
+         {"does not support this object"},
+         {},
+         "",
+         {}},
+        {"object with only setvalueof",
+         "vexil x",
          [&](void *p, void *x) {
              orn::patcher_connect(x, 1, make("test.setvalue", "s", p), 0);
              return Drawn{};
          },
-         {"does not support this object"}, {}, "", {}},
-        {"own left inlet", "vexil x",
+         {"does not support this object"},
+         {},
+         "",
+         {}},
+        {"own left inlet",
+         "vexil x",
          [&](void *, void *x) {
              orn::patcher_connect(x, 1, x, 0);
              return Drawn{};
          },
-         {"cannot bind vexil object to itself"}, {}, "", {}},
-        {"second cord to another object", "vexil x",
+         {"cannot bind vexil object to itself"},
+         {},
+         "",
+         {}},
+        {"second cord to another object",
+         "vexil x",
          [&](void *p, void *x) {
              void *n1 = make("number", "n1", p);
              orn::patcher_connect(x, 1, n1, 0);
@@ -78,8 +107,12 @@ TEST_F(CordTest, CordsFromTheMiddleOutlet) {
              orn::patcher_connect(x, 1, make("number", "n2", p), 0);
              return Drawn{n1};
          },
-         {"can only connect to one object"}, {"n1:0"}, "n1", {}},
-        {"second cord to a further inlet of the bound object", "vexil x",
+         {"can only connect to one object"},
+         {"n1:0"},
+         "n1",
+         {}},
+        {"second cord to a further inlet of the bound object",
+         "vexil x",
          [&](void *p, void *x) {
              void *t = make("test.inlets", "t", p);
              orn::patcher_connect(x, 1, t, 0);
@@ -89,8 +122,12 @@ TEST_F(CordTest, CordsFromTheMiddleOutlet) {
              orn::patcher_connect(x, 1, t, 1);
              return Drawn{t};
          },
-         {"can only connect to one object"}, {"t:0"}, "t", {}},
-        {"two cords from an unbound instance: the first goes", "vexil x",
+         {"can only connect to one object"},
+         {"t:0"},
+         "t",
+         {}},
+        {"two cords from an unbound instance: the first goes",
+         "vexil x",
          [&](void *p, void *x) {
              // Both cords are drawn before the deferred work runs.
              orn::patcher_connect(x, 1, orn::patcher_newbox(p, "number", "n1"), 0);
@@ -98,22 +135,33 @@ TEST_F(CordTest, CordsFromTheMiddleOutlet) {
              orn::patcher_connect(x, 1, n2, 0);
              return Drawn{n2};
          },
-         {"can only connect to one object"}, {"n2:0"}, "n2", {"0"}},
-        {"cord removed before the deferred work runs", "vexil x n1",
+         {"can only connect to one object"},
+         {"n2:0"},
+         "n2",
+         {"0"}},
+        {"cord removed before the deferred work runs",
+         "vexil x n1",
          [&](void *p, void *x) {
              void *n2 = make("number", "n2", p);
              orn::patcher_connect(x, 1, n2, 0);
              orn::patcher_disconnect(x, 1, n2, 0);
              return Drawn{nullptr, orn::box_find(p, "n1")};
          },
-         {}, {}, "", {"0"}},
-        {"path-bound instance given a cord", "vexil x n1",
+         {},
+         {},
+         "",
+         {"0"}},
+        {"path-bound instance given a cord",
+         "vexil x n1",
          [&](void *p, void *x) {
              void *n2 = make("number", "n2", p);
              orn::patcher_connect(x, 1, n2, 0);
              return Drawn{n2, orn::box_find(p, "n1")};
          },
-         {}, {"n2:0"}, "n2", {"0"}},
+         {},
+         {"n2:0"},
+         "n2",
+         {"0"}},
     };
 
     for (const Case &c : cases) {
@@ -141,7 +189,9 @@ TEST_F(CordTest, CordsFromTheMiddleOutlet) {
             EXPECT_TRUE(attached(x, drawn.target));
             EXPECT_EQ(varname(drawn.target), c.bindto);
         }
-        if (drawn.old_target) { EXPECT_FALSE(attached(x, drawn.old_target)); }
+        if (drawn.old_target) {
+            EXPECT_FALSE(attached(x, drawn.old_target));
+        }
     }
 }
 
@@ -209,8 +259,8 @@ TEST_F(CordTest, EveryRefusedCordGoesAtTheFirstOpening) {
     // followed by a fresh check of the cords left, so the patch opened once
     // saves as it opens again, byte for byte.
     const std::vector<std::pair<std::string, std::string>> others = {
-        {"number", "n1"}, {"number", "n2"}, {"number", "n3"}, {"test.inlets", "t"}, {"test.inlets", "u"},
-        {"test.getvalue", "g"}};
+        {"number", "n1"},     {"number", "n2"},     {"number", "n3"},
+        {"test.inlets", "t"}, {"test.inlets", "u"}, {"test.getvalue", "g"}};
     const std::string one = "can only connect to one object";
     struct Case {
         const char *name;
@@ -220,17 +270,37 @@ TEST_F(CordTest, EveryRefusedCordGoesAtTheFirstOpening) {
         std::vector<std::string> left;
         const char *bindto;
     } cases[] = {
-        {"bound by path, cords to two other objects", "vexil v n1", {"2:0", "3:0", "4:0"}, {one, one}, {"n1:0"},
+        {"bound by path, cords to two other objects",
+         "vexil v n1",
+         {"2:0", "3:0", "4:0"},
+         {one, one},
+         {"n1:0"},
          "n1"},
-        {"bound by path, cords to another object and a further inlet", "vexil v n1", {"3:0", "2:0", "5:1"},
-         {one, one}, {"n1:0"}, "n1"},
+        {"bound by path, cords to another object and a further inlet",
+         "vexil v n1",
+         {"3:0", "2:0", "5:1"},
+         {one, one},
+         {"n1:0"},
+         "n1"},
         {"bound by path, no cord to its target", "vexil v n1", {"3:0", "4:0"}, {one}, {"n3:0"}, "n3"},
-        {"unbound, cords to two further inlets", "vexil v", {"5:1", "6:1"},
-         {one, "can only connect to a left inlet"}, {}, ""},
-        {"unbound, cords to three objects: the last binds", "vexil v", {"2:0", "3:0", "4:0"}, {one, one},
-         {"n3:0"}, "n3"},
-        {"unbound, a cord to an object that cannot take a value", "vexil v", {"2:0", "7:0"},
-         {one, "does not support this object"}, {}, ""},
+        {"unbound, cords to two further inlets",
+         "vexil v",
+         {"5:1", "6:1"},
+         {one, "can only connect to a left inlet"},
+         {},
+         ""},
+        {"unbound, cords to three objects: the last binds",
+         "vexil v",
+         {"2:0", "3:0", "4:0"},
+         {one, one},
+         {"n3:0"},
+         "n3"},
+        {"unbound, a cord to an object that cannot take a value",
+         "vexil v",
+         {"2:0", "7:0"},
+         {one, "does not support this object"},
+         {},
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +330,8 @@ TEST_F(CordTest, CordsDrawnTogetherAreCheckedOnce) {
     void *n1 = make("number", "n1"), *n2 = make("number", "n2"), *n3 = make("number", "n3");
     take_console();
     take_printed();
-    for (void *n : {n1, n2, n3}) orn::patcher_connect(probe.box, 1, n, 0);
+    for (void *n : {n1, n2, n3})
+        orn::patcher_connect(probe.box, 1, n, 0);
     orn::service_queues();
     EXPECT_EQ(take_console(), std::vector<std::string>(2, "can only connect to one object"));
     EXPECT_EQ(middle_cords(probe.box), std::vector<std::string>{"n3:0"});

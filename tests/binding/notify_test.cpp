@@ -9,10 +9,11 @@ namespace vexil_test {
 namespace {
 
 class NotifyTest : public BindingTest {
-protected:
+  protected:
     orn_symbol *self_attr_name(vexil_object *x) {
-        return x->self_attr ? static_cast<orn_symbol *>(object_method_imp(x->self_attr, cs->s_getname, 0, nullptr))
-                            : nullptr;
+        return x->self_attr
+                   ? static_cast<orn_symbol *>(object_method_imp(x->self_attr, cs->s_getname, 0, nullptr))
+                   : nullptr;
     }
 };
 
@@ -77,7 +78,8 @@ TEST_F(NotifyTest, BoundAttributeChangeIsFollowed) {
 TEST_F(NotifyTest, TargetNamedLikeThePathsLastComponent) {
     struct Case {
         const char *name;
-        const char *klass; // "vexil foo": forwards its own changes; "bind.likevexil foo": only its attribute changes
+        const char
+            *klass; // "vexil foo": forwards its own changes; "bind.likevexil foo": only its attribute changes
         bool in_sub;
         const char *path;
         std::vector<std::string> output;
@@ -99,8 +101,10 @@ TEST_F(NotifyTest, TargetNamedLikeThePathsLastComponent) {
         take_printed();
 
         void *object = jbox_get_object(target);
-        if (object_classname_compare(object, gensym("vexil"))) send(target, "5");
-        else set_attr(object, "foo", "5");
+        if (object_classname_compare(object, gensym("vexil")))
+            send(target, "5");
+        else
+            set_attr(object, "foo", "5");
         EXPECT_EQ(value(x.x), "5");
         EXPECT_EQ(take_printed(), c.output);
     }
@@ -147,7 +151,9 @@ TEST_F(NotifyTest, TargetBoxGoesAway) {
         EXPECT_EQ(bindto_text(x.x), "n");
         EXPECT_EQ(value(x.x), c.same_name_appears ? "8" : "0");
         EXPECT_EQ(x.x->self_attr == nullptr, c.same_name_appears);
-        if (again) { EXPECT_TRUE(attached(x.x, again)); }
+        if (again) {
+            EXPECT_TRUE(attached(x.x, again));
+        }
         EXPECT_TRUE(take_console().empty());
     }
 }
@@ -162,7 +168,10 @@ TEST_F(NotifyTest, OwnBoxRenamedInTheBox) {
     } cases[] = {
         {"unbound: the value follows the name", false, "bar", "bar", {}},
         {"bound: the binding stays", true, "bar", "bar", {}},
-        {"the name of a class attribute is not taken", false, "thru", "foo",
+        {"the name of a class attribute is not taken",
+         false,
+         "thru",
+         "foo",
          {"desired name conflicts with class attribute thru"}},
         {"a removed name is replaced by a generated one", false, "", "", {}},
     };
@@ -204,7 +213,9 @@ TEST_F(NotifyTest, OwnBoxRenamedInTheBox) {
         EXPECT_EQ(value(x.x), "5");
         EXPECT_EQ(attr_text(x.x, "thru"), "1");
         EXPECT_EQ(x.x->binding.target_box, c.bound ? n : nullptr);
-        if (!c.bound) { EXPECT_EQ(self_attr_name(x.x), x.x->name); }
+        if (!c.bound) {
+            EXPECT_EQ(self_attr_name(x.x), x.x->name);
+        }
     }
 }
 

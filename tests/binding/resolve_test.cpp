@@ -34,7 +34,8 @@ TEST_F(ResolveTest, PathsLeadToTheirTargets) {
         const char *attr;
         Owner owner;
     } cases[] = {
-        {"host: a box's value", [&](void *p) { return Built{make("number", "lvl", p)}; }, "lvl", true, "", Owner::none},
+        {"host: a box's value", [&](void *p) { return Built{make("number", "lvl", p)}; }, "lvl", true, "",
+         Owner::none},
         {"host: a nested box's value",
          [&](void *p) {
              void *holder = nullptr;
@@ -51,10 +52,12 @@ TEST_F(ResolveTest, PathsLeadToTheirTargets) {
          "t@nothing", false, "", Owner::none},
         {"host: a box without value methods", [&](void *p) { return Built{make("test.attrs", "t", p)}; }, "t",
          false, "", Owner::none},
-        {"search a:b, the object takes values only", [&](void *p) { return number_in_a(p, "test.setvalue", "b"); },
-         "a:b", true, "", Owner::none},
-        {"search a::b", [&](void *p) { return number_in_a(p, "number", "b"); }, "a::b", true, "", Owner::none},
-        {"search a:b:", [&](void *p) { return number_in_a(p, "number", "b"); }, "a:b:", true, "", Owner::none},
+        {"search a:b, the object takes values only",
+         [&](void *p) { return number_in_a(p, "test.setvalue", "b"); }, "a:b", true, "", Owner::none},
+        {"search a::b", [&](void *p) { return number_in_a(p, "number", "b"); }, "a::b", true, "",
+         Owner::none},
+        {"search a:b:", [&](void *p) { return number_in_a(p, "number", "b"); }, "a:b:", true, "",
+         Owner::none},
         {"search :b wants a patcher named with the empty name",
          [&](void *p) {
              Built b = number_in_a(p, "number", "b");
@@ -86,8 +89,8 @@ TEST_F(ResolveTest, PathsLeadToTheirTargets) {
              return Built{bs.at(2), {{voices, "voice"}}};
          },
          "voice.2:b", true, "", Owner::none},
-        {"search: a one-component path", [&](void *p) { return Built{make("number", "b", p)}; }, "b:", true, "",
-         Owner::none},
+        {"search: a one-component path", [&](void *p) { return Built{make("number", "b", p)}; }, "b:", true,
+         "", Owner::none},
         {"search: a box without a scripting name",
          [&](void *p) {
              void *holder = nullptr;
@@ -125,9 +128,10 @@ TEST_F(ResolveTest, PathsLeadToTheirTargets) {
             EXPECT_NE(x->self_attr, nullptr);
             EXPECT_EQ(bindto_text(x), "");
             EXPECT_EQ(take_console(), std::vector<std::string>{"(x): failed to bind to target (" +
-                                                                std::string(c.path) + ")"});
+                                                               std::string(c.path) + ")"});
         }
-        for (const auto &[holder, name] : built.names) EXPECT_EQ(varname(holder), name);
+        for (const auto &[holder, name] : built.names)
+            EXPECT_EQ(varname(holder), name);
     }
 }
 

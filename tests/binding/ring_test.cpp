@@ -11,7 +11,8 @@ namespace {
 class RingTest : public BindingTest {};
 
 std::string ring_error(const std::string &who, const std::string &path) {
-    return "(" + who + "): cannot bind to target (" + path + "): the binding would close a ring of vexil objects";
+    return "(" + who + "): cannot bind to target (" + path +
+           "): the binding would close a ring of vexil objects";
 }
 
 TEST_F(RingTest, TheBindingThatClosesARingIsRefused) {
@@ -23,28 +24,54 @@ TEST_F(RingTest, TheBindingThatClosesARingIsRefused) {
         const char *a_bindto;
         bool a_bound; // to the number n
     } cases[] = {
-        {"two instances, by path", {"vexil a", "vexil b a"}, [&](std::vector<Probe> &v) { bindto(v[0].box, "b"); },
-         {ring_error("a", "b")}, "", false},
-        {"four instances, by path", {"vexil a", "vexil b a", "vexil c b", "vexil d c"},
-         [&](std::vector<Probe> &v) { bindto(v[0].box, "d"); }, {ring_error("a", "d")}, "", false},
-        {"a bound instance keeps its binding", {"vexil a n", "vexil b a"},
-         [&](std::vector<Probe> &v) { bindto(v[0].box, "b"); }, {ring_error("a", "b")}, "n", true},
-        {"a pending path that a rename makes resolve", {"vexil a zz", "vexil b a"},
+        {"two instances, by path",
+         {"vexil a", "vexil b a"},
+         [&](std::vector<Probe> &v) { bindto(v[0].box, "b"); },
+         {ring_error("a", "b")},
+         "",
+         false},
+        {"four instances, by path",
+         {"vexil a", "vexil b a", "vexil c b", "vexil d c"},
+         [&](std::vector<Probe> &v) { bindto(v[0].box, "d"); },
+         {ring_error("a", "d")},
+         "",
+         false},
+        {"a bound instance keeps its binding",
+         {"vexil a n", "vexil b a"},
+         [&](std::vector<Probe> &v) { bindto(v[0].box, "b"); },
+         {ring_error("a", "b")},
+         "n",
+         true},
+        {"a pending path that a rename makes resolve",
+         {"vexil a zz", "vexil b a"},
          [&](std::vector<Probe> &v) {
              orn::box_rename(v[1].box, gensym("zz"));
              orn::service_queues();
          },
-         {ring_error("a", "zz")}, "zz", false},
-        {"a path to the value attribute", {"vexil a", "vexil b a"},
-         [&](std::vector<Probe> &v) { bindto(v[0].box, "b@b"); }, {ring_error("a", "b@b")}, "", false},
-        {"a path to the value attribute, made before the other binds", {"vexil a", "vexil b @bindto a@a"},
-         [&](std::vector<Probe> &v) { bindto(v[0].box, "b"); }, {ring_error("a", "b")}, "", false},
-        {"a cord from the middle outlet", {"vexil a", "vexil b a"},
+         {ring_error("a", "zz")},
+         "zz",
+         false},
+        {"a path to the value attribute",
+         {"vexil a", "vexil b a"},
+         [&](std::vector<Probe> &v) { bindto(v[0].box, "b@b"); },
+         {ring_error("a", "b@b")},
+         "",
+         false},
+        {"a path to the value attribute, made before the other binds",
+         {"vexil a", "vexil b @bindto a@a"},
+         [&](std::vector<Probe> &v) { bindto(v[0].box, "b"); },
+         {ring_error("a", "b")},
+         "",
+         false},
+        {"a cord from the middle outlet",
+         {"vexil a", "vexil b a"},
          [&](std::vector<Probe> &v) {
              orn::patcher_connect(v[0].box, 1, v[1].box, 0);
              orn::service_queues();
          },
-         {ring_error("a", "b")}, "", false},
+         {ring_error("a", "b")},
+         "",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +101,8 @@ TEST_F(RingTest, TheBindingThatClosesARingIsRefused) {
             send(each.box, "");
         }
         send(v.back().box, "6");
-        for (Probe &each : v) EXPECT_EQ(value(each.x), "6");
+        for (Probe &each : v)
+            EXPECT_EQ(value(each.x), "6");
         EXPECT_TRUE(take_console().empty());
     }
 }
@@ -96,7 +124,8 @@ TEST_F(RingTest, ALostTargetWhoseRebindWouldCloseARing) {
 
     std::vector<std::string> errors = take_console();
     ASSERT_FALSE(errors.empty());
-    for (const std::string &e : errors) EXPECT_EQ(e, ring_error("a", "t"));
+    for (const std::string &e : errors)
+        EXPECT_EQ(e, ring_error("a", "t"));
     // a keeps its path and takes its value back into a self-value attribute.
     EXPECT_EQ(a.x->binding.target_box, nullptr);
     EXPECT_EQ(bindto_text(a.x), "t");

@@ -13,7 +13,7 @@ namespace {
 const char *const error_text = "error resolving object to box. unable to link object to vexil system";
 
 class CompanionTest : public HostTest {
-protected:
+  protected:
     void SetUp() override {
         HostTest::SetUp();
         ASSERT_TRUE(orn::load_module(VEXIL_CLIENT_PATH));
@@ -33,7 +33,8 @@ protected:
     }
     static void *client(void *box) { return jbox_get_object(box); }
     static vexil_obex_object *companion(void *box) {
-        return static_cast<vexil_obex_object *>(object_obex_lookup(client(box), gensym("vexil_obex"), nullptr));
+        return static_cast<vexil_obex_object *>(
+            object_obex_lookup(client(box), gensym("vexil_obex"), nullptr));
     }
     static std::string varname(void *box) {
         orn_symbol *s = jbox_get_varname(box);
@@ -44,12 +45,14 @@ protected:
     std::vector<std::string> announced() const {
         std::vector<std::string> out;
         for (const auto &a : orn::storage_log())
-            if (a.storage == jbox_get_object(storage)) out.push_back(a.names.empty() ? "" : name_of(a.names[0]));
+            if (a.storage == jbox_get_object(storage))
+                out.push_back(a.names.empty() ? "" : name_of(a.names[0]));
         return out;
     }
     long errors() const {
         long n = 0;
-        for (const auto &l : orn::console_lines()) n += l.text == error_text;
+        for (const auto &l : orn::console_lines())
+            n += l.text == error_text;
         return n;
     }
     static void attach(void *box, const char *name) {
@@ -72,10 +75,8 @@ TEST_F(CompanionTest, TheBoxIsNamedOnceItCanBeFound) {
         long errors;
     };
     const Case cases[] = {
-        {"found on the first run", 0, 0, true, 0},
-        {"found on the fourth run", 3, 3, true, 0},
-        {"found on the last retry", 10, 10, true, 0},
-        {"one run too late", 11, 11, false, 1},
+        {"found on the first run", 0, 0, true, 0},    {"found on the fourth run", 3, 3, true, 0},
+        {"found on the last retry", 10, 10, true, 0}, {"one run too late", 11, 11, false, 1},
         {"never found", 100, 11, false, 1},
     };
     for (const Case &c : cases) {
@@ -91,7 +92,8 @@ TEST_F(CompanionTest, TheBoxIsNamedOnceItCanBeFound) {
         EXPECT_EQ(comp->name, cs->s_empty);
 
         long most = 0;
-        while (orn::service_queues(1) == 1) most = std::max<long>(most, comp->attempts);
+        while (orn::service_queues(1) == 1)
+            most = std::max<long>(most, comp->attempts);
         EXPECT_EQ(most, c.failures);
         EXPECT_EQ(errors(), c.errors);
         if (c.named) {

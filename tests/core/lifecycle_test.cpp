@@ -272,7 +272,8 @@ TEST_F(LifecycleTest, FreeReleasesOnlyWhatTheInstancePublished) {
         orn_symbol *name = p.x->shared_data_name;
         ASSERT_NE(name, nullptr);
         std::vector<void *> theirs = k.others(name);
-        for (void *o : theirs) ASSERT_NE(o, nullptr);
+        for (void *o : theirs)
+            ASSERT_NE(o, nullptr);
         EXPECT_EQ(registered_under(name), k.before_free);
 
         free_probe(p);

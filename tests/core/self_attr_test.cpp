@@ -70,7 +70,7 @@ TEST_F(SelfAttrTest, EachWriteReplacesTheWholeValue) {
         const char *name;
         const char *value; // nullptr: an object of the kind below
         const ObjectKind *object;
-        const char *read;  // nullptr: the object's clone
+        const char *read; // nullptr: the object's clone
     } steps[] = {
         {"a list", "1 2 3", nullptr, "1 2 3"},
         {"one of the same length", "4 5 6", nullptr, "4 5 6"},
@@ -155,7 +155,8 @@ void *late_set_default(void *) { return reinterpret_cast<void *>(&counting_defau
 TEST_F(SelfAttrTest, StoresFollowADefaultSetRoutineAddedLater) {
     void *attr = object_attr_get(x, gensym("foo"));
     ASSERT_NE(attr, nullptr);
-    stock_default_set = reinterpret_cast<DefaultSet>(object_method_imp(attr, gensym("set_default"), 0, nullptr));
+    stock_default_set =
+        reinterpret_cast<DefaultSet>(object_method_imp(attr, gensym("set_default"), 0, nullptr));
     ASSERT_NE(stock_default_set, nullptr);
     send(box, "5"); // a store before the change, as a message path has made many
     late_default_set_calls = 0;

@@ -131,7 +131,8 @@ class AtomText : public ::testing::Test {
         return s == Status::Done ? value_desc(jbox_get_object(number)) : "refused";
     }
     std::string via_patch_box_text(const std::string &word) {
-        void *p = orn::patch_load_text(patch(R"({"id": 1, "text": "test.getvalue )" + word + R"("})"), "t.json");
+        void *p =
+            orn::patch_load_text(patch(R"({"id": 1, "text": "test.getvalue )" + word + R"("})"), "t.json");
         if (!p) return error_names("/patcher/boxes/0/text") ? "refused" : "refused elsewhere";
         std::string d = value_desc(jbox_get_object(jpatcher_get_firstobject(p)));
         orn::patcher_free(p);
@@ -139,7 +140,8 @@ class AtomText : public ::testing::Test {
     }
     // A JSON atom in a box's saved data; a patch that loads saves, opens and
     // saves again to the same text.
-    std::string via_patch_atom(const std::string &json, const std::string &place = "/patcher/boxes/0/data/v/0") {
+    std::string via_patch_atom(const std::string &json,
+                               const std::string &place = "/patcher/boxes/0/data/v/0") {
         std::string text = patch(R"({"id": 1, "text": "test.getvalue", "data": {"v": [)" + json + "]}}");
         void *p = orn::patch_load_text(text, "t.json");
         if (!p) return error_names(place) ? "refused" : "refused elsewhere";
@@ -297,7 +299,8 @@ TEST_F(AtomText, TextsHoldingNulAreRefusedWithThePlace) {
 }
 
 TEST_F(AtomText, AtomsPrintAlikeAndReadBack) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     struct Case {
         orn_atom atom;
         const char *print; // by a print box (floats only); none: not asked
@@ -371,15 +374,12 @@ TEST_F(AtomText, LinesTakeEscapesForWhatTheyCannotHold) {
     struct Case {
         const char *word, *atom;
     } cases[] = {
-        {R"("a\nb")", "s:a\nb"},
-        {R"("\t\r")", "s:\t\r"},
-        {R"("\x41\x1b\xC3\xA9")", "s:A\x1b\xc3\xa9"},
-        {R"("\"\\")", "s:\"\\"},
-        {R"("\q")", "refused"},
-        {R"("\x4")", "refused"},
+        {R"("a\nb")", "s:a\nb"},  {R"("\t\r")", "s:\t\r"}, {R"("\x41\x1b\xC3\xA9")", "s:A\x1b\xc3\xa9"},
+        {R"("\"\\")", "s:\"\\"},  {R"("\q")", "refused"},  {R"("\x4")", "refused"},
         {R"("\x00")", "refused"},
     };
-    for (const Case &c : cases) EXPECT_EQ(via_script(c.word), c.atom) << c.word;
+    for (const Case &c : cases)
+        EXPECT_EQ(via_script(c.word), c.atom) << c.word;
     // A box text is as typed: there only \" and \\ escape.
     EXPECT_EQ(via_box_text(R"("a\nb")"), "s:a\\nb");
 }

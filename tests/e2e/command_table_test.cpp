@@ -22,8 +22,10 @@ std::string commands_section() {
     bool inside = false;
     while (std::getline(in, line)) {
         if (inside && line.starts_with("#")) break;
-        if (line == "### Commands") inside = true;
-        else if (inside) section += line + '\n';
+        if (line == "### Commands")
+            inside = true;
+        else if (inside)
+            section += line + '\n';
     }
     return section;
 }
@@ -60,8 +62,10 @@ TEST(CommandTable, DocsListEveryCommandAndNoOther) {
     std::string section = commands_section();
     ASSERT_FALSE(section.empty()) << "docs/orn.md has no \"### Commands\" section";
     std::vector<std::pair<std::string, std::string>> documented = documented_rows(section), table;
-    for (const Interpreter::Command &c : Interpreter::commands()) table.emplace_back(c.usage, c.description);
-    EXPECT_EQ(documented, table) << "the table of docs/orn.md, ### Commands, differs from Interpreter::commands()";
+    for (const Interpreter::Command &c : Interpreter::commands())
+        table.emplace_back(c.usage, c.description);
+    EXPECT_EQ(documented, table)
+        << "the table of docs/orn.md, ### Commands, differs from Interpreter::commands()";
     // Each command is described beyond its row, too.
     size_t after_table = section.rfind("\n| `");
     std::string prose = section.substr(section.find('\n', after_table + 1));
@@ -72,13 +76,15 @@ TEST(CommandTable, DocsListEveryCommandAndNoOther) {
 TEST(CommandTable, CommandListHasOneLinePerCommandInTableOrder) {
     std::istringstream lines(Interpreter::command_list());
     std::vector<std::string> got;
-    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    for (std::string l; std::getline(lines, l);)
+        got.push_back(l);
     std::span<const Interpreter::Command> table = Interpreter::commands();
     ASSERT_EQ(got.size(), table.size());
     size_t column = got[0].find(table[0].description);
     for (size_t i = 0; i < table.size(); ++i) {
         EXPECT_TRUE(got[i].starts_with(table[i].usage)) << got[i];
-        EXPECT_EQ(got[i].find(table[i].description), column) << "descriptions start in one column: " << got[i];
+        EXPECT_EQ(got[i].find(table[i].description), column)
+            << "descriptions start in one column: " << got[i];
     }
 }
 

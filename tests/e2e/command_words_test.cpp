@@ -14,7 +14,7 @@ namespace {
 using orn::cli::Word;
 
 class CommandWords : public vexil_test::HostBase {
-protected:
+  protected:
     static std::string printed(const std::string &line) {
         std::vector<Word> words;
         std::string why;
@@ -33,8 +33,10 @@ TEST_F(CommandWords, LinesReadAsAtomsAndPrintBack) {
         {"floats keep a point", "0.5 2. 2.0 -1e3 .25", "0.5 2.0 2.0 -1000.0 0.25"},
         {"large floats use an exponent", "1e20", "1e+20"},
         {"symbols", "foo bar-baz x1 - @bindto", "foo bar-baz x1 - @bindto"},
-        {"words that look almost like numbers stay symbols", "1.2.3 e5 0x10 1e +-5 12abc", "1.2.3 e5 0x10 1e +-5 12abc"},
-        {"symbols spelled like the floats without a number print quoted", "inf nan -inf", "\"inf\" \"nan\" \"-inf\""},
+        {"words that look almost like numbers stay symbols", "1.2.3 e5 0x10 1e +-5 12abc",
+         "1.2.3 e5 0x10 1e +-5 12abc"},
+        {"symbols spelled like the floats without a number print quoted", "inf nan -inf",
+         "\"inf\" \"nan\" \"-inf\""},
         {"quoted text is one symbol", "\"two words\" end", "\"two words\" end"},
         {"a quoted number stays a symbol", "\"5\" \"0.5\"", "\"5\" \"0.5\""},
         {"escapes inside quotes", R"("say \"hi\"" "back\\slash")", R"("say \"hi\"" "back\\slash")"},
@@ -48,7 +50,8 @@ TEST_F(CommandWords, LinesReadAsAtomsAndPrintBack) {
         {"unterminated quote", "a \"b c", "error: unterminated quote"},
         {"text glued to a closing quote", "\"a\"b", "error: a quoted word must end at a blank"},
     };
-    for (const Case &c : cases) EXPECT_EQ(printed(c.line), c.printed) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(printed(c.line), c.printed) << c.name;
 }
 
 TEST_F(CommandWords, PrintedAtomsReadBackUnchanged) {

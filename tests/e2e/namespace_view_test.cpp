@@ -25,7 +25,8 @@ TEST_F(NamespaceView, TreePathsAreTheAnnouncedPaths) {
     for (const orn::StorageAnnouncement &a : orn::storage_log()) {
         if (a.storage != storage) continue;
         std::string path;
-        for (orn_symbol *n : a.names) path += (path.empty() ? "" : " ") + std::string(n ? n->s_name : "?");
+        for (orn_symbol *n : a.names)
+            path += (path.empty() ? "" : " ") + std::string(n ? n->s_name : "?");
         announced.insert(path);
     }
 
@@ -38,7 +39,8 @@ TEST_F(NamespaceView, TreePathsAreTheAnnouncedPaths) {
         if (at == std::string::npos) continue;
         std::string path = line.substr(at + 7);
         ++paths;
-        EXPECT_TRUE(announced.count(path)) << "the tree shows '" << path << "', which the storage object never got";
+        EXPECT_TRUE(announced.count(path))
+            << "the tree shows '" << path << "', which the storage object never got";
     }
     // pitch, shape, cut, four voices, master, brightness.
     EXPECT_EQ(paths, 9) << tree.str();

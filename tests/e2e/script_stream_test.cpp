@@ -17,7 +17,7 @@ using orn::cli::Interpreter;
 using Outcome = Interpreter::Outcome;
 
 class ScriptStream : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(session.start(VEXIL_BIN_DIR));
         ASSERT_TRUE(session.open(""));

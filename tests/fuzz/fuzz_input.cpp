@@ -22,42 +22,146 @@ size_t FuzzInput::below(size_t n) {
 std::string FuzzInput::text(size_t max) {
     size_t n = below(max + 1);
     std::string out;
-    while (n-- > 0 && !done()) out.push_back(char(byte()));
+    while (n-- > 0 && !done())
+        out.push_back(char(byte()));
     return out;
 }
 
 orn_symbol *interesting_symbol(FuzzInput &in) {
     static const char *const texts[] = {
         // boxes of the fuzz patches and paths to them
-        "a", "b", "c", "d", "e", "n", "m", "t", "v", "sub", "inner", "store", "sub:m", "sub:c", "sub::m", "sub:m:",
-        ":m", ":::", "sub/m", "sub/m@max", "n@min", "n@label", "t@level", "t@count", "t@tag", "t@nosuch", "a:b",
-        "sub:inner:d", "sub/inner/d", "poly:v", "<<top>>", "u000000001",
+        "a",
+        "b",
+        "c",
+        "d",
+        "e",
+        "n",
+        "m",
+        "t",
+        "v",
+        "sub",
+        "inner",
+        "store",
+        "sub:m",
+        "sub:c",
+        "sub::m",
+        "sub:m:",
+        ":m",
+        ":::",
+        "sub/m",
+        "sub/m@max",
+        "n@min",
+        "n@label",
+        "t@level",
+        "t@count",
+        "t@tag",
+        "t@nosuch",
+        "a:b",
+        "sub:inner:d",
+        "sub/inner/d",
+        "poly:v",
+        "<<top>>",
+        "u000000001",
         // attributes
-        "bindto", "dirty", "autorestore", "thru", "type", "invisible", "default_priority", "default_active",
-        "default_interp", "initial", "size", "name", "varname", "valueof", "parameter_enable",
-        "parameter_initial", "parameter_initial_enable", "min", "max", "label", "level", "count", "tag",
+        "bindto",
+        "dirty",
+        "autorestore",
+        "thru",
+        "type",
+        "invisible",
+        "default_priority",
+        "default_active",
+        "default_interp",
+        "initial",
+        "size",
+        "name",
+        "varname",
+        "valueof",
+        "parameter_enable",
+        "parameter_initial",
+        "parameter_initial_enable",
+        "min",
+        "max",
+        "label",
+        "level",
+        "count",
+        "tag",
         // selectors and the module's own words
-        "bang", "int", "float", "list", "anything", "dictionary", "init", "assign", "prestore", "restore", "set",
-        "loadbang_vexil", "vexil_new", "isvexil", "getvalueof", "setvalueof", "notify", "free", "retry",
-        "modified", "attr_modified", "array", "string",
+        "bang",
+        "int",
+        "float",
+        "list",
+        "anything",
+        "dictionary",
+        "init",
+        "assign",
+        "prestore",
+        "restore",
+        "set",
+        "loadbang_vexil",
+        "vexil_new",
+        "isvexil",
+        "getvalueof",
+        "setvalueof",
+        "notify",
+        "free",
+        "retry",
+        "modified",
+        "attr_modified",
+        "array",
+        "string",
         // types and interpolation names
-        "atom", "char", "long", "float32", "float64", "symbol", "int32", "int64", "off", "linear", "thresh",
-        "ithresh", "pow", "exp", "table",
+        "atom",
+        "char",
+        "long",
+        "float32",
+        "float64",
+        "symbol",
+        "int32",
+        "int64",
+        "off",
+        "linear",
+        "thresh",
+        "ithresh",
+        "pow",
+        "exp",
+        "table",
         // texts at the edges
-        "", " ", "a b", "@thru", "@bindto", "@initial", "@type", "@name", "-", "1-2", "inf", "nan", "#P", "#B",
-        "#D", "#X", "%s%s%n", "caf\xc3\xa9", "\xff\xfe", "say \"hi\"", "back\\slash",
+        "",
+        " ",
+        "a b",
+        "@thru",
+        "@bindto",
+        "@initial",
+        "@type",
+        "@name",
+        "-",
+        "1-2",
+        "inf",
+        "nan",
+        "#P",
+        "#B",
+        "#D",
+        "#X",
+        "%s%s%n",
+        "caf\xc3\xa9",
+        "\xff\xfe",
+        "say \"hi\"",
+        "back\\slash",
     };
     // Few texts of the input's own, since every symbol stays for the life of
     // the process.
     switch (in.byte() % 32) {
-    case 0: return gensym(in.text(40).c_str());
+    case 0:
+        return gensym(in.text(40).c_str());
     case 1: {
         // Components and names beyond the 511 characters of a path component.
         std::string s(size_t(500 + in.below(40)), 'x');
         if (in.byte() & 1) s = "sub:" + s;
         return gensym(s.c_str());
     }
-    default: return gensym(in.pick(texts));
+    default:
+        return gensym(in.pick(texts));
     }
 }
 
@@ -65,9 +169,12 @@ namespace {
 
 orn_long edge_long(FuzzInput &in) {
     switch (in.byte() % 4) {
-    case 0: return orn_long(in.u64());
-    case 1: return orn_long(int8_t(in.byte()));
-    default: return in.pick(vexil_test::edge_longs);
+    case 0:
+        return orn_long(in.u64());
+    case 1:
+        return orn_long(int8_t(in.byte()));
+    default:
+        return in.pick(vexil_test::edge_longs);
     }
 }
 
@@ -85,11 +192,20 @@ double edge_float(FuzzInput &in) {
 orn_atom plain_atom(FuzzInput &in) {
     orn_atom a{};
     switch (in.byte() % 5) {
-    case 0: atom_setlong(&a, edge_long(in)); break;
-    case 1: atom_setfloat(&a, edge_float(in)); break;
-    case 2: atom_setsym(&a, interesting_symbol(in)); break;
-    case 3: break; // empty atom
-    default: atom_setlong(&a, orn_long(in.byte())); break;
+    case 0:
+        atom_setlong(&a, edge_long(in));
+        break;
+    case 1:
+        atom_setfloat(&a, edge_float(in));
+        break;
+    case 2:
+        atom_setsym(&a, interesting_symbol(in));
+        break;
+    case 3:
+        break; // empty atom
+    default:
+        atom_setlong(&a, orn_long(in.byte()));
+        break;
     }
     return a;
 }
@@ -113,17 +229,20 @@ void *fuzz_object(FuzzInput &in, int depth) {
         for (size_t entries = in.below(4); entries > 0; --entries) {
             orn_symbol *key = interesting_symbol(in);
             std::vector<orn_atom> atoms;
-            for (size_t n = in.below(4); n > 0; --n) atoms.push_back(nested_atom(in, depth));
+            for (size_t n = in.below(4); n > 0; --n)
+                atoms.push_back(nested_atom(in, depth));
             dictionary_appendatoms(d, key, long(atoms.size()), atoms.data());
         }
         return d;
     }
     case 1: {
         std::vector<orn_atom> atoms;
-        for (size_t n = in.below(5); n > 0; --n) atoms.push_back(plain_atom(in));
+        for (size_t n = in.below(5); n > 0; --n)
+            atoms.push_back(plain_atom(in));
         return atomarray_new(long(atoms.size()), atoms.data());
     }
-    default: return string_new(in.text(24).c_str());
+    default:
+        return string_new(in.text(24).c_str());
     }
 }
 
@@ -174,7 +293,8 @@ std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count
     const size_t n = size_t(count);
     const size_t distinct = n < 12 ? n : 12;
     std::vector<orn_atom> out(n);
-    for (size_t i = 0; i < distinct; ++i) out[i] = fuzz_atom(in, objects);
+    for (size_t i = 0; i < distinct; ++i)
+        out[i] = fuzz_atom(in, objects);
     // The rest repeats them, a doubling block at a time: a long message is
     // made in a few copies, not atom by atom.
     for (size_t done = distinct; done < n;) {
@@ -187,7 +307,8 @@ std::vector<orn_atom> fuzz_atoms(FuzzInput &in, AtomObjects &objects, long count
     // index instead.
     for (size_t first = 0; first < distinct; ++first) {
         if (atom_gettype(&out[first]) != ORN_ATOM_OBJ) continue;
-        for (size_t i = first + distinct; i < n; i += distinct) atom_setlong(&out[i], orn_long(i));
+        for (size_t i = first + distinct; i < n; i += distinct)
+            atom_setlong(&out[i], orn_long(i));
     }
     return out;
 }

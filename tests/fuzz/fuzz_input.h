@@ -13,7 +13,7 @@
 namespace vexil_fuzz {
 
 class FuzzInput {
-public:
+  public:
     FuzzInput(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
 
     bool done() const { return p_ >= end_; }
@@ -28,7 +28,7 @@ public:
     // Raw text: a length byte (at most max) and that many bytes.
     std::string text(size_t max);
 
-private:
+  private:
     const uint8_t *p_;
     const uint8_t *end_;
 };

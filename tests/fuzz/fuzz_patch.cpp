@@ -69,8 +69,12 @@ void walk_trees(const std::vector<void *> &tops, std::vector<BoxAt> &boxes, std:
     boxes.clear();
     patchers.clear();
     for (void *top : tops)
-        vexil_test::walk_patcher(top, [&](void *patcher) { patchers.push_back(patcher); },
-                                 [&](void *box, void *patcher) { boxes.push_back({box, patcher}); }, walk_depth);
+        vexil_test::walk_patcher(
+            top, [&](void *patcher) { patchers.push_back(patcher); },
+            [&](void *box, void *patcher) {
+                boxes.push_back({box, patcher});
+            },
+            walk_depth);
 }
 
 std::vector<void *> all_patchers(const std::vector<void *> &tops) {
@@ -110,7 +114,8 @@ std::string fuzz_box_text(FuzzInput &in) {
     if (in.byte() % 3 != 0) return in.pick(texts);
     static const char *const classes[] = {"vexil", "vexil", "vexil", "number", "voices", "patcher", "print"};
     std::string text = in.pick(classes);
-    for (size_t n = in.below(5); n > 0; --n) text += " " + vexil_test::box_word(interesting_symbol(in)->s_name);
+    for (size_t n = in.below(5); n > 0; --n)
+        text += " " + vexil_test::box_word(interesting_symbol(in)->s_name);
     return text;
 }
 

@@ -67,15 +67,20 @@ void HostSession::own(void *object) {
     if (std::find(owned_.begin(), owned_.end(), object) == owned_.end()) owned_.push_back(object);
 }
 
-void HostSession::note_patchers(const std::vector<void *> &patchers) { patchers_.insert(patchers.begin(), patchers.end()); }
+void HostSession::note_patchers(const std::vector<void *> &patchers) {
+    patchers_.insert(patchers.begin(), patchers.end());
+}
 
 std::string HostSession::finish() {
     finished_ = true;
     run_queues();
-    for (void *patcher : patchers_) release_exclusion_table(patcher);
+    for (void *patcher : patchers_)
+        release_exclusion_table(patcher);
     for (void *object : owned_) {
-        if (!orn::object_is_live(object)) fail("an object the input owned was freed by another");
-        else object_free(object);
+        if (!orn::object_is_live(object))
+            fail("an object the input owned was freed by another");
+        else
+            object_free(object);
     }
     run_queues();
     check_console();
@@ -107,7 +112,9 @@ void trace_detail(const std::string &detail) {
 }
 
 void trace(const char *action) {
-    if (tracing()) std::fprintf(stderr, "fuzz: %s (host memory %lld)\n", action, static_cast<long long>(orn::memory_counters().bytes_live));
+    if (tracing())
+        std::fprintf(stderr, "fuzz: %s (host memory %lld)\n", action,
+                     static_cast<long long>(orn::memory_counters().bytes_live));
 }
 
 } // namespace vexil_fuzz

@@ -18,7 +18,7 @@
 namespace vexil_fuzz {
 
 class HostSession {
-public:
+  public:
     HostSession();
     ~HostSession();
     HostSession(const HostSession &) = delete;
@@ -40,7 +40,7 @@ public:
     // was none. Every patcher must have been freed before.
     std::string finish();
 
-private:
+  private:
     std::string fault_;
     int64_t bytes_before_ = 0;
     std::set<void *> patchers_;

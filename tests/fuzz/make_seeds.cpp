@@ -12,18 +12,23 @@
 namespace {
 
 std::string document(const std::string &boxes, const std::string &cords = "") {
-    return "{\"format\": \"orn-patch\", \"version\": 1, \"patcher\": {\"boxes\": [" + boxes + "], \"cords\": [" +
-           cords + "]}}\n";
+    return "{\"format\": \"orn-patch\", \"version\": 1, \"patcher\": {\"boxes\": [" + boxes +
+           "], \"cords\": [" + cords + "]}}\n";
 }
 
 // Symbols far longer than any name: a scripting name, a saved value, an
 // attribute's text and a box argument.
 std::string long_symbols() {
     std::string name(40000, 'n'), value(200000, 'v'), label(100000, 'l');
-    return document("{\"id\": 1, \"text\": \"number\", \"varname\": \"" + name + "\", \"attributes\": {\"label\": [\"" +
-                        label + "\"]}}, "
-                        "{\"id\": 2, \"text\": \"vexil s @bindto " + name + "\", \"varname\": \"s\", "
-                        "\"data\": {\"restore\": [\"" + value + "\", 1, 2.5]}}, "
+    return document("{\"id\": 1, \"text\": \"number\", \"varname\": \"" + name +
+                        "\", \"attributes\": {\"label\": [\"" + label +
+                        "\"]}}, "
+                        "{\"id\": 2, \"text\": \"vexil s @bindto " +
+                        name +
+                        "\", \"varname\": \"s\", "
+                        "\"data\": {\"restore\": [\"" +
+                        value +
+                        "\", 1, 2.5]}}, "
                         "{\"id\": 3, \"text\": \"print out\", \"varname\": \"out\"}",
                     "{\"source\": 2, \"outlet\": 0, \"destination\": 3, \"inlet\": 0}");
 }
@@ -37,11 +42,13 @@ std::string deep_patchers() {
         std::string name = "l" + std::to_string(level);
         inner = "{\"id\": 1, \"text\": \"vexil v" + std::to_string(level) + "\", \"varname\": \"v" +
                 std::to_string(level) + "\", \"data\": {\"restore\": [" + std::to_string(level) + "]}}, " +
-                "{\"id\": 2, \"text\": \"patcher " + name + "\", \"varname\": \"" + name + "\", \"patcher\": {\"boxes\": [" +
-                inner + "], \"cords\": []}}";
+                "{\"id\": 2, \"text\": \"patcher " + name + "\", \"varname\": \"" + name +
+                "\", \"patcher\": {\"boxes\": [" + inner + "], \"cords\": []}}";
     }
-    for (int level = 1; level <= depth; ++level) path += "l" + std::to_string(level) + ":";
-    return document(inner + ", {\"id\": 3, \"text\": \"vexil deep @bindto " + path + "num\", \"varname\": \"deep\"}");
+    for (int level = 1; level <= depth; ++level)
+        path += "l" + std::to_string(level) + ":";
+    return document(inner + ", {\"id\": 3, \"text\": \"vexil deep @bindto " + path +
+                    "num\", \"varname\": \"deep\"}");
 }
 
 // A saved value of arrays nested thousands deep, and as deep an object.
@@ -49,11 +56,13 @@ std::string deep_values() {
     const int depth = 5000;
     std::string arrays = std::string(depth, '[') + "1" + std::string(depth, ']');
     std::string objects;
-    for (int i = 0; i < depth; ++i) objects += "{\"k\": ";
+    for (int i = 0; i < depth; ++i)
+        objects += "{\"k\": ";
     objects += "1" + std::string(depth, '}');
-    return document("{\"id\": 1, \"text\": \"vexil a\", \"varname\": \"a\", \"data\": {\"restore\": [" + arrays +
-                    "]}}, {\"id\": 2, \"text\": \"vexil b\", \"varname\": \"b\", \"data\": {\"restore\": [" + objects +
-                    "]}}");
+    return document("{\"id\": 1, \"text\": \"vexil a\", \"varname\": \"a\", \"data\": {\"restore\": [" +
+                    arrays +
+                    "]}}, {\"id\": 2, \"text\": \"vexil b\", \"varname\": \"b\", \"data\": {\"restore\": [" +
+                    objects + "]}}");
 }
 
 bool write(const std::filesystem::path &file, const std::string &text) {
@@ -75,9 +84,10 @@ int main(int argc, char **argv) {
     std::filesystem::path dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    bool ok = write(dir / "instances_10000.json", vexil_test::patch_text(vexil_test::Layout::Spread, 10000)) &&
-              write(dir / "instances_flat_1000.json", vexil_test::patch_text(vexil_test::Layout::Flat, 1000)) &&
-              write(dir / "long_symbols.json", long_symbols()) && write(dir / "deep_patchers.json", deep_patchers()) &&
-              write(dir / "deep_values.json", deep_values());
+    bool ok =
+        write(dir / "instances_10000.json", vexil_test::patch_text(vexil_test::Layout::Spread, 10000)) &&
+        write(dir / "instances_flat_1000.json", vexil_test::patch_text(vexil_test::Layout::Flat, 1000)) &&
+        write(dir / "long_symbols.json", long_symbols()) &&
+        write(dir / "deep_patchers.json", deep_patchers()) && write(dir / "deep_values.json", deep_values());
     return ok ? 0 : 1;
 }

@@ -57,7 +57,9 @@ struct MessageRun {
         if (!vexils_now.empty()) return vexils_now[in.below(vexils_now.size())];
         return b.empty() ? nullptr : b[in.below(b.size())].box;
     }
-    void *pick_patcher() { return patchers_now.empty() ? nullptr : patchers_now[in.below(patchers_now.size())]; }
+    void *pick_patcher() {
+        return patchers_now.empty() ? nullptr : patchers_now[in.below(patchers_now.size())];
+    }
     // What messages and attribute calls reach: the box's object, or the box.
     void *target_of(void *box) {
         void *object = jbox_get_object(box);
@@ -75,19 +77,65 @@ struct MessageRun {
 
     orn_symbol *selector() {
         static const char *const selectors[] = {
-            "bang", "int", "float", "list", "dictionary", "init", "assign", "prestore", "set", "bindto",
-            "thru", "type", "initial", "default_interp", "name", "invisible", "dirty", "autorestore",
-            "default_priority", "default_active", "size", "parameter_enable", "varname", "store", "recall",
-            "clientlist", "refresh", "min", "max", "label", "level", "foo", "restore",
+            "bang",
+            "int",
+            "float",
+            "list",
+            "dictionary",
+            "init",
+            "assign",
+            "prestore",
+            "set",
+            "bindto",
+            "thru",
+            "type",
+            "initial",
+            "default_interp",
+            "name",
+            "invisible",
+            "dirty",
+            "autorestore",
+            "default_priority",
+            "default_active",
+            "size",
+            "parameter_enable",
+            "varname",
+            "store",
+            "recall",
+            "clientlist",
+            "refresh",
+            "min",
+            "max",
+            "label",
+            "level",
+            "foo",
+            "restore",
         };
         if (in.byte() % 6 == 0) return interesting_symbol(in);
         return gensym(in.pick(selectors));
     }
     orn_symbol *attribute_name(void *target) {
         static const char *const attrs[] = {
-            "bindto", "dirty", "autorestore", "thru", "type", "invisible", "default_priority", "default_active",
-            "default_interp", "initial", "size", "name", "parameter_enable", "varname", "min", "max", "label",
-            "level", "count", "tag",
+            "bindto",
+            "dirty",
+            "autorestore",
+            "thru",
+            "type",
+            "invisible",
+            "default_priority",
+            "default_active",
+            "default_interp",
+            "initial",
+            "size",
+            "name",
+            "parameter_enable",
+            "varname",
+            "min",
+            "max",
+            "label",
+            "level",
+            "count",
+            "tag",
         };
         if (in.byte() % 5 == 0) {
             // The self-value attribute of an instance bears its name.
@@ -106,7 +154,9 @@ struct MessageRun {
         if (!box) return;
         orn_symbol *s = selector();
         std::vector<orn_atom> a = atoms();
-        if (tracing()) trace_detail(std::string(s->s_name) + " " + atoms_text(a) + " to " + jbox_get_ornclass(box)->s_name);
+        if (tracing())
+            trace_detail(std::string(s->s_name) + " " + atoms_text(a) + " to " +
+                         jbox_get_ornclass(box)->s_name);
         orn::box_send(box, s, long(a.size()), a.data());
     }
 
@@ -117,7 +167,8 @@ struct MessageRun {
         orn_symbol *attr = attribute_name(target);
         std::vector<orn_atom> a = atoms();
         if (tracing())
-            trace_detail(std::string(attr->s_name) + " " + atoms_text(a) + " to " + object_classname(target)->s_name);
+            trace_detail(std::string(attr->s_name) + " " + atoms_text(a) + " to " +
+                         object_classname(target)->s_name);
         object_attr_setvalueof(target, attr, long(a.size()), a.data());
     }
 
@@ -152,9 +203,13 @@ struct MessageRun {
         orn_atom path;
         atom_setsym(&path, interesting_symbol(in));
         uint8_t how = in.byte() % 3;
-        if (how == 0) orn::box_send(box, gensym("bindto"), 1, &path);
-        else if (how == 1) orn::box_send(box, gensym("bindto"), 0, nullptr);
-        else object_attr_setvalueof(jbox_get_object(box) ? jbox_get_object(box) : box, gensym("bindto"), 1, &path);
+        if (how == 0)
+            orn::box_send(box, gensym("bindto"), 1, &path);
+        else if (how == 1)
+            orn::box_send(box, gensym("bindto"), 0, nullptr);
+        else
+            object_attr_setvalueof(jbox_get_object(box) ? jbox_get_object(box) : box, gensym("bindto"), 1,
+                                   &path);
     }
 
     void cord() {
@@ -167,7 +222,8 @@ struct MessageRun {
             return;
         }
         std::vector<void *> here;
-        for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) here.push_back(box);
+        for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box))
+            here.push_back(box);
         if (here.empty()) return;
         void *src = here[in.below(here.size())];
         void *dst = here[in.below(here.size())];
@@ -181,8 +237,10 @@ struct MessageRun {
         if (!box) return;
         orn_symbol *name = interesting_symbol(in);
         if (tracing()) trace_detail(std::string("to ") + name->s_name);
-        if (in.byte() & 1) orn::box_rename(box, name);
-        else jbox_set_varname(box, name);
+        if (in.byte() & 1)
+            orn::box_rename(box, name);
+        else
+            jbox_set_varname(box, name);
     }
 
     void free_box() {
@@ -196,7 +254,8 @@ struct MessageRun {
         if (!patcher) return;
         std::string text = fuzz_box_text(in);
         orn_symbol *varname = in.byte() & 1 ? interesting_symbol(in) : nullptr;
-        if (tracing()) trace_detail(text + (varname ? std::string(" named ") + varname->s_name : std::string()));
+        if (tracing())
+            trace_detail(text + (varname ? std::string(" named ") + varname->s_name : std::string()));
         void *box = orn::patcher_newbox(patcher, text.c_str(), varname ? varname->s_name : nullptr);
         if (box && in.byte() & 1) {
             // Often wired to a print box, so that its output is seen.
@@ -219,9 +278,12 @@ struct MessageRun {
         orn_symbol *s = gensym(in.pick(words));
         std::vector<orn_atom> a(size_t(in.below(4)));
         for (orn_atom &x : a) {
-            if (in.byte() % 4 == 0) x = fuzz_atom(in, objects);
-            else if (&x == &a.back() && a.size() == 3) atom_setfloat(&x, double(in.byte()) / 255.0);
-            else atom_setlong(&x, long(in.byte() % 4));
+            if (in.byte() % 4 == 0)
+                x = fuzz_atom(in, objects);
+            else if (&x == &a.back() && a.size() == 3)
+                atom_setfloat(&x, double(in.byte()) / 255.0);
+            else
+                atom_setlong(&x, long(in.byte() % 4));
         }
         orn::box_send(box, s, long(a.size()), a.data());
     }
@@ -244,8 +306,12 @@ struct MessageRun {
             object_method_imp(x, gensym("bubble_now"), 1, args);
             break;
         }
-        case 2: object_method_imp(x, gensym("dblclick"), 0, nullptr); break;
-        case 3: object_method_imp(x, gensym("vexilpullvalue"), 0, nullptr); break;
+        case 2:
+            object_method_imp(x, gensym("dblclick"), 0, nullptr);
+            break;
+        case 3:
+            object_method_imp(x, gensym("vexilpullvalue"), 0, nullptr);
+            break;
         case 4: {
             char text[512] = {};
             void *args[4] = {box, reinterpret_cast<void *>(intptr_t(in.below(3))),
@@ -253,9 +319,15 @@ struct MessageRun {
             object_method_imp(x, gensym("assist"), 4, args);
             break;
         }
-        case 5: object_method_imp(x, gensym("load"), 0, nullptr); break;
-        case 6: object_method_imp(x, gensym("isvexil"), 0, nullptr); break;
-        default: object_method_imp(x, gensym("getb"), 0, nullptr); break;
+        case 5:
+            object_method_imp(x, gensym("load"), 0, nullptr);
+            break;
+        case 6:
+            object_method_imp(x, gensym("isvexil"), 0, nullptr);
+            break;
+        default:
+            object_method_imp(x, gensym("getb"), 0, nullptr);
+            break;
         }
     }
 
@@ -288,14 +360,22 @@ struct MessageRun {
 
     void parameters() {
         switch (in.byte() % 5) {
-        case 0: orn::parameters_set_initialize_at_once(in.byte() & 1); break;
-        case 1: orn::parameters_initialize(); break;
+        case 0:
+            orn::parameters_set_initialize_at_once(in.byte() & 1);
+            break;
+        case 1:
+            orn::parameters_initialize();
+            break;
         case 2:
             if (void *p = pick_patcher())
                 if (void *hub = orn::parameters_install_hub(p)) session.own(hub);
             break;
-        case 3: orn::parameters_set_in_Dovu(in.byte() & 1); break;
-        default: orn::parameters_set_in_orntilde(in.byte() & 1); break;
+        case 3:
+            orn::parameters_set_in_Dovu(in.byte() & 1);
+            break;
+        default:
+            orn::parameters_set_in_orntilde(in.byte() & 1);
+            break;
         }
     }
 
@@ -318,16 +398,26 @@ struct MessageRun {
             const char *name;
             void (MessageRun::*run)();
         } actions[] = {
-            {"message", &MessageRun::send_message},    {"message", &MessageRun::send_message},
-            {"message", &MessageRun::send_message},    {"attribute write", &MessageRun::write_attribute},
-            {"attribute write", &MessageRun::write_attribute}, {"attribute read", &MessageRun::read_attribute},
-            {"value call", &MessageRun::value_call},   {"bindto", &MessageRun::bindto},
-            {"bindto", &MessageRun::bindto},           {"cord", &MessageRun::cord},
-            {"rename", &MessageRun::rename},           {"free box", &MessageRun::free_box},
-            {"new box", &MessageRun::new_box},         {"storage", &MessageRun::storage},
-            {"code call", &MessageRun::code_call},     {"save and open", &MessageRun::save_and_open},
-            {"free patcher", &MessageRun::free_patcher}, {"parameters", &MessageRun::parameters},
-            {"voices", &MessageRun::voices},           {"withhold box", &MessageRun::withhold_box},
+            {"message", &MessageRun::send_message},
+            {"message", &MessageRun::send_message},
+            {"message", &MessageRun::send_message},
+            {"attribute write", &MessageRun::write_attribute},
+            {"attribute write", &MessageRun::write_attribute},
+            {"attribute read", &MessageRun::read_attribute},
+            {"value call", &MessageRun::value_call},
+            {"bindto", &MessageRun::bindto},
+            {"bindto", &MessageRun::bindto},
+            {"cord", &MessageRun::cord},
+            {"rename", &MessageRun::rename},
+            {"free box", &MessageRun::free_box},
+            {"new box", &MessageRun::new_box},
+            {"storage", &MessageRun::storage},
+            {"code call", &MessageRun::code_call},
+            {"save and open", &MessageRun::save_and_open},
+            {"free patcher", &MessageRun::free_patcher},
+            {"parameters", &MessageRun::parameters},
+            {"voices", &MessageRun::voices},
+            {"withhold box", &MessageRun::withhold_box},
             {"queues", &MessageRun::queues},
         };
         const auto &action = in.pick(actions);
@@ -353,8 +443,10 @@ std::string run_messages(const uint8_t *data, size_t size) {
             run.survey();
         }
         run_queues();
-        for (void *top : run.tops) orn::patcher_free(top);
-        for (void *object : run.objects.made) session.own(object);
+        for (void *top : run.tops)
+            orn::patcher_free(top);
+        for (void *object : run.objects.made)
+            session.own(object);
     }
     return session.finish();
 }

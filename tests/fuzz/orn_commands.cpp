@@ -63,7 +63,8 @@ const Folders &folders() {
 
 void empty_work_folder() {
     std::error_code ec;
-    for (const fs::directory_entry &e : fs::directory_iterator(folders().work, ec)) fs::remove_all(e.path(), ec);
+    for (const fs::directory_entry &e : fs::directory_iterator(folders().work, ec))
+        fs::remove_all(e.path(), ec);
 }
 
 // The fuzz patch with the pieces asked for, as a file (written once per
@@ -108,13 +109,17 @@ struct CommandRun {
     }
     std::string box_path() {
         static const char *const paths[] = {
-            "a", "n", "b", "store", "t", "h", "k", "n2", "sub", "sub:m", "sub:d", "sub:inner", "sub:inner:d",
-            "sub:inner:f", "g", "e", "out", "sub.0:m", "sub.1", "nosuch", ":", "a:", "::a", "sub::m", ".",
+            "a",     "n",      "b",         "store",       "t",           "h",      "k", "n2",  "sub",
+            "sub:m", "sub:d",  "sub:inner", "sub:inner:d", "sub:inner:f", "g",      "e", "out", "sub.0:m",
+            "sub.1", "nosuch", ":",         "a:",          "::a",         "sub::m", ".",
         };
         switch (in.byte() % 8) {
-        case 0: return word(interesting_symbol(in)->s_name);
-        case 1: return raw();
-        default: return in.pick(paths);
+        case 0:
+            return word(interesting_symbol(in)->s_name);
+        case 1:
+            return raw();
+        default:
+            return in.pick(paths);
         }
     }
     std::string patcher_path() {
@@ -153,16 +158,27 @@ struct CommandRun {
 
     std::string line() {
         switch (in.byte() % 20) {
-        case 0: case 1: return "send " + box_path() + atoms();
-        case 2: return "send " + box_path() + " " + word(interesting_symbol(in)->s_name) + atoms();
-        case 3: return "new " + patcher_path() + " " + name() + " " + fuzz_box_text(in);
-        case 4: return "attr " + box_path() + " " + attribute() + atoms();
-        case 5: return "get " + box_path() + " " + attribute();
-        case 6: return "value " + box_path();
-        case 7: return "rename " + box_path() + " " + name();
-        case 8: return "connect " + box_path() + " " + port() + " " + box_path() + " " + port();
-        case 9: return "disconnect " + box_path() + " " + port() + " " + box_path() + " " + port();
-        case 10: return "free " + box_path();
+        case 0:
+        case 1:
+            return "send " + box_path() + atoms();
+        case 2:
+            return "send " + box_path() + " " + word(interesting_symbol(in)->s_name) + atoms();
+        case 3:
+            return "new " + patcher_path() + " " + name() + " " + fuzz_box_text(in);
+        case 4:
+            return "attr " + box_path() + " " + attribute() + atoms();
+        case 5:
+            return "get " + box_path() + " " + attribute();
+        case 6:
+            return "value " + box_path();
+        case 7:
+            return "rename " + box_path() + " " + name();
+        case 8:
+            return "connect " + box_path() + " " + port() + " " + box_path() + " " + port();
+        case 9:
+            return "disconnect " + box_path() + " " + port() + " " + box_path() + " " + port();
+        case 10:
+            return "free " + box_path();
         case 11:
             if (saves >= max_saves) return "tree";
             ++saves;
@@ -171,19 +187,26 @@ struct CommandRun {
             if (reopens >= max_reopens) return "tree";
             ++reopens;
             return "reopen";
-        case 13: return "tree";
-        case 14: return "echo" + atoms();
-        case 15: return in.byte() % 4 == 0 ? "quit" : "# " + raw();
+        case 13:
+            return "tree";
+        case 14:
+            return "echo" + atoms();
+        case 15:
+            return in.byte() % 4 == 0 ? "quit" : "# " + raw();
         case 16: {
             // A command of the table with a count of words it may not take.
             std::span<const orn::cli::Interpreter::Command> commands = orn::cli::Interpreter::commands();
             std::string l = commands[in.below(commands.size())].name;
-            for (size_t n = in.below(6); n > 0; --n) l += " " + box_path();
+            for (size_t n = in.below(6); n > 0; --n)
+                l += " " + box_path();
             return l == "save" || l.rfind("save ", 0) == 0 ? "save" : l;
         }
-        case 17: return "\"send\" " + box_path() + atoms(); // a quoted word is no command
-        case 18: return raw();
-        default: return "send " + box_path() + " bang";
+        case 17:
+            return "\"send\" " + box_path() + atoms(); // a quoted word is no command
+        case 18:
+            return raw();
+        default:
+            return "send " + box_path() + " bang";
         }
     }
 };
@@ -209,7 +232,8 @@ std::string run_orn_commands(const uint8_t *data, size_t size) {
     CommandRun run(data, size);
     uint8_t first = run.in.byte();
     std::string script;
-    for (size_t n = 0; n < max_lines && !run.in.done(); ++n) script += run.line() + "\n";
+    for (size_t n = 0; n < max_lines && !run.in.done(); ++n)
+        script += run.line() + "\n";
 
     std::string fault;
     int64_t before = orn::memory_counters().bytes_live;
@@ -232,7 +256,8 @@ std::string run_orn_commands(const uint8_t *data, size_t size) {
     // The session's end shut the host down: all it held is freed, the
     // objects the input's atoms hold among it.
     int64_t left = orn::memory_counters().bytes_live - before;
-    if (fault.empty() && left != 0) fault = "host memory left after the session: " + std::to_string(left) + " bytes";
+    if (fault.empty() && left != 0)
+        fault = "host memory left after the session: " + std::to_string(left) + " bytes";
     empty_work_folder();
     return fault;
 }

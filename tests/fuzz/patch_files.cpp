@@ -56,7 +56,8 @@ std::string without_generated_names(const std::string &text) {
     for (size_t i = 0; i < text.size(); ++i) {
         size_t digits = 0;
         if (text[i] == 'u' && (i == 0 || text[i - 1] == '"'))
-            while (digits < 10 && i + 1 + digits < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1 + digits])))
+            while (digits < 10 && i + 1 + digits < text.size() &&
+                   std::isdigit(static_cast<unsigned char>(text[i + 1 + digits])))
                 ++digits;
         if (digits == 9 && i + 10 < text.size() && text[i + 10] == '"') {
             out += "u#########";

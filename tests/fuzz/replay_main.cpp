@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 int main(int argc, char **argv) {

@@ -43,7 +43,10 @@ TEST_P(FuzzCorpus, EveryInputRunsWithoutAFault) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::Values("messages", "patch_files", "restore_chunks", "orn_commands"),
-                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
+                         ::testing::Values("messages", "patch_files", "restore_chunks", "orn_commands"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace

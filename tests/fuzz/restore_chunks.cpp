@@ -98,8 +98,9 @@ struct RestoreRun {
         void *box = boxes[in.below(boxes.size())];
         switch (in.byte() % 10) {
         case 0: {
-            static const char *const selectors[] = {"bang", "int", "float", "list", "init", "assign", "foo",
-                                                    "type", "autorestore", "initial", "thru"};
+            static const char *const selectors[] = {"bang",        "int",     "float", "list",
+                                                    "init",        "assign",  "foo",   "type",
+                                                    "autorestore", "initial", "thru"};
             std::vector<orn_atom> a = fuzz_atoms(in, objects, long(in.below(4)));
             orn::box_send(box, gensym(in.pick(selectors)), long(a.size()), a.data());
             break;
@@ -119,13 +120,16 @@ struct RestoreRun {
         case 3:
             if (in.byte() % 4 == 0) orn::box_free(box);
             break;
-        default: chunk(box); break;
+        default:
+            chunk(box);
+            break;
         }
     }
 
     void steps() {
         size_t n = in.below(max_steps);
-        for (size_t i = 0; i < n && !in.done(); ++i) step(vexil_boxes());
+        for (size_t i = 0; i < n && !in.done(); ++i)
+            step(vexil_boxes());
     }
 };
 
@@ -162,11 +166,13 @@ std::string run_restore_chunks(const uint8_t *data, size_t size) {
         orn::parameters_initialize();
         run_queues();
         run.steps(); // after it: chunks that no `load` uses
-        for (void *box : run.vexil_boxes()) orn::box_send(box, gensym("bang"), 0, nullptr);
+        for (void *box : run.vexil_boxes())
+            orn::box_send(box, gensym("bang"), 0, nullptr);
         if (save) orn::patch_save_text(run.top);
         session.note_patchers({run.top});
         orn::patcher_free(run.top);
-        for (void *object : run.objects.made) session.own(object);
+        for (void *object : run.objects.made)
+            session.own(object);
     }
     return session.finish();
 }

@@ -8,7 +8,7 @@ namespace vexil_test {
 namespace {
 
 class AnnounceTest : public NamingTest {
-protected:
+  protected:
     // Announcements received by the storage object of that box.
     static std::vector<orn::StorageAnnouncement> received(void *storage_box) {
         std::vector<orn::StorageAnnouncement> out;
@@ -18,7 +18,8 @@ protected:
     }
     static std::vector<std::string> names(const orn::StorageAnnouncement &a) {
         std::vector<std::string> out;
-        for (orn_symbol *s : a.names) out.push_back(text(s));
+        for (orn_symbol *s : a.names)
+            out.push_back(text(s));
         return out;
     }
     void *top_sym() const { return gensym("<<top>>"); }
@@ -40,7 +41,9 @@ protected:
     }
     // What an observer heard; outlives the host of the test.
     std::vector<Notice> heard;
-    static void refuse(void *storage_box) { object_attr_setlong(jbox_get_object(storage_box), gensym("accept"), 0); }
+    static void refuse(void *storage_box) {
+        object_attr_setlong(jbox_get_object(storage_box), gensym("accept"), 0);
+    }
 };
 
 TEST_F(AnnounceTest, TopLevelStorageReceivesThePathToTheTop) {
@@ -59,7 +62,8 @@ TEST_F(AnnounceTest, LoadAnnouncesTheInstance) {
     make_box(top, "vexil foo");
     auto got = received(storage);
     ASSERT_FALSE(got.empty());
-    for (const auto &a : got) EXPECT_EQ(names(a), (std::vector<std::string>{"foo", "<<top>>"}));
+    for (const auto &a : got)
+        EXPECT_EQ(names(a), (std::vector<std::string>{"foo", "<<top>>"}));
 }
 
 // An instance in a subpatcher S of the top patcher T, storage in both.
@@ -140,7 +144,8 @@ TEST_F(AnnounceTest, RefusalLeavesThePatchersAboveUnnamed) {
     void *inner = nest(top, 3, &holders);
     refuse(make_box(inner, "vexilstorage"));
     vexil_object *x = vexil_of(make_box(inner, "vexil foo"));
-    for (void *h : holders) jbox_set_varname(h, cs->s_empty);
+    for (void *h : holders)
+        jbox_set_varname(h, cs->s_empty);
 
     bubble(x);
     EXPECT_EQ(varname(holders[2]), "Untitled");
@@ -155,7 +160,8 @@ TEST_F(AnnounceTest, WithoutStorageEveryPatcherOnThePathIsNamed) {
     std::vector<void *> made = orn::voices_newbox(voices, "vexil foo");
     orn::service_queues();
     ASSERT_EQ(made.size(), 2u);
-    for (void *b : {outer_box, inner_box, voices}) jbox_set_varname(b, cs->s_empty);
+    for (void *b : {outer_box, inner_box, voices})
+        jbox_set_varname(b, cs->s_empty);
 
     bubble(vexil_of(made[1]));
     EXPECT_EQ(varname(voices), "voice");
@@ -186,7 +192,7 @@ TEST_F(AnnounceTest, EachAnnouncementCarriesTheSamePath) {
     struct Case {
         const char *name;
         std::function<void *(void *patcher)> inner; // builds the patcher the instance goes into
-        std::vector<std::string> path;               // names from the instance up
+        std::vector<std::string> path;              // names from the instance up
     };
     const Case cases[] = {
         {"voice 0 of an unnamed voices box",
@@ -219,7 +225,8 @@ TEST_F(AnnounceTest, EachAnnouncementCarriesTheSamePath) {
         bubble(x);
         auto got = received(storage);
         ASSERT_GE(got.size(), 3u) << "announced at load and by each bubble_now";
-        for (const auto &a : got) EXPECT_EQ(names(a), c.path);
+        for (const auto &a : got)
+            EXPECT_EQ(names(a), c.path);
     }
 }
 

@@ -13,7 +13,9 @@ std::string key_text(void *patcher) {
     return text;
 }
 
-void *table_of(void *patcher) { return object_findregistered(gensym("nobox"), gensym(key_text(patcher).c_str())); }
+void *table_of(void *patcher) {
+    return object_findregistered(gensym("nobox"), gensym(key_text(patcher).c_str()));
+}
 
 // Quit tasks of the tests, run after those installed before them. The first
 // checks that the table is gone and registers a marker table under its key;
@@ -42,7 +44,7 @@ void probe_second(void *) {
 }
 
 class ExcludeTest : public NamingTest {
-protected:
+  protected:
     // A record of an instance in patcher, as far as the table uses it.
     static vexil_object record(void *patcher) {
         vexil_object x{};

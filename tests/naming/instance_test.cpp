@@ -6,7 +6,7 @@ namespace vexil_test {
 namespace {
 
 class InstanceNameTest : public NamingTest {
-protected:
+  protected:
     orn_symbol *sym(const char *s) const { return gensym(s); }
     std::string name_of(vexil_object *x) const { return text(object_attr_getsym(x, cs->s_name)); }
     orn_err rename(vexil_object *x, const char *to) {
@@ -16,7 +16,8 @@ protected:
     }
     long announcements_named(const char *name) const {
         long n = 0;
-        for (const auto &a : orn::storage_log()) n += !a.names.empty() && text(a.names[0]) == name;
+        for (const auto &a : orn::storage_log())
+            n += !a.names.empty() && text(a.names[0]) == name;
         return n;
     }
 };
@@ -171,7 +172,8 @@ TEST_F(InstanceNameTest, CreationWithAClassAttributeNameMakesNoObject) {
     for (const char *taken : {"thru", "valueof"}) {
         SCOPED_TRACE(taken);
         orn::console_clear();
-        void *box = orn::patcher_newbox(fresh_patcher(), (std::string("vexil ") + taken + " @initial 5").c_str());
+        void *box =
+            orn::patcher_newbox(fresh_patcher(), (std::string("vexil ") + taken + " @initial 5").c_str());
         ASSERT_TRUE(box);
         EXPECT_EQ(jbox_get_object(box), nullptr);
         EXPECT_TRUE(console_has(std::string("desired name conflicts with class attribute ") + taken));
@@ -256,8 +258,9 @@ TEST_F(InstanceNameTest, ATakenNameAtLoadBecomesAUniqueVariant) {
         EXPECT_EQ(name_of(vexil_of(third)), "a[2]");
         EXPECT_EQ(varname(third), "a[2]");
         EXPECT_TRUE(object_attr_get(x, sym("a[1]")));
-        EXPECT_EQ(console_texts(), (std::vector<std::string>{"name a is taken by another box: named a[1] instead",
-                                                             "name a is taken by another box: named a[2] instead"}));
+        EXPECT_EQ(console_texts(),
+                  (std::vector<std::string>{"name a is taken by another box: named a[1] instead",
+                                            "name a is taken by another box: named a[2] instead"}));
         EXPECT_EQ(announcements_named("a"), 0);
         EXPECT_GE(announcements_named("a[1]"), 1);
         EXPECT_GE(announcements_named("a[2]"), 1);

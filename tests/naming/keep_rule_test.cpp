@@ -16,7 +16,8 @@ TEST_F(KeepRuleTest, GeneratedNames) {
         {"u12345678", false},   {"u1234567890", false}, {"U123456789", false}, {"xu123456789", false},
         {"u12345678x9", false}, {"u", false},           {"", false},           {"foo", false},
     };
-    for (const Case &c : cases) EXPECT_EQ(vexil_is_generated_name(gensym(c.name)), c.generated) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(vexil_is_generated_name(gensym(c.name)), c.generated) << c.name;
     EXPECT_FALSE(vexil_is_generated_name(nullptr));
 }
 
@@ -30,7 +31,7 @@ TEST_F(KeepRuleTest, KeepsTheBoxNameWhenItIsToStay) {
         const char *boxname;   // "" for a box without a scripting name
         const char *requested; // none: no name requested
         Owner owner;
-        const char *expect;    // "<none>": the requested name is to be used
+        const char *expect; // "<none>": the requested name is to be used
     };
     const Case cases[] = {
         {"foo[2]", "foo", Owner::This, "foo[2]"},

@@ -13,7 +13,8 @@ void *NamingTest::voice(void *box, long index) {
     void *host = jbox_get_object(box);
     long at = 0;
     void *p = nullptr;
-    for (long i = 0; i <= index; ++i) p = object_subpatcher(host, &at, nullptr);
+    for (long i = 0; i <= index; ++i)
+        p = object_subpatcher(host, &at, nullptr);
     return p;
 }
 

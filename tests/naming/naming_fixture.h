@@ -11,7 +11,7 @@ namespace vexil_test {
 // A fresh host with the module loaded, and the module globals that the naming
 // routines compiled into this program read.
 class NamingTest : public HostTest {
-protected:
+  protected:
     void SetUp() override;
 
     // A patcher of its own for one case of a table.

@@ -31,21 +31,26 @@ TEST_F(PatcherNameTest, NamesAsTheHoldingOrHostingBoxGivesThem) {
         {"held unnamed, assign", "patcher filter", nullptr, -1, nullptr, 1, "filter", "filter", true},
         {"held unnamed, no patcher name", "patcher", nullptr, -1, nullptr, 0, "Untitled", "", false},
         {"held unnamed, name taken", "patcher filter", nullptr, -1, "filter", 0, "filter[1]", "", false},
-        {"held unnamed, name taken, assign", "patcher filter", nullptr, -1, "filter", 1, "filter[1]", "filter[1]", true},
-        {"held unnamed, no patcher name, name taken, assign", "patcher", nullptr, -1, "Untitled", 1, "Untitled[1]",
-         "Untitled[1]", true},
+        {"held unnamed, name taken, assign", "patcher filter", nullptr, -1, "filter", 1, "filter[1]",
+         "filter[1]", true},
+        {"held unnamed, no patcher name, name taken, assign", "patcher", nullptr, -1, "Untitled", 1,
+         "Untitled[1]", "Untitled[1]", true},
         {"hosted by osc, index 2", "voices 4 voice.pat", "osc", 2, nullptr, 1, "osc.2", "osc", false},
         {"hosted by osc, index 0", "voices 4 voice.pat", "osc", 0, nullptr, 1, "osc", "osc", false},
         {"hosted by osc, index 3", "voices 4 voice.pat", "osc", 3, nullptr, 0, "osc.3", "osc", false},
         {"hosted unnamed, index 3", "voices 4 voice.pat", nullptr, 3, nullptr, 0, "voice.3", "", false},
-        {"hosted unnamed, index 3, assign", "voices 4 voice.pat", nullptr, 3, nullptr, 1, "voice.3", "voice", true},
+        {"hosted unnamed, index 3, assign", "voices 4 voice.pat", nullptr, 3, nullptr, 1, "voice.3", "voice",
+         true},
         {"hosted unnamed, index 0", "voices 4 voice.pat", nullptr, 0, nullptr, 0, "voice", "", false},
-        {"hosted unnamed, index 0, assign", "voices 4 voice.pat", nullptr, 0, nullptr, 1, "voice", "voice", true},
-        {"hosted unnamed, index 2, assign", "voices 4 voice.pat", nullptr, 2, nullptr, 1, "voice.2", "voice", true},
+        {"hosted unnamed, index 0, assign", "voices 4 voice.pat", nullptr, 0, nullptr, 1, "voice", "voice",
+         true},
+        {"hosted unnamed, index 2, assign", "voices 4 voice.pat", nullptr, 2, nullptr, 1, "voice.2", "voice",
+         true},
         {"hosted unnamed, name taken", "voices 4 voice.pat", nullptr, 3, "voice", 0, "voice[1].3", "", false},
-        {"hosted unnamed, name taken, assign", "voices 4 voice.pat", nullptr, 3, "voice", 1, "voice[1].3", "voice[1]", true},
-        {"hosted unnamed, index 0, name taken, assign", "voices 4 voice.pat", nullptr, 0, "voice", 1, "voice[1]",
+        {"hosted unnamed, name taken, assign", "voices 4 voice.pat", nullptr, 3, "voice", 1, "voice[1].3",
          "voice[1]", true},
+        {"hosted unnamed, index 0, name taken, assign", "voices 4 voice.pat", nullptr, 0, "voice", 1,
+         "voice[1]", "voice[1]", true},
         {"hosted unnamed, no title", "voices 2", nullptr, 1, nullptr, 0, "poly~.1", "", false},
         {"hosted unnamed, no title, assign", "voices 2", nullptr, 1, nullptr, 1, "poly~.1", "poly~", true},
         {"title synth.txt", "voices 2 synth.txt", nullptr, 1, nullptr, 0, "synth.1", "", false},
@@ -113,7 +118,8 @@ TEST_F(PatcherNameTest, SiblingsThatDeriveOneNameAreToldApart) {
     const Case cases[] = {
         {"two patcher filter boxes", "patcher filter", -1, "filter", "filter[1]", "filter[2]"},
         {"unnamed patcher boxes", "patcher", -1, "Untitled", "Untitled[1]", "Untitled[2]"},
-        {"voices boxes with one title, voice 1", "voices 2 voice.pat", 1, "voice.1", "voice[1].1", "voice[2].1"},
+        {"voices boxes with one title, voice 1", "voices 2 voice.pat", 1, "voice.1", "voice[1].1",
+         "voice[2].1"},
         {"voices boxes with one title, voice 0", "voices 2 voice.pat", 0, "voice", "voice[1]", "voice[2]"},
     };
     for (const Case &c : cases) {
@@ -124,13 +130,17 @@ TEST_F(PatcherNameTest, SiblingsThatDeriveOneNameAreToldApart) {
         for (int i = 0; i < 3; ++i) {
             holders.push_back(orn::patcher_newbox(parent, c.holder));
             ASSERT_TRUE(holders.back());
-            patchers.push_back(c.voice < 0 ? orn::box_subpatcher(holders.back()) : voice(holders.back(), c.voice));
+            patchers.push_back(c.voice < 0 ? orn::box_subpatcher(holders.back())
+                                           : voice(holders.back(), c.voice));
         }
         const char *expect[] = {c.first, c.second, c.third};
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 1)), expect[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 1)), expect[i]);
         // Named, each keeps its name, in whichever order they are asked.
-        for (int i = 2; i >= 0; --i) EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 1)), expect[i]);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 0)), expect[i]);
+        for (int i = 2; i >= 0; --i)
+            EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 1)), expect[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(text(vexil_patcher_name(patchers[size_t(i)], 0)), expect[i]);
     }
 }
 
@@ -149,11 +159,21 @@ TEST_F(PatcherNameTest, StripsKnownExtensionsOnly) {
         const char *in, *out;
     };
     const Case cases[] = {
-        {"synth.txt", "synth"},     {"my.patch.help", "my.patch"}, {"synth.PAT", "synth.PAT"},
-        {"synth.bat", "synth.bat"}, {"synth.lib", "synth.lib"},    {"synth", "synth"},
-        {".js", ""},                {"a.qzb", "a"},                {"a.pat", "a"},
-        {"a.qzt", "a"},             {"a.java", "a"},               {"a.xml", "a"},
-        {"a.js.txt", "a.js"},       {"a.txt.", "a.txt."},          {"a.jsx", "a.jsx"},
+        {"synth.txt", "synth"},
+        {"my.patch.help", "my.patch"},
+        {"synth.PAT", "synth.PAT"},
+        {"synth.bat", "synth.bat"},
+        {"synth.lib", "synth.lib"},
+        {"synth", "synth"},
+        {".js", ""},
+        {"a.qzb", "a"},
+        {"a.pat", "a"},
+        {"a.qzt", "a"},
+        {"a.java", "a"},
+        {"a.xml", "a"},
+        {"a.js.txt", "a.js"},
+        {"a.txt.", "a.txt."},
+        {"a.jsx", "a.jsx"},
         {"", ""},
     };
     for (const Case &c : cases) {
@@ -172,12 +192,8 @@ TEST_F(PatcherNameTest, AppendsTheIndex) {
         std::string expect;
     };
     const Case cases[] = {
-        {"voice", 3, "voice.3"},
-        {"voice", 0, "voice.0"},
-        {"voice", -2, "voice.-2"},
-        {"", 1, ".1"},
-        {"x", INT32_MIN, "x.-2147483648"},
-        {longname, 7, longname + ".7"},
+        {"voice", 3, "voice.3"}, {"voice", 0, "voice.0"},           {"voice", -2, "voice.-2"},
+        {"", 1, ".1"},           {"x", INT32_MIN, "x.-2147483648"}, {longname, 7, longname + ".7"},
     };
     for (const Case &c : cases) {
         orn_symbol *s = gensym(c.name.c_str());

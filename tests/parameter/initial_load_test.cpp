@@ -110,7 +110,8 @@ TEST_F(ParameterInitialLoadTest, QuietLoadNamesButNeitherRestoresNorOutputs) {
         EXPECT_FALSE(orn::storage_log().empty()) << "announced";
         EXPECT_EQ(value_of(x), c.value);
         EXPECT_EQ(printed(), c.output);
-        for (void *v : {p, b, s}) orn::box_free(v);
+        for (void *v : {p, b, s})
+            orn::box_free(v);
     }
 }
 

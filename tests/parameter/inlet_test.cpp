@@ -126,7 +126,8 @@ TEST_F(ParameterInletTest, RestoreChunksAndInitAreNotRouted) {
 
     send(b, "init");
     send(b, "prestore 2 0 8 9");
-    for (const std::string &c : calls(x)) EXPECT_EQ(c.rfind("setvalueof", 0), std::string::npos) << c;
+    for (const std::string &c : calls(x))
+        EXPECT_EQ(c.rfind("setvalueof", 0), std::string::npos) << c;
     EXPECT_EQ(value_of(x), "4");
     EXPECT_EQ(printed(), Lines{"4"});
 }
@@ -189,7 +190,8 @@ TEST_F(ParameterInletTest, AnEchoThatWentRoundTheQueueIsDropped) {
         orn::print_log_clear();
         send(boxes.back(), "int 6");
         EXPECT_LT(orn::service_queues(1000), 1000);
-        for (void *b : boxes) EXPECT_EQ(value_of(vexil(b)), "6");
+        for (void *b : boxes)
+            EXPECT_EQ(value_of(vexil(b)), "6");
         EXPECT_EQ(printed().size(), boxes.size());
 
         // Opened again, every instance outputs once at the end of its load:

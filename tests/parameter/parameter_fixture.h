@@ -36,7 +36,8 @@ inline void source_free(SourceObject *x) { delete x->value; }
 inline orn_err source_get(SourceObject *x, long *argc, orn_atom **argv) {
     *argc = long(x->value->size());
     *argv = static_cast<orn_atom *>(sysmem_newptr(long(sizeof(orn_atom) * (x->value->size() + 1))));
-    for (size_t i = 0; i < x->value->size(); ++i) (*argv)[i] = (*x->value)[i];
+    for (size_t i = 0; i < x->value->size(); ++i)
+        (*argv)[i] = (*x->value)[i];
     return 0;
 }
 
@@ -49,11 +50,12 @@ inline orn_err source_set(SourceObject *x, long argc, orn_atom *argv) {
 inline void *source_pull(SourceObject *) { return &pull_answer; }
 
 class ParameterTest : public HostTest {
-public:
+  public:
     void SetUp() override {
         HostTest::SetUp();
-        source_class = class_new("paramtest.source", orn_method_cast(&source_new), orn_method_cast(&source_free),
-                                 sizeof(SourceObject), nullptr, ORN_ARG_GIMME, 0);
+        source_class =
+            class_new("paramtest.source", orn_method_cast(&source_new), orn_method_cast(&source_free),
+                      sizeof(SourceObject), nullptr, ORN_ARG_GIMME, 0);
         class_addmethod(source_class, orn_method_cast(&source_get), "getvalueof", ORN_ARG_CODE, 0);
         class_addmethod(source_class, orn_method_cast(&source_set), "setvalueof", ORN_ARG_CODE, 0);
         class_addmethod(source_class, orn_method_cast(&source_pull), "vexilpullvalue", ORN_ARG_CODE, 0);
@@ -63,7 +65,9 @@ public:
     static orn_symbol *sym(const char *text) { return gensym(text); }
 
     // A box made from text in the top patcher; none when refused.
-    void *box(const char *text, const char *varname = nullptr) { return orn::patcher_newbox(top, text, varname); }
+    void *box(const char *text, const char *varname = nullptr) {
+        return orn::patcher_newbox(top, text, varname);
+    }
     static vexil_object *vexil(void *box) { return static_cast<vexil_object *>(jbox_get_object(box)); }
 
     // A vexil box whose left outlet goes to a print box; load has run.
@@ -110,7 +114,8 @@ public:
     // The texts print boxes printed since the last clear.
     static std::vector<std::string> printed() {
         std::vector<std::string> out;
-        for (const auto &l : orn::print_log()) out.push_back(l.text);
+        for (const auto &l : orn::print_log())
+            out.push_back(l.text);
         return out;
     }
 

@@ -11,15 +11,19 @@ TEST_F(ParameterReportTest, ChangesReachTheSystemUnlessTheInstanceCausedThem) {
     enum class Act { InstanceWrites, TargetChanges };
     struct Case {
         const char *name;
-        const char *target;  // box text of the target, scripted "t"; none: unbound
-        const char *path;    // bindto
+        const char *target; // box text of the target, scripted "t"; none: unbound
+        const char *path;   // bindto
         Act act;
         Lines calls;
     };
     const Case cases[] = {
         {"bound value written by the instance", "number", "t", Act::InstanceWrites, {}},
         {"bound value changed elsewhere", "number", "t", Act::TargetChanges, {"changed 1: 5"}},
-        {"bound attribute written by the instance", "test.attrs", "t@level", Act::InstanceWrites, {"changed 1: 5"}},
+        {"bound attribute written by the instance",
+         "test.attrs",
+         "t@level",
+         Act::InstanceWrites,
+         {"changed 1: 5"}},
         {"bound attribute changed elsewhere", "test.attrs", "t@level", Act::TargetChanges, {"changed 1: 5"}},
         {"own value written", nullptr, nullptr, Act::InstanceWrites, {"changed 1: 5"}},
         {"own value attribute written", nullptr, nullptr, Act::TargetChanges, {"changed 1: 5"}},
@@ -38,10 +42,14 @@ TEST_F(ParameterReportTest, ChangesReachTheSystemUnlessTheInstanceCausedThem) {
 
         orn_atom five;
         atom_setlong(&five, 5);
-        if (c.act == Act::InstanceWrites) object_setvalueof(x, 1, &five);
-        else if (!c.target) object_attr_setvalueof(x, sym("v"), 1, &five);
-        else if (c.path[1] == '@') object_attr_setvalueof(jbox_get_object(t), sym("level"), 1, &five);
-        else object_setvalueof(jbox_get_object(t), 1, &five);
+        if (c.act == Act::InstanceWrites)
+            object_setvalueof(x, 1, &five);
+        else if (!c.target)
+            object_attr_setvalueof(x, sym("v"), 1, &five);
+        else if (c.path[1] == '@')
+            object_attr_setvalueof(jbox_get_object(t), sym("level"), 1, &five);
+        else
+            object_setvalueof(jbox_get_object(t), 1, &five);
 
         EXPECT_EQ(calls(x), c.calls);
         EXPECT_EQ(value_of(x), "5");

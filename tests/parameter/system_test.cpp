@@ -43,7 +43,8 @@ void probe_free(Probe *x) {
 orn_err probe_get(Probe *x, long *argc, orn_atom **argv) {
     *argc = long(x->value->size());
     *argv = static_cast<orn_atom *>(sysmem_newptr(long(sizeof(orn_atom) * (x->value->size() + 1))));
-    for (size_t i = 0; i < x->value->size(); ++i) (*argv)[i] = (*x->value)[i];
+    for (size_t i = 0; i < x->value->size(); ++i)
+        (*argv)[i] = (*x->value)[i];
     return 0;
 }
 orn_err probe_set(Probe *x, long argc, orn_atom *argv) {
@@ -62,7 +63,8 @@ void plain_free(void *x) { object_parameter_free(x); }
 
 void *listener_notify(Listener *l, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
     orn_symbol *attr = msg == common_symbols_gettable()->s_attr_modified && data
-                           ? static_cast<orn_symbol *>(object_method_imp(data, common_symbols_gettable()->s_getname, 0, nullptr))
+                           ? static_cast<orn_symbol *>(
+                                 object_method_imp(data, common_symbols_gettable()->s_getname, 0, nullptr))
                            : nullptr;
     l->heard->push_back({sender, msg, attr});
     return nullptr;
@@ -70,11 +72,11 @@ void *listener_notify(Listener *l, orn_symbol *, orn_symbol *msg, void *sender, 
 void listener_free(Listener *l) { delete l->heard; }
 
 class ParameterSystemTest : public ParameterTest {
-protected:
+  protected:
     void SetUp() override {
         ParameterTest::SetUp();
-        probe_class = class_new("paramtest.probe", orn_method_cast(&probe_new), orn_method_cast(&probe_free), sizeof(Probe),
-                                nullptr, ORN_ARG_GIMME, 0);
+        probe_class = class_new("paramtest.probe", orn_method_cast(&probe_new), orn_method_cast(&probe_free),
+                                sizeof(Probe), nullptr, ORN_ARG_GIMME, 0);
         class_addmethod(probe_class, orn_method_cast(&probe_get), "getvalueof", ORN_ARG_CODE, 0);
         class_addmethod(probe_class, orn_method_cast(&probe_set), "setvalueof", ORN_ARG_CODE, 0);
         class_parameter_addmethod(probe_class, orn_method_cast(&probe_int), "int", 0x8000, ORN_ARG_LONG, 0);
@@ -85,14 +87,12 @@ protected:
                                 sizeof(orn_object), nullptr, ORN_ARG_GIMME, 0);
         class_register(cs->s_box, plain_class);
 
-        listener_class = class_new("paramtest.listener", nullptr, orn_method_cast(&listener_free), sizeof(Listener),
-                                   nullptr, 0);
+        listener_class = class_new("paramtest.listener", nullptr, orn_method_cast(&listener_free),
+                                   sizeof(Listener), nullptr, 0);
         class_addmethod(listener_class, orn_method_cast(&listener_notify), "notify", ORN_ARG_CODE, 0);
     }
 
-    Probe *probe() {
-        return static_cast<Probe *>(jbox_get_object(box("paramtest.probe")));
-    }
+    Probe *probe() { return static_cast<Probe *>(jbox_get_object(box("paramtest.probe"))); }
 
     Listener *listen(void *server) {
         auto *l = static_cast<Listener *>(object_alloc(listener_class));
@@ -161,7 +161,8 @@ TEST_F(ParameterSystemTest, TheModeReadAsOneIntegerIsWhatItsGetterGives) {
         {"parameter state freed", [](Probe *x, orn_symbol *) { object_parameter_free(x); }, 0},
         {"getter replaced",
          [](Probe *x, orn_symbol *mode) {
-             void *args[2] = {common_symbols_gettable()->s_get, reinterpret_cast<void *>(orn_method_cast(&fixed_mode_get))};
+             void *args[2] = {common_symbols_gettable()->s_get,
+                              reinterpret_cast<void *>(orn_method_cast(&fixed_mode_get))};
              object_method_imp(object_attr_get(x, mode), sym("setmethod"), 2, args);
          },
          7},

@@ -246,15 +246,21 @@ TEST_F(Dictionaries, AReleaseAfterFreeingIsRefused) {
     };
     const Kind kinds[] = {
         {"dictionary", [] { return static_cast<void *>(dictionary_new()); },
-         [](void *x, orn_symbol **n) -> void * { return dictobj_register(static_cast<orn_dictionary *>(x), n); },
+         [](void *x, orn_symbol **n) -> void * {
+             return dictobj_register(static_cast<orn_dictionary *>(x), n);
+         },
          [](orn_symbol *n) -> void * { return dictobj_findregistered_retain(n); },
          [](void *x) { return dictobj_release(static_cast<orn_dictionary *>(x)); }},
         {"atom array", [] { return static_cast<void *>(atomarray_new(0, nullptr)); },
-         [](void *x, orn_symbol **n) -> void * { return arrayobj_register(static_cast<orn_atomarray *>(x), n); },
+         [](void *x, orn_symbol **n) -> void * {
+             return arrayobj_register(static_cast<orn_atomarray *>(x), n);
+         },
          [](orn_symbol *n) -> void * { return arrayobj_findregistered_retain(n); },
          [](void *x) { return arrayobj_release(static_cast<orn_atomarray *>(x)); }},
         {"string", [] { return static_cast<void *>(string_new("s")); },
-         [](void *x, orn_symbol **n) -> void * { return stringobj_register(static_cast<orn_string *>(x), n); },
+         [](void *x, orn_symbol **n) -> void * {
+             return stringobj_register(static_cast<orn_string *>(x), n);
+         },
          [](orn_symbol *n) -> void * { return stringobj_findregistered_retain(n); },
          [](void *x) { return stringobj_release(static_cast<orn_string *>(x)); }},
     };

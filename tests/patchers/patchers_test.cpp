@@ -151,7 +151,9 @@ TEST_F(Patchers, LookUpsByNameFollowEveryChange) {
         {"as made", [] {}, {{"a", &a}, {"b", &none}, {"c", &c}}},
         {"b named", [&] { jbox_set_varname(b, gensym("b")); }, {{"a", &a}, {"b", &b}, {"c", &c}}},
         {"a renamed", [&] { orn::box_rename(a, gensym("a2")); }, {{"a", &none}, {"a2", &a}, {"b", &b}}},
-        {"b takes the free name", [&] { jbox_set_varname(b, gensym("a")); }, {{"a", &b}, {"a2", &a}, {"b", &none}}},
+        {"b takes the free name",
+         [&] { jbox_set_varname(b, gensym("a")); },
+         {{"a", &b}, {"a2", &a}, {"b", &none}}},
         {"a refused a taken name", [&] { jbox_set_varname(a, gensym("a")); }, {{"a", &b}, {"a2", &a}}},
         {"the number's name cleared", [&] { jbox_set_varname(c, nullptr); }, {{"c", &none}, {"a", &b}}},
         {"named through the attribute",
@@ -162,7 +164,9 @@ TEST_F(Patchers, LookUpsByNameFollowEveryChange) {
          },
          {{"c", &c}}},
         {"b freed", [&] { orn::box_free(b); }, {{"a", &none}, {"a2", &a}, {"c", &c}}},
-        {"a new box takes the name", [&] { b = orn::patcher_newbox(top, "probe", "a"); }, {{"a", &b}, {"a2", &a}}},
+        {"a new box takes the name",
+         [&] { b = orn::patcher_newbox(top, "probe", "a"); },
+         {{"a", &b}, {"a2", &a}}},
         {"c freed", [&] { orn::box_free(c); }, {{"c", &none}, {"a2", &a}}},
     };
     for (const Step &s : steps) {
@@ -631,7 +635,8 @@ orn_class *g_resetter_class = nullptr;
 void *resetter_new() { return object_alloc(g_resetter_class); }
 
 TEST_F(Patchers, NumberBoxOutputOutlivesAChangeItCauses) {
-    g_resetter_class = class_new("resetter", orn_method_cast(resetter_new), nullptr, sizeof(Resetter), nullptr, 0);
+    g_resetter_class =
+        class_new("resetter", orn_method_cast(resetter_new), nullptr, sizeof(Resetter), nullptr, 0);
     class_addmethod(g_resetter_class, orn_method_cast(resetter_list), "list", ORN_ARG_GIMME, 0);
     class_register(gensym("box"), g_resetter_class);
     void *n = orn::patcher_newbox(top, "number");
@@ -672,7 +677,8 @@ TEST_F(Patchers, ABoxLetsGoOfWhatAnotherFrees) {
     orn_dictionary *later_saved = dictionary_new();
     EXPECT_EQ(jbox_get_object(box), nullptr);
     EXPECT_EQ(orn::box_saved_data(box), nullptr);
-    EXPECT_EQ(jbox_get_ornclass(box), gensym("probe")) << "the class of its text, as for a refused constructor";
+    EXPECT_EQ(jbox_get_ornclass(box), gensym("probe"))
+        << "the class of its text, as for a refused constructor";
     EXPECT_NE(orn::box_send(box, cs->s_bang, 0, nullptr), ORN_ERR_NONE);
     EXPECT_NE(orn::patch_save_text(loaded), "");
 

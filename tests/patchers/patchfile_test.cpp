@@ -278,7 +278,9 @@ TEST_F(PatchFiles, BrokenFilesLoadNothing) {
 // The boxes of each patcher are read while the file is parsed; what the file
 // holds after them, or gives twice, counts as in any other place.
 TEST_F(PatchFiles, KeysInAnyOrderOrGivenTwice) {
-    auto doc = [](const std::string &rest) { return R"({"format": "orn-patch", "version": 1, "patcher": )" + rest; };
+    auto doc = [](const std::string &rest) {
+        return R"({"format": "orn-patch", "version": 1, "patcher": )" + rest;
+    };
     struct Case {
         const char *name;
         std::string text;
@@ -286,19 +288,17 @@ TEST_F(PatchFiles, KeysInAnyOrderOrGivenTwice) {
         size_t boxes = 0;
     };
     const Case cases[] = {
-        {"format after a bad box", R"({"patcher": {"boxes": [{"id": 1, "text": "nosuch"}]}, "format": "x", "version": 1})",
+        {"format after a bad box",
+         R"({"patcher": {"boxes": [{"id": 1, "text": "nosuch"}]}, "format": "x", "version": 1})",
          "bad.json: /format: not an orn patch file (expected \"orn-patch\")"},
-        {"name after a bad box",
-         doc(R"({"boxes": [{"id": 1, "text": "nosuch"}], "name": 5}})"),
+        {"name after a bad box", doc(R"({"boxes": [{"id": 1, "text": "nosuch"}], "name": 5}})"),
          "bad.json: /patcher/name: expected a string"},
         {"cords before the boxes",
          doc(R"({"cords": [{"source": 1, "outlet": 0, "destination": 2, "inlet": 0}], "boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "probe"}]}})"),
          "", 2},
         {"boxes given twice",
-         doc(R"({"boxes": [{"id": 1, "text": "nosuch"}], "boxes": [{"id": 1, "text": "probe"}]}})"),
-         "", 1},
-        {"boxes given again, not an array",
-         doc(R"({"boxes": [{"id": 1, "text": "probe"}], "boxes": 5}})"),
+         doc(R"({"boxes": [{"id": 1, "text": "nosuch"}], "boxes": [{"id": 1, "text": "probe"}]}})"), "", 1},
+        {"boxes given again, not an array", doc(R"({"boxes": [{"id": 1, "text": "probe"}], "boxes": 5}})"),
          "bad.json: /patcher/boxes: expected an array"},
         {"patcher given twice",
          doc(R"({"boxes": [{"id": 1, "text": "nosuch"}]}, "patcher": {"boxes": [{"id": 1, "text": "probe"}, {"id": 2, "text": "probe"}]}})"),
@@ -337,7 +337,8 @@ TEST_F(PatchFiles, KeysInAnyOrderOrGivenTwice) {
         if (c.error.empty()) {
             ASSERT_NE(p, nullptr) << (errors().empty() ? "" : errors().front());
             size_t n = 0;
-            for (void *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) ++n;
+            for (void *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+                ++n;
             EXPECT_EQ(n, c.boxes);
             orn::patcher_free(p);
         } else {
@@ -354,20 +355,25 @@ TEST_F(PatchFiles, ErrorsAreOneShortLineWithThePlace) {
         return R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [)" + boxes + "]}}";
     };
     std::string deep = R"({"id": 1, "text": "probe"})";
-    for (int i = 0; i < 1100; ++i) deep = R"({"id": 1, "text": "p a", "patcher": {"boxes": [)" + deep + "]}}";
+    for (int i = 0; i < 1100; ++i)
+        deep = R"({"id": 1, "text": "p a", "patcher": {"boxes": [)" + deep + "]}}";
     std::string long_word(30000, 'a'), wide;
-    for (int i = 0; i < 10000; ++i) wide += "\xc3\xa9";
+    for (int i = 0; i < 10000; ++i)
+        wide += "\xc3\xa9";
     struct Case {
         const char *name;
         std::string text;
         std::string error; // how the error starts
     };
     const Case cases[] = {
-        {"long white space before the fault", std::string(26100, ' ') + "x", "bad.json:1:26101: syntax error"},
-        {"cut off inside a long symbol", patch(R"({"id": 1, "text": ")" + long_word), "bad.json:1:30083: syntax error"},
+        {"long white space before the fault", std::string(26100, ' ') + "x",
+         "bad.json:1:26101: syntax error"},
+        {"cut off inside a long symbol", patch(R"({"id": 1, "text": ")" + long_word),
+         "bad.json:1:30083: syntax error"},
         {"a long literal", "[" + long_word + "]", "bad.json:1:2: syntax error"},
         {"a float beyond any double", "[1e400]", "bad.json:1:6: number overflow parsing '1e400'"},
-        {"a million digits", "[1" + std::string(1000000, '0') + "]", "bad.json:1:1000002: number overflow parsing '..."},
+        {"a million digits", "[1" + std::string(1000000, '0') + "]",
+         "bad.json:1:1000002: number overflow parsing '..."},
         {"on a later line", "{\n  \"format\":\n  [1e400]}", "bad.json:3:8: number overflow"},
         {"a long box text with a line break",
          patch(R"({"id": 1, "text": "nosuch )" + long_word + R"(\n)" + long_word + R"("})"),
@@ -416,7 +422,8 @@ TEST_F(PatchFiles, TheSizeLimit) {
         ~Restore() { orn::patch_set_size_limit(0); }
     } restore;
     EXPECT_EQ(orn::patch_size_limit(), orn::kDefaultPatchSizeLimit);
-    const std::string text = R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [{"id": 1, "text": "probe"}]}})";
+    const std::string text =
+        R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [{"id": 1, "text": "probe"}]}})";
     orn::patch_set_size_limit(text.size());
     restart();
     EXPECT_EQ(orn::patch_size_limit(), text.size()) << "kept through a restart";
@@ -448,7 +455,8 @@ TEST_F(PatchFiles, TheSizeLimit) {
     orn::patch_set_size_limit(1 << 20);
     orn::console_clear();
     EXPECT_EQ(orn::patch_load_file("/dev/zero"), nullptr);
-    EXPECT_EQ(errors(), std::vector<std::string>{"/dev/zero: larger than the limit for a patch file (1048576 bytes)"});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"/dev/zero: larger than the limit for a patch file (1048576 bytes)"});
     fs::remove_all(dir);
 }
 
@@ -499,8 +507,9 @@ TEST_F(PatchFiles, SavedAttributesThatDoNotFit) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.attributes);
         restart();
-        std::string text = R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [{"id": 1, "text": "test.attrs @count 7", "attributes": )" +
-                           std::string(c.attributes) + R"(}, {"id": 2, "text": "probe"}]}})";
+        std::string text =
+            R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [{"id": 1, "text": "test.attrs @count 7", "attributes": )" +
+            std::string(c.attributes) + R"(}, {"id": 2, "text": "probe"}]}})";
         void *p = orn::patch_load_text(text, "attrs.json");
         ASSERT_NE(p, nullptr);
         void *box = jpatcher_get_firstobject(p);
@@ -538,7 +547,8 @@ TEST_F(PatchFiles, Files) {
     orn::console_clear();
     std::string missing = (dir / "missing.json").string();
     EXPECT_EQ(orn::patch_load_file(missing), nullptr);
-    EXPECT_EQ(errors(), std::vector<std::string>{missing + ": cannot open the file: No such file or directory"});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{missing + ": cannot open the file: No such file or directory"});
     orn::console_clear();
     EXPECT_FALSE(orn::patch_save_file(p, (dir / "no-such-dir" / "x.json").string()));
     EXPECT_EQ(errors().size(), 1u);
@@ -562,7 +572,8 @@ TEST_F(PatchFiles, SavedDataAndAttributesReadAsTheyCome) {
         return R"({"format": "orn-patch", "version": 1, "patcher": {"boxes": [)" + boxes + "]}}";
     };
     std::string deep = "1";
-    for (int i = 0; i < 70; ++i) deep = R"({"dictionary": {"k": [)" + deep + "]}}";
+    for (int i = 0; i < 70; ++i)
+        deep = R"({"dictionary": {"k": [)" + deep + "]}}";
     struct Case {
         const char *name;
         std::string boxes;
@@ -575,7 +586,8 @@ TEST_F(PatchFiles, SavedDataAndAttributesReadAsTheyCome) {
         {"a key given again with a fault, named before a later entry's",
          R"({"id": 1, "text": "probe", "data": {"a": [1], "b": [true], "a": [{"string": 5}]}})",
          "bad.json: /patcher/boxes/0/data/a/0/string: expected a string"},
-        {"data before attributes", R"({"id": 1, "text": "probe", "attributes": {"x": [{"array": []}]}, "data": {"a": [false]}})",
+        {"data before attributes",
+         R"({"id": 1, "text": "probe", "attributes": {"x": [{"array": []}]}, "data": {"a": [false]}})",
          "bad.json: /patcher/boxes/0/data/a/0: expected an atom"},
         {"data that is no object", R"({"id": 1, "text": "probe", "data": [1]})",
          "bad.json: /patcher/boxes/0/data: expected an object"},
@@ -583,36 +595,48 @@ TEST_F(PatchFiles, SavedDataAndAttributesReadAsTheyCome) {
          "bad.json: /patcher/boxes/0/data: expected an object"},
         {"no object and then an object", R"({"id": 1, "text": "probe", "data": [1], "data": {"a": [true]}})",
          "bad.json: /patcher/boxes/0/data/a/0: expected an atom"},
-        {"an entry that is an object", R"({"id": 1, "text": "probe", "data": {"a": {"b": [true]}, "c": [true]}})",
+        {"an entry that is an object",
+         R"({"id": 1, "text": "probe", "data": {"a": {"b": [true]}, "c": [true]}})",
          "bad.json: /patcher/boxes/0/data/a: expected an array of atoms"},
         {"an entry that is null", R"({"id": 1, "text": "probe", "data": {"c": [1, 2], "a": null}})",
          "bad.json: /patcher/boxes/0/data/a: expected an array of atoms"},
-        {"an atom object of two keys", R"({"id": 1, "text": "probe", "data": {"a": [1, {"dictionary": {"k": [true]}, "x": 1}]}})",
+        {"an atom object of two keys",
+         R"({"id": 1, "text": "probe", "data": {"a": [1, {"dictionary": {"k": [true]}, "x": 1}]}})",
          "bad.json: /patcher/boxes/0/data/a/1: expected an atom"},
-        {"an atom object's tag given twice", R"({"id": 1, "text": "probe", "data": {"a": [1, {"string": 5, "string": "ok"}, true]}})",
+        {"an atom object's tag given twice",
+         R"({"id": 1, "text": "probe", "data": {"a": [1, {"string": 5, "string": "ok"}, true]}})",
          "bad.json: /patcher/boxes/0/data/a/2: expected an atom"},
         {"an array as an atom", R"({"id": 1, "text": "probe", "data": {"a": [1, [2]]}})",
          "bad.json: /patcher/boxes/0/data/a/1: expected an atom"},
         {"an object in an atom array in a dictionary",
          R"({"id": 1, "text": "probe", "data": {"a": [{"dictionary": {"k": [1, {"array": [{"string": "s"}]}]}}]}})",
-         "bad.json: /patcher/boxes/0/data/a/0/dictionary/k/1/array/0: expected a plain atom (integer, float, symbol or null)"},
-        {"a float object in attributes", R"({"id": 1, "text": "probe", "attributes": {"a": [{"float": "nan"}, {"float": 1}]}})",
+         "bad.json: /patcher/boxes/0/data/a/0/dictionary/k/1/array/0: expected a plain atom (integer, float, "
+         "symbol or null)"},
+        {"a float object in attributes",
+         R"({"id": 1, "text": "probe", "attributes": {"a": [{"float": "nan"}, {"float": 1}]}})",
          "bad.json: /patcher/boxes/0/attributes/a/1/float: expected \"nan\", \"inf\" or \"-inf\""},
-        {"an integer beyond 64 bits", R"({"id": 1, "text": "probe", "data": {"a": [9223372036854775807, 9223372036854775808]}})",
+        {"an integer beyond 64 bits",
+         R"({"id": 1, "text": "probe", "data": {"a": [9223372036854775807, 9223372036854775808]}})",
          "bad.json: /patcher/boxes/0/data/a/1: integer out of range"},
         {"the box's text after its data", R"({"id": 1, "data": {"a": [true]}, "text": 5})",
          "bad.json: /patcher/boxes/0/text: expected a string"},
-        {"its scripting name after its data", R"({"id": 1, "data": {"a": [true]}, "text": "probe", "varname": 5})",
+        {"its scripting name after its data",
+         R"({"id": 1, "data": {"a": [true]}, "text": "probe", "varname": 5})",
          "bad.json: /patcher/boxes/0/varname: expected a string"},
-        {"no id", R"({"data": {"a": [true]}, "text": "probe"})", "bad.json: /patcher/boxes/0: missing \"id\""},
+        {"no id", R"({"data": {"a": [true]}, "text": "probe"})",
+         "bad.json: /patcher/boxes/0: missing \"id\""},
         {"nested too deeply", R"({"id": 1, "text": "probe", "data": {"a": [)" + deep + "]}}",
-         "bad.json: /patcher/boxes/0/data/a/0/dictionary/k/0...y/k/0/dictionary/k/0/dictionary/k/0/dictionary/"
+         "bad.json: "
+         "/patcher/boxes/0/data/a/0/dictionary/k/0...y/k/0/dictionary/k/0/dictionary/k/0/dictionary/"
          "k/0/dictionary/k/0/dictionary/k/0: nested too deeply"},
-        {"in a subpatcher", R"({"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 1, "text": "probe", "data": {"a": [true]}}]}})",
+        {"in a subpatcher",
+         R"({"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 1, "text": "probe", "data": {"a": [true]}}]}})",
          "bad.json: /patcher/boxes/0/patcher/boxes/0/data/a/0: expected an atom"},
-        {"in a voice", R"({"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 5, "text": "probe"}]}, "voices": [{"boxes": [{"id": 5, "data": {"a": [true]}}]}]})",
+        {"in a voice",
+         R"({"id": 1, "text": "p a", "patcher": {"boxes": [{"id": 5, "text": "probe"}]}, "voices": [{"boxes": [{"id": 5, "data": {"a": [true]}}]}]})",
          "bad.json: /patcher/boxes/0/voices/0/boxes/0/data/a/0: expected an atom"},
-        {"keys that a pointer escapes", R"({"id": 1, "text": "probe", "data": {"": [1], "a~/b": [1, false]}})",
+        {"keys that a pointer escapes",
+         R"({"id": 1, "text": "probe", "data": {"": [1], "a~/b": [1, false]}})",
          "bad.json: /patcher/boxes/0/data/a~0~1b/1: expected an atom"},
         {"a float beyond any double", R"({"id": 1, "text": "probe", "data": {"a": [1, {"float": 1e999}]}})",
          "bad.json:1:120: number overflow parsing '1e999'"},
@@ -631,15 +655,16 @@ TEST_F(PatchFiles, SavedDataAndAttributesReadAsTheyCome) {
     // What loads: a key given again keeps its first place and its last value.
     orn::console_clear();
     void *p = orn::patch_load_text(
-        patch(R"({"id": 1, "text": "number", "attributes": {"max": [5.0], "min": [1.0], "max": [9.0]}, "attributes": {"min": [2.0], "max": [7.0], "min": [3.0]}},
+        patch(
+            R"({"id": 1, "text": "number", "attributes": {"max": [5.0], "min": [1.0], "max": [9.0]}, "attributes": {"min": [2.0], "max": [7.0], "min": [3.0]}},
                  {"id": 2, "text": "probe", "data": {"b": [true], "a": [1, "x", null, 2.5, {"float": "-inf"}], "b": [{"array": [1]}, {"string": "s"}, {"dictionary": {"k": []}}]}})"),
         "good.json");
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(errors().empty());
-    void *same = orn::patch_load_text(
-        patch(R"({"id": 1, "text": "number", "attributes": {"max": [7.0], "min": [3.0]}},
+    void *same =
+        orn::patch_load_text(patch(R"({"id": 1, "text": "number", "attributes": {"max": [7.0], "min": [3.0]}},
                  {"id": 2, "text": "probe", "data": {"b": [{"array": [1]}, {"string": "s"}, {"dictionary": {"k": []}}], "a": [1, "x", null, 2.5, {"float": "-inf"}]}})"),
-        "same.json");
+                             "same.json");
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(orn::patch_save_text(p), orn::patch_save_text(same));
 }

@@ -168,8 +168,8 @@ inline void probe_anything(Probe *x, orn_symbol *s, long argc, orn_atom *argv) {
 // Registers "probe" in the "box" namespace of the current host.
 inline void register_probe() {
     world() = World{};
-    orn_class *c = class_new("probe", orn_method_cast(probe_new), orn_method_cast(probe_free), sizeof(Probe), nullptr,
-                             ORN_ARG_GIMME, 0);
+    orn_class *c = class_new("probe", orn_method_cast(probe_new), orn_method_cast(probe_free), sizeof(Probe),
+                             nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(c, offsetof(Probe, obex));
     class_addmethod(c, orn_method_cast(probe_notify), "notify", ORN_ARG_CODE, 0);
     class_addmethod(c, orn_method_cast(probe_userconnect), "userconnect", ORN_ARG_CODE, 0);

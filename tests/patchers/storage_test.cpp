@@ -500,7 +500,8 @@ TEST_F(StorageTest, ARecallStartedByOneOfItsWritesRunsInsideIt) {
     std::vector<std::string> written;
     for (const auto &l : orn::print_log())
         if (l.label == "b") written.push_back(l.text);
-    EXPECT_EQ(written, (std::vector<std::string>{"2", "1"})) << "preset 2 inside the write of a, then the rest of preset 1";
+    EXPECT_EQ(written, (std::vector<std::string>{"2", "1"}))
+        << "preset 2 inside the write of a, then the rest of preset 1";
     EXPECT_EQ(value_of("b"), "1");
     EXPECT_TRUE(errors().empty());
 }
@@ -622,10 +623,19 @@ TEST_F(StorageTest, EachClientKeepsAPathOfItsOwn) {
          },
          {"voice::level", "voice.1::level", "voice[1]::level"},
          {"voice.0:level", "voice.1:level", "voice[1].0:level"}},
-        {"two vexil a", [this] { make(top, "vexil a"); make(top, "vexil a"); }, {"a", "a[1]"},
+        {"two vexil a",
+         [this] {
+             make(top, "vexil a");
+             make(top, "vexil a");
+         },
+         {"a", "a[1]"},
          {"a", "a[1]"}},
         {"vexils made without a name in named boxes",
-         [this] { make(top, "vexil", "bar"); make(top, "vexil", "baz"); }, {"bar", "baz"},
+         [this] {
+             make(top, "vexil", "bar");
+             make(top, "vexil", "baz");
+         },
+         {"bar", "baz"},
          {"bar", "baz"}},
         {"a vexil made without a name whose box was renamed",
          [this] {
@@ -659,7 +669,8 @@ TEST_F(StorageTest, EachClientKeepsAPathOfItsOwn) {
 
         std::string saved = reopen();
         ASSERT_NE(storage, nullptr);
-        for (int preset : {2, 1}) expect_recalled(pairs, preset, preset == 1);
+        for (int preset : {2, 1})
+            expect_recalled(pairs, preset, preset == 1);
         orn::console_clear();
         msg("clientlist");
         EXPECT_EQ(posted(), c.listed) << "after opening the patch again";

@@ -115,15 +115,19 @@ TEST_F(Faults, TheSavedDataOwnsOnlyCopies) {
     dictionary_copyatoms(saved, gensym("restore"), &argc, &argv);
     ASSERT_EQ(argc, 4);
     EXPECT_EQ(exact_text(argc, argv), "[{\"a\"=[i1]} {\"b\"=[i2]} string\"text\" _]");
-    for (long i = 0; i < 3; ++i) EXPECT_NE(atom_getobj(argv + i), atom_getobj(v.data() + i)) << i;
+    for (long i = 0; i < 3; ++i)
+        EXPECT_NE(atom_getobj(argv + i), atom_getobj(v.data() + i)) << i;
     sysmem_freeptr(argv);
     object_free(saved);
 
     // Everything the value points to outlives the saved data.
-    for (void *o : {static_cast<void *>(d2), static_cast<void *>(s), number}) EXPECT_TRUE(orn::object_is_live(o));
+    for (void *o : {static_cast<void *>(d2), static_cast<void *>(s), number})
+        EXPECT_TRUE(orn::object_is_live(o));
     orn::patch_save_text(p); // saving asks for the saved data the same way
-    for (void *o : {static_cast<void *>(d2), static_cast<void *>(s), number}) EXPECT_TRUE(orn::object_is_live(o));
-    for (void *o : {static_cast<void *>(d1), static_cast<void *>(d2), static_cast<void *>(s)}) object_free(o);
+    for (void *o : {static_cast<void *>(d2), static_cast<void *>(s), number})
+        EXPECT_TRUE(orn::object_is_live(o));
+    for (void *o : {static_cast<void *>(d1), static_cast<void *>(d2), static_cast<void *>(s)})
+        object_free(o);
     orn::patcher_free(p);
 }
 
@@ -132,8 +136,8 @@ TEST_F(Faults, TheSavedDataOwnsOnlyCopies) {
 TEST_F(Faults, ACordBackToWhereAMessageCameFromStopsIt) {
     struct Case {
         const char *name;
-        int boxes;     // numbers in a chain, the last one's outlet cabled to the first
-        bool circle;   // false: an open chain, which delivers to its end
+        int boxes;   // numbers in a chain, the last one's outlet cabled to the first
+        bool circle; // false: an open chain, which delivers to its end
     } cases[] = {
         {"a number cabled to itself", 1, true},
         {"a circle of two numbers", 2, true},
@@ -145,8 +149,10 @@ TEST_F(Faults, ACordBackToWhereAMessageCameFromStopsIt) {
         SCOPED_TRACE(c.name);
         void *p = orn::patcher_new();
         std::vector<void *> chain;
-        for (int i = 0; i < c.boxes; ++i) chain.push_back(box(p, "number"));
-        for (int i = 0; i + 1 < c.boxes; ++i) orn::patcher_connect(chain[size_t(i)], 0, chain[size_t(i) + 1], 0);
+        for (int i = 0; i < c.boxes; ++i)
+            chain.push_back(box(p, "number"));
+        for (int i = 0; i + 1 < c.boxes; ++i)
+            orn::patcher_connect(chain[size_t(i)], 0, chain[size_t(i) + 1], 0);
         if (c.circle) orn::patcher_connect(chain.back(), 0, chain.front(), 0);
         orn::console_clear();
         EXPECT_EQ(send(chain.front(), "3"), ORN_ERR_NONE);
@@ -211,9 +217,12 @@ TEST_F(Faults, ASelfValueAttributeThatCannotBeAddedIsNotKept) {
 
 TEST_F(Faults, TheSavedValueSurvivesWhatLoadFindsRefused) {
     auto patch = [](const std::string &text, const std::string &cords) {
-        return "{\"format\": \"orn-patch\", \"version\": 1, \"patcher\": {\"boxes\": [{\"id\": 1, \"text\": \"" + text +
+        return "{\"format\": \"orn-patch\", \"version\": 1, \"patcher\": {\"boxes\": [{\"id\": 1, \"text\": "
+               "\"" +
+               text +
                "\", \"varname\": \"a\", \"data\": {\"restore\": [42]}}, {\"id\": 2, \"text\": \"print\"}], "
-               "\"cords\": [" + cords + "]}}";
+               "\"cords\": [" +
+               cords + "]}}";
     };
     const std::string to_itself = "{\"source\": 1, \"outlet\": 1, \"destination\": 1, \"inlet\": 0}";
     const std::string to_print = "{\"source\": 1, \"outlet\": 1, \"destination\": 2, \"inlet\": 0}";

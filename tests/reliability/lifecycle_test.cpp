@@ -30,7 +30,8 @@ class Cycles {
     // Returns how many times an instance freed something in the middle of a recall.
     int run(int cycles) {
         for (int i = 0; i < cycles; ++i) {
-            while (live().size() < 8) make_instance();
+            while (live().size() < 8)
+                make_instance();
             step();
             if (below(3) == 0) orn::service_queues();
             check_values();
@@ -43,7 +44,8 @@ class Cycles {
 
     void build() {
         top_ = orn::patcher_new("top");
-        for (const char *n : {"n0", "n1", "n2"}) orn::patcher_newbox(top_, "number", n);
+        for (const char *n : {"n0", "n1", "n2"})
+            orn::patcher_newbox(top_, "number", n);
         orn::patcher_newbox(top_, "test.attrs", "t");
         void *holder = orn::patcher_newbox(top_, "patcher sub", "sub");
         sub_ = orn::box_subpatcher(holder);
@@ -73,7 +75,7 @@ class Cycles {
     }
     std::string path() {
         static const char *const paths[] = {"n0", "n1", "n2", "t@level", "sub:m", "n0@max", "nosuch", "",
-                                            "i0", "i1", "i2", "i3", "i4", "i5", "i6", "i7"};
+                                            "i0", "i1", "i2", "i3",      "i4",    "i5",     "i6",     "i7"};
         return paths[below(std::size(paths))];
     }
 
@@ -109,8 +111,12 @@ class Cycles {
             atom_setsym(&p, gensym(path().c_str()));
             orn::box_send(b, gensym("bindto"), 1, &p);
             break;
-        case 1: set_value(b); break;
-        case 2: orn::box_free(b); break; // bound or not
+        case 1:
+            set_value(b);
+            break;
+        case 2:
+            orn::box_free(b);
+            break; // bound or not
         case 3: {
             // A target goes away: bound instances queue a rebind; some are
             // freed before it runs, and a number of that name comes back.
@@ -134,7 +140,8 @@ class Cycles {
             orn_atom n;
             atom_setlong(&n, 1);
             orn::box_send(storage_, gensym("store"), 1, &n);
-            for (void *each : live()) set_value(each);
+            for (void *each : live())
+                set_value(each);
             void *victim = below(3) == 0 ? storage_ : below(2) ? b : pick();
             void *freer = make_box_freer(jbox_get_object(b), victim);
             orn::box_send(storage_, gensym("recall"), 1, &n);
@@ -157,18 +164,26 @@ class Cycles {
             orn::patcher_newbox(sub_, "number", "m");
             break;
         }
-        case 7: orn::box_send(b, gensym("bang"), 0, nullptr); break;
-        case 8: atom_setsym(&p, gensym("")); orn::box_send(b, gensym("bindto"), 1, &p); break;
+        case 7:
+            orn::box_send(b, gensym("bang"), 0, nullptr);
+            break;
+        case 8:
+            atom_setsym(&p, gensym(""));
+            orn::box_send(b, gensym("bindto"), 1, &p);
+            break;
         case 9: {
             // A cord from the middle outlet drawn to another instance or a number.
             void *other = below(2) ? pick() : orn::box_find(top_, "n1");
             if (other && jbox_get_patcher(other) == jbox_get_patcher(b)) orn::patcher_connect(b, 1, other, 0);
             break;
         }
-        case 10: orn::service_queues(); break;
+        case 10:
+            orn::service_queues();
+            break;
         default: {
             // The whole patch goes with everything queued, and comes back.
-            for (void *each : live()) orn::box_rename(each, gensym(""));
+            for (void *each : live())
+                orn::box_rename(each, gensym(""));
             orn::patcher_free(top_);
             top_ = nullptr;
             free_patch();
@@ -210,7 +225,7 @@ TEST_F(LifecycleFaults, RingsOfTwoToEightInstances) {
         int size;
         bool by_cord; // the ring is closed by a cord, else by path
     } cases[] = {
-        {"2 by path", 2, false}, {"3 by path", 3, false}, {"4 by cord", 4, true}, {"5 by path", 5, false},
+        {"2 by path", 2, false}, {"3 by path", 3, false}, {"4 by cord", 4, true},  {"5 by path", 5, false},
         {"6 by cord", 6, true},  {"7 by path", 7, false}, {"8 by path", 8, false}, {"8 by cord", 8, true},
     };
     for (const Case &c : cases) {
@@ -234,23 +249,27 @@ TEST_F(LifecycleFaults, RingsOfTwoToEightInstances) {
             orn::box_send(last, gensym("bindto"), 1, &path);
         }
         orn::service_queues();
-        std::string refused = "(v" + std::to_string(c.size - 1) +
-                              "): cannot bind to target (v0): the binding would close a ring of vexil objects";
+        std::string refused =
+            "(v" + std::to_string(c.size - 1) +
+            "): cannot bind to target (v0): the binding would close a ring of vexil objects";
         EXPECT_TRUE(std::any_of(orn::console_lines().begin(), orn::console_lines().end(),
                                 [&](const orn::ConsoleLine &l) { return l.text == refused; }));
 
         // Every write and read ends, and every member sees the value.
         EXPECT_EQ(send(ring.front(), "5"), ORN_ERR_NONE);
-        for (void *b : ring) EXPECT_EQ(value_of(b), "5");
+        for (void *b : ring)
+            EXPECT_EQ(value_of(b), "5");
         send(last, "foo 1");
-        for (void *b : ring) EXPECT_EQ(value_of(b), "foo 1");
+        for (void *b : ring)
+            EXPECT_EQ(value_of(b), "foo 1");
 
         // Members go one by one from the middle: the rest keeps working.
         for (size_t k = ring.size() / 2; !ring.empty(); k = ring.size() / 2) {
             orn::box_free(ring[k]);
             ring.erase(ring.begin() + long(k));
             orn::service_queues();
-            for (void *b : ring) value_of(b);
+            for (void *b : ring)
+                value_of(b);
             if (!ring.empty()) send(ring.front(), "1");
         }
         orn::patcher_free(p);
@@ -317,9 +336,12 @@ TEST_F(LifecycleFaults, AMessageOf100000Atoms) {
 
     std::vector<orn_atom> atoms(count);
     for (long i = 0; i < count; ++i) {
-        if (i % 3 == 0) atom_setlong(&atoms[size_t(i)], i);
-        else if (i % 3 == 1) atom_setfloat(&atoms[size_t(i)], double(i) / 4);
-        else atom_setsym(&atoms[size_t(i)], gensym(i % 2 ? "odd" : "even"));
+        if (i % 3 == 0)
+            atom_setlong(&atoms[size_t(i)], i);
+        else if (i % 3 == 1)
+            atom_setfloat(&atoms[size_t(i)], double(i) / 4);
+        else
+            atom_setsym(&atoms[size_t(i)], gensym(i % 2 ? "odd" : "even"));
     }
     const std::string expected = exact_text(count, atoms.data());
     auto held = [](void *b) {

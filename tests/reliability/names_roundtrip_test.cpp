@@ -58,7 +58,8 @@ TEST_F(NamesRoundTrip, ChosenNamesSaveAndOpenToTheSameBytes) {
         {"three instances asking for one name",
          [] {
              void *p = orn::patcher_new();
-             for (int i = 0; i < 3; ++i) made(p, "vexil a");
+             for (int i = 0; i < 3; ++i)
+                 made(p, "vexil a");
              return p;
          }},
         {"a box renamed to an attribute's name, and a refused creation name",
@@ -73,8 +74,10 @@ TEST_F(NamesRoundTrip, ChosenNamesSaveAndOpenToTheSameBytes) {
          [] {
              void *p = orn::patcher_new();
              made(p, "vexilstorage", "store");
-             for (int i = 0; i < 2; ++i) made(orn::box_subpatcher(made(p, "patcher filter")), "vexil level");
-             for (int i = 0; i < 2; ++i) orn::voices_newbox(made(p, "voices 2 voice.pat"), "vexil x");
+             for (int i = 0; i < 2; ++i)
+                 made(orn::box_subpatcher(made(p, "patcher filter")), "vexil level");
+             for (int i = 0; i < 2; ++i)
+                 orn::voices_newbox(made(p, "voices 2 voice.pat"), "vexil x");
              made(p, "vexil w @bindto voice.0:x");
              orn::service_queues();
              send(made(p, "vexil w1 @bindto voice[1].0:x"), "7");
@@ -84,8 +87,9 @@ TEST_F(NamesRoundTrip, ChosenNamesSaveAndOpenToTheSameBytes) {
          }},
         {"the patch of the naming end-to-end case",
          [] {
-             void *p = orn::patch_load_text(file_text(VEXIL_SOURCE_DIR "/tests/e2e/cases/names_kept.patch.json"),
-                                            "names_kept.patch.json");
+             void *p =
+                 orn::patch_load_text(file_text(VEXIL_SOURCE_DIR "/tests/e2e/cases/names_kept.patch.json"),
+                                      "names_kept.patch.json");
              orn::service_queues();
              return p;
          }},

@@ -25,7 +25,8 @@ std::string shortened(const std::string &s) { return s.size() > 240 ? s.substr(0
 std::string first_difference(const std::vector<std::string> &a, const std::vector<std::string> &b) {
     for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
         std::string x = i < a.size() ? a[i] : "<none>", y = i < b.size() ? b[i] : "<none>";
-        if (x != y) return "at " + std::to_string(i) + ":\n  saved:  " + shortened(x) + "\n  opened: " + shortened(y);
+        if (x != y)
+            return "at " + std::to_string(i) + ":\n  saved:  " + shortened(x) + "\n  opened: " + shortened(y);
     }
     return "";
 }
@@ -60,7 +61,9 @@ TEST_P(RoundTripProperty, SavedPatchesOpenToTheSameBytesAndValues) {
         orn::service_queues();
         const std::string again = orn::patch_save_text(opened);
         const std::vector<std::string> opened_values = tree_values(opened);
-        ASSERT_TRUE(again == saved) << "saved text, line " << first_difference(lines_of(saved), lines_of(again)) << "\n" << (std::getenv("VEXIL_DUMP") ? saved : std::string());
+        ASSERT_TRUE(again == saved) << "saved text, line "
+                                    << first_difference(lines_of(saved), lines_of(again)) << "\n"
+                                    << (std::getenv("VEXIL_DUMP") ? saved : std::string());
         ASSERT_TRUE(opened_values == values) << "value of box " << first_difference(values, opened_values);
         ASSERT_EQ(contract_breaks(), std::vector<std::string>{});
         orn::patcher_free(opened);

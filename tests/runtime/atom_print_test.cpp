@@ -28,7 +28,8 @@ TEST_F(AtomPrint, AtomsPrintAsTheHostWritesThem) {
         {"a control character is escaped", sym_atom("x\ny"), "\"x\\ny\""},
         {"an atom of no type", none, "<none>"},
     };
-    for (const Case &c : cases) EXPECT_EQ(::testing::PrintToString(c.atom), c.printed) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(::testing::PrintToString(c.atom), c.printed) << c.name;
 }
 
 TEST_F(AtomPrint, ObjectsPrintTheirClassWhileTheyLive) {

@@ -59,7 +59,7 @@ orn_err own_set(Rec *x, void *, long argc, orn_atom *argv) {
 }
 
 class AttributesTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         c = class_new("rec", nullptr, nullptr, sizeof(Rec), nullptr, 0);
@@ -74,11 +74,12 @@ protected:
         attr_addfilter_clip(class_attr_get(c, gensym("thru")), 0, 2, 1, 1);
         class_addattr(c, attr_offset_new("size", cs->s_symbol, ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER,
                                          orn_method_cast(&size_get), nullptr, 0));
-        class_addattr(c, attr_offset_new("counted", cs->s_long, 0, nullptr, orn_method_cast(&counting_set), offsetof(Rec, l)));
-        class_addattr(c, attr_offset_array_new("arr", cs->s_atom, 4, 0, nullptr, nullptr, offsetof(Rec, arr_count),
-                                               offsetof(Rec, arr)));
-        class_addattr(c, attr_offset_array_new("own", cs->s_atom, 3, 0, orn_method_cast(&own_get), orn_method_cast(&own_set), 0,
-                                               offsetof(Rec, own)));
+        class_addattr(c, attr_offset_new("counted", cs->s_long, 0, nullptr, orn_method_cast(&counting_set),
+                                         offsetof(Rec, l)));
+        class_addattr(c, attr_offset_array_new("arr", cs->s_atom, 4, 0, nullptr, nullptr,
+                                               offsetof(Rec, arr_count), offsetof(Rec, arr)));
+        class_addattr(c, attr_offset_array_new("own", cs->s_atom, 3, 0, orn_method_cast(&own_get),
+                                               orn_method_cast(&own_set), 0, offsetof(Rec, own)));
         class_register(cs->s_box, c);
         x = static_cast<Rec *>(object_alloc(c));
     }
@@ -126,9 +127,11 @@ TEST_F(AttributesTest, DefaultAccessorsWriteAndReadTheField) {
     };
     for (const Case &k : cases) {
         std::vector<orn_atom> in = k.in;
-        EXPECT_EQ(object_attr_setvalueof(x, gensym(k.attr), static_cast<long>(in.size()), in.data()), ORN_ERR_NONE)
+        EXPECT_EQ(object_attr_setvalueof(x, gensym(k.attr), static_cast<long>(in.size()), in.data()),
+                  ORN_ERR_NONE)
             << k.attr;
-        EXPECT_EQ(read(x, k.attr), k.out) << k.attr << " <- " << text_of(static_cast<long>(in.size()), in.data());
+        EXPECT_EQ(read(x, k.attr), k.out)
+            << k.attr << " <- " << text_of(static_cast<long>(in.size()), in.data());
     }
     EXPECT_EQ(x->arr_count, 0);
     EXPECT_FLOAT_EQ(x->f32, 5.0f);
@@ -204,7 +207,8 @@ TEST_F(AttributesTest, AMethodAddedToAnAttributeClassIsTheOneCalled) {
     void *attr = class_attr_get(c, gensym("f64"));
     ASSERT_EQ(object_method_imp(attr, cs->s_gettype, 0, nullptr), cs->s_float64);
     orn_class *attr_class = static_cast<orn_object *>(attr)->o_class;
-    ASSERT_EQ(class_addmethod(attr_class, orn_method_cast(&fixed_type), "gettype", ORN_ARG_CODE, 0), ORN_ERR_NONE);
+    ASSERT_EQ(class_addmethod(attr_class, orn_method_cast(&fixed_type), "gettype", ORN_ARG_CODE, 0),
+              ORN_ERR_NONE);
     EXPECT_EQ(object_method_imp(attr, cs->s_gettype, 0, nullptr), gensym("replaced"));
     EXPECT_EQ(object_method_imp(attr, cs->s_getname, 0, nullptr), gensym("f64")) << "the others stay";
     void *dynamic = attribute_new("other", cs->s_long, 0, nullptr, nullptr);
@@ -275,10 +279,12 @@ TEST_F(AttributesTest, AttributeAttributesFromTextAndAtoms) {
         {"style", cs->s_symbol, "onoff", "'onoff'"},
     };
     for (const Case &k : cases) {
-        EXPECT_EQ(class_attr_addattr_parse(c, "thru", k.attrattr, k.type, 0, k.text), ORN_ERR_NONE) << k.attrattr;
+        EXPECT_EQ(class_attr_addattr_parse(c, "thru", k.attrattr, k.type, 0, k.text), ORN_ERR_NONE)
+            << k.attrattr;
         long n = 0;
         orn_atom *v = nullptr;
-        ASSERT_EQ(class_attr_getattr(c, gensym("thru"), gensym(k.attrattr), &n, &v), ORN_ERR_NONE) << k.attrattr;
+        ASSERT_EQ(class_attr_getattr(c, gensym("thru"), gensym(k.attrattr), &n, &v), ORN_ERR_NONE)
+            << k.attrattr;
         EXPECT_EQ(text_of(n, v), k.out) << k.attrattr;
         sysmem_freeptr(v);
     }
@@ -338,7 +344,8 @@ TEST_F(AttributesTest, DynamicAttributesConvertToTheirType) {
         ASSERT_EQ(object_addattr(x, a), ORN_ERR_NONE);
         std::vector<orn_atom> in = k.in;
         object_attr_setvalueof(x, gensym("dyn"), static_cast<long>(in.size()), in.data());
-        EXPECT_EQ(read(x, "dyn"), k.out) << k.type->s_name << " <- " << text_of(static_cast<long>(in.size()), in.data());
+        EXPECT_EQ(read(x, "dyn"), k.out)
+            << k.type->s_name << " <- " << text_of(static_cast<long>(in.size()), in.data());
         EXPECT_EQ(object_deleteattr(x, gensym("dyn")), ORN_ERR_NONE);
     }
     // float32 keeps float precision, not double.
@@ -369,7 +376,8 @@ TEST_F(AttributesTest, RewritesOfTheSameLengthConvertToo) {
         std::vector<orn_atom> first = k.first, second = k.second;
         object_attr_setvalueof(x, gensym("dyn"), static_cast<long>(first.size()), first.data());
         object_attr_setvalueof(x, gensym("dyn"), static_cast<long>(second.size()), second.data());
-        EXPECT_EQ(read(x, "dyn"), k.out) << k.type->s_name << " <- " << text_of(static_cast<long>(second.size()), second.data());
+        EXPECT_EQ(read(x, "dyn"), k.out)
+            << k.type->s_name << " <- " << text_of(static_cast<long>(second.size()), second.data());
         EXPECT_EQ(object_deleteattr(x, gensym("dyn")), ORN_ERR_NONE);
     }
 }
@@ -412,7 +420,8 @@ TEST_F(AttributesTest, IntegerReadsFollowEveryChange) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(object_attr_getlong(x, l), step.expected);
+        for (int twice = 0; twice < 2; ++twice)
+            EXPECT_EQ(object_attr_getlong(x, l), step.expected);
     }
 }
 
@@ -513,7 +522,8 @@ TEST_F(AttributesTest, NamesListClassAndDynamicAttributes) {
     orn_symbol **names = nullptr;
     ASSERT_EQ(object_attr_getnames(x, &n, &names), ORN_ERR_NONE);
     std::string all;
-    for (long i = 0; i < n; ++i) all += std::string(names[i]->s_name) + " ";
+    for (long i = 0; i < n; ++i)
+        all += std::string(names[i]->s_name) + " ";
     sysmem_freeptr(names);
     EXPECT_EQ(all, "c l f32 f64 sym atom i32 thru size counted arr own extra ");
     EXPECT_EQ(object_addattr(x, attribute_new("extra", cs->s_long, 0, nullptr, nullptr)), ORN_ERR_DUPLICATE);
@@ -524,13 +534,16 @@ TEST_F(AttributesTest, AttributeArgumentsGoThroughTheSetters) {
         std::vector<orn_atom> args;
         long offset;
     } cases[] = {
-        {{sym_atom("name"), sym_atom("path"), sym_atom("@l"), long_atom(4), sym_atom("@arr"), long_atom(1), long_atom(2)}, 2},
+        {{sym_atom("name"), sym_atom("path"), sym_atom("@l"), long_atom(4), sym_atom("@arr"), long_atom(1),
+          long_atom(2)},
+         2},
         {{sym_atom("@thru"), long_atom(9)}, 0},
         {{long_atom(1), long_atom(2)}, 2},
     };
     for (const Case &k : cases) {
         std::vector<orn_atom> a = k.args;
-        EXPECT_EQ(attr_args_offset(static_cast<short>(a.size()), a.data()), k.offset) << text_of(a.size(), a.data());
+        EXPECT_EQ(attr_args_offset(static_cast<short>(a.size()), a.data()), k.offset)
+            << text_of(a.size(), a.data());
         attr_args_process(x, static_cast<short>(a.size()), a.data());
     }
     EXPECT_EQ(x->l, 4);

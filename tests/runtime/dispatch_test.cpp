@@ -22,16 +22,19 @@ void on_gimme(Target *, orn_symbol *s, long argc, orn_atom *argv) {
 }
 void *on_code(Target *, void *a, void *b, void *c, void *d, void *e, void *f) {
     intptr_t sum = 0;
-    for (void *p : {a, b, c, d, e, f}) sum += reinterpret_cast<intptr_t>(p);
+    for (void *p : {a, b, c, d, e, f})
+        sum += reinterpret_cast<intptr_t>(p);
     return reinterpret_cast<void *>(sum);
 }
 
 class DispatchTest : public RuntimeTest {
-protected:
+  protected:
     // A class with the given methods (by name) among: bang int float sym list anything gimme code.
     orn_class *make_class(const std::string &which) {
         orn_class *c = class_new("target", nullptr, nullptr, sizeof(Target), nullptr, 0);
-        auto has = [&](const char *m) { return (" " + which + " ").find(std::string(" ") + m + " ") != std::string::npos; };
+        auto has = [&](const char *m) {
+            return (" " + which + " ").find(std::string(" ") + m + " ") != std::string::npos;
+        };
         if (has("bang")) class_addmethod(c, orn_method_cast(&on_bang), "bang", 0);
         if (has("int")) class_addmethod(c, orn_method_cast(&on_int), "int", ORN_ARG_LONG, 0);
         if (has("float")) class_addmethod(c, orn_method_cast(&on_float), "float", ORN_ARG_FLOAT, 0);
@@ -74,8 +77,9 @@ TEST_F(DispatchTest, MessagesReachTheMethodTheirCodesName) {
         void *x = object_alloc(make_class(c.methods));
         orn_atom rv;
         std::vector<orn_atom> args = c.args;
-        EXPECT_EQ(object_method_typed(x, gensym(c.selector), static_cast<long>(args.size()), args.data(), &rv),
-                  ORN_ERR_NONE)
+        EXPECT_EQ(
+            object_method_typed(x, gensym(c.selector), static_cast<long>(args.size()), args.data(), &rv),
+            ORN_ERR_NONE)
             << c.name;
         EXPECT_EQ(g_calls, c.expected) << c.name;
         freeobject(x);
@@ -107,7 +111,7 @@ TEST_F(DispatchTest, NoMethodIsAnErrorNamingTheClass) {
 
 TEST_F(DispatchTest, CodeNineCallsPassEveryArgument) {
     void *x = object_alloc(make_class("code"));
-    void *args[6] = {reinterpret_cast<void *>(1), reinterpret_cast<void *>(2), reinterpret_cast<void *>(4),
+    void *args[6] = {reinterpret_cast<void *>(1), reinterpret_cast<void *>(2),  reinterpret_cast<void *>(4),
                      reinterpret_cast<void *>(8), reinterpret_cast<void *>(16), reinterpret_cast<void *>(32)};
     // Missing arguments are whatever the registers hold, so only six is exact.
     EXPECT_EQ(reinterpret_cast<intptr_t>(object_method_imp(x, gensym("sum"), 6, args)), 63);

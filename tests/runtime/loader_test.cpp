@@ -12,7 +12,7 @@ namespace runtime_test {
 namespace {
 
 class LoaderTest : public RuntimeTest {
-protected:
+  protected:
     std::string temp_file(const std::string &name, const std::string &content) {
         std::string path = ::testing::TempDir() + "/" + name + std::to_string(::getpid());
         std::ofstream(path, std::ios::binary) << content;
@@ -20,7 +20,8 @@ protected:
         return path;
     }
     void TearDown() override {
-        for (auto &p : made) std::remove(p.c_str());
+        for (auto &p : made)
+            std::remove(p.c_str());
         RuntimeTest::TearDown();
     }
     std::vector<std::string> made;
@@ -54,7 +55,9 @@ TEST_F(LoaderTest, AfterARestartTheEntryPointRunsAgain) {
 
 TEST_F(LoaderTest, BrokenFilesGiveOneErrorNamingTheFile) {
     std::string text = temp_file("not_a_module", "just some text\n");
-    std::string truncated = temp_file("truncated", std::string("\x7f" "ELF\x02\x01\x01", 7));
+    std::string truncated = temp_file("truncated", std::string("\x7f"
+                                                               "ELF\x02\x01\x01",
+                                                               7));
     struct Case {
         const char *name;
         std::string path;
@@ -63,7 +66,8 @@ TEST_F(LoaderTest, BrokenFilesGiveOneErrorNamingTheFile) {
         {"missing file", "/nonexistent/dir/missing.so", "/nonexistent/dir/missing.so: no such file"},
         {"text file", text, text + ": not a module (not a shared library)"},
         {"truncated library", truncated, truncated + ": not a module (not a shared library)"},
-        {"no entry point", FIXTURE_NOENTRY_PATH, std::string(FIXTURE_NOENTRY_PATH) + ": no entry point ext_main"},
+        {"no entry point", FIXTURE_NOENTRY_PATH,
+         std::string(FIXTURE_NOENTRY_PATH) + ": no entry point ext_main"},
         {"a folder", ::testing::TempDir(), ::testing::TempDir() + ": not a module file"},
     };
     for (const Case &k : cases) {

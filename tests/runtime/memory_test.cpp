@@ -15,11 +15,14 @@ TEST_F(MemoryTest, CountersFollowAllocations) {
     orn::MemoryCounters before = orn::memory_counters();
     char *p = static_cast<char *>(sysmem_newptr(10));
     ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(p[i], 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(p[i], 0);
     std::memset(p, 7, 10);
     p = static_cast<char *>(sysmem_resizeptr(p, 20));
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(p[i], 7) << "kept";
-    for (int i = 10; i < 20; ++i) EXPECT_EQ(p[i], 0) << "the grown part is zeroed";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(p[i], 7) << "kept";
+    for (int i = 10; i < 20; ++i)
+        EXPECT_EQ(p[i], 0) << "the grown part is zeroed";
     orn::MemoryCounters mid = orn::memory_counters();
     EXPECT_EQ(mid.allocations - before.allocations, 1u);
     EXPECT_EQ(mid.bytes_live - before.bytes_live, 20);
@@ -51,11 +54,14 @@ TEST_F(MemoryTest, ResizingKeepsTheBytesAcrossBlockSizes) {
         orn::MemoryCounters before = orn::memory_counters();
         auto *p = static_cast<unsigned char *>(sysmem_newptr(c.from));
         ASSERT_NE(p, nullptr);
-        for (long i = 0; i < c.from; ++i) p[i] = pattern(i);
+        for (long i = 0; i < c.from; ++i)
+            p[i] = pattern(i);
         p = static_cast<unsigned char *>(sysmem_resizeptr(p, c.to));
         ASSERT_NE(p, nullptr);
-        for (long i = 0; i < std::min(c.from, c.to); ++i) ASSERT_EQ(p[i], pattern(i)) << "byte " << i;
-        for (long i = c.from; i < c.to; ++i) ASSERT_EQ(p[i], 0) << "byte " << i;
+        for (long i = 0; i < std::min(c.from, c.to); ++i)
+            ASSERT_EQ(p[i], pattern(i)) << "byte " << i;
+        for (long i = c.from; i < c.to; ++i)
+            ASSERT_EQ(p[i], 0) << "byte " << i;
         EXPECT_EQ(orn::memory_counters().bytes_live - before.bytes_live, c.to);
         sysmem_freeptr(p);
         EXPECT_EQ(orn::memory_counters().bytes_live, before.bytes_live);
@@ -70,7 +76,7 @@ TEST_F(MemoryTest, ReusedBlocksStartZeroed) {
         long first, again, grown;
     };
     const Case cases[] = {
-        {"same size", 16, 16, 16}, {"fewer bytes", 48, 1, 1}, {"fewer, then grown", 48, 4, 64},
+        {"same size", 16, 16, 16},        {"fewer bytes", 48, 1, 1}, {"fewer, then grown", 48, 4, 64},
         {"empty, then grown", 32, 0, 40}, {"more bytes", 8, 60, 60},
     };
     for (const Case &c : cases) {
@@ -81,10 +87,12 @@ TEST_F(MemoryTest, ReusedBlocksStartZeroed) {
         sysmem_freeptr(p);
         auto *q = static_cast<unsigned char *>(sysmem_newptr(c.again));
         ASSERT_NE(q, nullptr);
-        for (long i = 0; i < c.again; ++i) ASSERT_EQ(q[i], 0) << "byte " << i;
+        for (long i = 0; i < c.again; ++i)
+            ASSERT_EQ(q[i], 0) << "byte " << i;
         q = static_cast<unsigned char *>(sysmem_resizeptr(q, c.grown));
         ASSERT_NE(q, nullptr);
-        for (long i = 0; i < c.grown; ++i) ASSERT_EQ(q[i], 0) << "byte " << i;
+        for (long i = 0; i < c.grown; ++i)
+            ASSERT_EQ(q[i], 0) << "byte " << i;
         sysmem_freeptr(q);
     }
 }
@@ -205,21 +213,26 @@ TEST_F(MemoryTest, BoundaryChecksReportTheCall) {
         void (*run)(Probe *, void **);
         const char *error;
     } cases[] = {
-        {"null class", [](Probe *, void **) { class_addmethod(nullptr, orn_method_cast(&method_true), "m", 0); },
+        {"null class",
+         [](Probe *, void **) { class_addmethod(nullptr, orn_method_cast(&method_true), "m", 0); },
          "class_addmethod: null class"},
         {"seven arguments", [](Probe *p, void **a) { object_method_imp(p, gensym("notify"), 7, a); },
          "object_method_imp: argument count outside 0..6"},
-        {"negative count", [](Probe *p, void **) { object_method_typed(p, gensym("x"), -1, nullptr, nullptr); },
+        {"negative count",
+         [](Probe *p, void **) { object_method_typed(p, gensym("x"), -1, nullptr, nullptr); },
          "object_method_typed: negative count"},
         {"negative size", [](Probe *, void **) { sysmem_newptr(-1); }, "sysmem_newptr: negative size"},
-        {"negative buffer", [](Probe *, void **) { atombuf_new(-2, nullptr); }, "atombuf_new: negative count"},
+        {"negative buffer", [](Probe *, void **) { atombuf_new(-2, nullptr); },
+         "atombuf_new: negative count"},
         {"empty chain", [](Probe *, void **) { eventcontext_end(); }, "eventcontext_end: no frame to end"},
         {"null class alloc", [](Probe *, void **) { object_alloc(nullptr); }, "object_alloc: null class"},
         {"not a table", [](Probe *p, void **) { hashtab_getsize(reinterpret_cast<orn_hashtab *>(p)); },
          "hashtab_getsize: not a hash table"},
-        {"unknown codes", [](Probe *, void **) {
+        {"unknown codes",
+         [](Probe *, void **) {
              class_new("bad", nullptr, nullptr, sizeof(orn_object), nullptr, ORN_ARG_LONG, ORN_ARG_LONG, 0);
-         }, "class_new: unsupported argument codes for 'bad'"},
+         },
+         "class_new: unsupported argument codes for 'bad'"},
     };
     for (const Case &k : cases) {
         orn::console_clear();

@@ -109,23 +109,24 @@ TEST_F(NotifyTest, ClientsThatGoAwayDuringDeliveryAreSkipped) {
     // Each case also after a first notification to the same clients, which
     // the host may remember: the repeat must skip the same ones.
     for (bool repeat : {false, true})
-    for (const Case &k : cases) {
-        Probe *server = new_probe();
-        Probe *first = new_probe();
-        Probe *later = new_probe();
-        object_attach_byptr(first, server);
-        object_attach_byptr(later, server);
-        if (repeat) object_notify(server, cs->s_modified, nullptr);
-        notices.clear();
-        first->on_notify = k.hook;
-        first->user = later;
-        object_notify(orn::rt::live(server) ? server : nullptr, cs->s_modified, nullptr);
-        bool heard = false;
-        for (auto &n : notices) heard |= n.client == later && n.msg == cs->s_modified;
-        EXPECT_EQ(heard, k.later_client_hears) << k.name << (repeat ? ", repeated" : "");
-        for (Probe *p : {server, first, later})
-            if (orn::rt::live(p)) freeobject(p);
-    }
+        for (const Case &k : cases) {
+            Probe *server = new_probe();
+            Probe *first = new_probe();
+            Probe *later = new_probe();
+            object_attach_byptr(first, server);
+            object_attach_byptr(later, server);
+            if (repeat) object_notify(server, cs->s_modified, nullptr);
+            notices.clear();
+            first->on_notify = k.hook;
+            first->user = later;
+            object_notify(orn::rt::live(server) ? server : nullptr, cs->s_modified, nullptr);
+            bool heard = false;
+            for (auto &n : notices)
+                heard |= n.client == later && n.msg == cs->s_modified;
+            EXPECT_EQ(heard, k.later_client_hears) << k.name << (repeat ? ", repeated" : "");
+            for (Probe *p : {server, first, later})
+                if (orn::rt::live(p)) freeobject(p);
+        }
 }
 
 TEST_F(NotifyTest, FreeingTellsClientsThenForgetsEveryAttachment) {
@@ -186,25 +187,39 @@ TEST_F(NotifyTest, EachNotificationFollowsTheAttachmentsAndHoldersOfTheMoment) {
     };
     const Step steps[] = {
         {"no clients", [](Probe *, Probe *, Probe *, Probe *, void *) {}, false, {}},
-        {"one client", [](Probe *x, Probe *a, Probe *, Probe *, void *) { object_attach_byptr(a, x); }, false,
+        {"one client",
+         [](Probe *x, Probe *a, Probe *, Probe *, void *) { object_attach_byptr(a, x); },
+         false,
          {{a, x}}},
-        {"held by a box", [](Probe *x, Probe *, Probe *box, Probe *, void *) { orn::rt::set_held_box(x, box); },
-         false, {{a, x}, {boxwatch, box}}},
-        {"client detached", [](Probe *x, Probe *a, Probe *, Probe *, void *) { object_detach_byptr(a, x); }, false,
+        {"held by a box",
+         [](Probe *x, Probe *, Probe *box, Probe *, void *) { orn::rt::set_held_box(x, box); },
+         false,
+         {{a, x}, {boxwatch, box}}},
+        {"client detached",
+         [](Probe *x, Probe *a, Probe *, Probe *, void *) { object_detach_byptr(a, x); },
+         false,
          {{boxwatch, box}}},
-        {"let go by the box", [](Probe *x, Probe *, Probe *, Probe *, void *) { orn::rt::set_held_box(x, nullptr); },
-         false, {}},
-        {"held again", [](Probe *x, Probe *, Probe *box, Probe *, void *) { orn::rt::set_held_box(x, box); }, false,
+        {"let go by the box",
+         [](Probe *x, Probe *, Probe *, Probe *, void *) { orn::rt::set_held_box(x, nullptr); },
+         false,
+         {}},
+        {"held again",
+         [](Probe *x, Probe *, Probe *box, Probe *, void *) { orn::rt::set_held_box(x, box); },
+         false,
          {{boxwatch, box}}},
         {"attribute on its own", [](Probe *, Probe *, Probe *, Probe *, void *) {}, true, {}},
         {"attribute added to an owner",
-         [](Probe *, Probe *, Probe *, Probe *owner, void *attr) { object_addattr(owner, attr); }, true,
+         [](Probe *, Probe *, Probe *, Probe *owner, void *attr) { object_addattr(owner, attr); },
+         true,
          {{ownerwatch, attr}}},
         {"owner held by the box",
-         [](Probe *, Probe *, Probe *box, Probe *owner, void *) { orn::rt::set_held_box(owner, box); }, true,
+         [](Probe *, Probe *, Probe *box, Probe *owner, void *) { orn::rt::set_held_box(owner, box); },
+         true,
          {{ownerwatch, attr}, {boxwatch, box}}},
-        {"owner let go", [](Probe *, Probe *, Probe *, Probe *owner, void *) { orn::rt::set_held_box(owner, nullptr); },
-         true, {{ownerwatch, attr}}},
+        {"owner let go",
+         [](Probe *, Probe *, Probe *, Probe *owner, void *) { orn::rt::set_held_box(owner, nullptr); },
+         true,
+         {{ownerwatch, attr}}},
     };
     for (const Step &step : steps) {
         step.change(x, a, box, owner, attr);

@@ -59,16 +59,18 @@ orn_err thing_setvalueof(Thing *x, long argc, orn_atom *argv) {
 }
 
 class ObjectsTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        g_thing = class_new("thing", orn_method_cast(&thing_new_gimme), orn_method_cast(&thing_free), sizeof(Thing), nullptr, ORN_ARG_GIMME, 0);
+        g_thing = class_new("thing", orn_method_cast(&thing_new_gimme), orn_method_cast(&thing_free),
+                            sizeof(Thing), nullptr, ORN_ARG_GIMME, 0);
         class_obexoffset_set(g_thing, offsetof(Thing, obex));
         class_addmethod(g_thing, orn_method_cast(&thing_getvalueof), "getvalueof", ORN_ARG_CODE, 0);
         class_addmethod(g_thing, orn_method_cast(&thing_setvalueof), "setvalueof", ORN_ARG_CODE, 0);
         orn::rt::set_class_clone(g_thing, &thing_clone);
         class_register(cs->s_box, g_thing);
-        orn_class *maker = class_new("maker", orn_method_cast(&thing_new_code), nullptr, sizeof(Thing), nullptr, ORN_ARG_CODE, 0);
+        orn_class *maker = class_new("maker", orn_method_cast(&thing_new_code), nullptr, sizeof(Thing),
+                                     nullptr, ORN_ARG_CODE, 0);
         class_register(cs->s_nobox, maker);
     }
 };
@@ -77,7 +79,8 @@ TEST_F(ObjectsTest, AllocGivesAZeroedRecordWithItsExtraStore) {
     auto *x = static_cast<Thing *>(object_alloc(g_thing));
     EXPECT_EQ(x->ob.o_class, g_thing);
     EXPECT_NE(x->ob.o_host, nullptr);
-    for (long v : x->zeroed) EXPECT_EQ(v, 0);
+    for (long v : x->zeroed)
+        EXPECT_EQ(v, 0);
     EXPECT_NE(x->obex, nullptr) << "the extra-store pointer is written at the class's offset";
     EXPECT_EQ(object_obex_lookup(x, gensym("#P"), nullptr), nullptr) << "no creation context: no #P";
     int value = 0;
@@ -107,7 +110,8 @@ TEST_F(ObjectsTest, NewImpHandsTheArgumentsToACodeNineConstructor) {
     void *args[4] = {reinterpret_cast<void *>(1), nullptr, gensym("b"), reinterpret_cast<void *>(4)};
     auto *x = static_cast<Thing *>(object_new_imp(cs->s_nobox, gensym("maker"), 4, args));
     ASSERT_NE(x, nullptr);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(x->args[i], args[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(x->args[i], args[i]) << i;
     freeobject(x);
     EXPECT_EQ(object_new_imp(cs->s_box, gensym("maker"), 0, nullptr), nullptr) << "wrong namespace";
     EXPECT_EQ(object_new_imp(cs->s_nobox, gensym("maker"), 7, args), nullptr);
@@ -118,7 +122,9 @@ TEST_F(ObjectsTest, FreeRunsTheFreeMethodThenTellsClients) {
     auto *x = static_cast<Thing *>(object_alloc(g_thing));
     x->log = &log;
     Probe *client = new_probe();
-    client->on_notify = [](Probe *self, const Notice &) { *static_cast<std::string *>(self->user) += "notified;"; };
+    client->on_notify = [](Probe *self, const Notice &) {
+        *static_cast<std::string *>(self->user) += "notified;";
+    };
     client->user = &log;
     object_attach_byptr(client, x);
     object_addattr(x, attribute_new("dyn", cs->s_long, 0, nullptr, nullptr));
@@ -152,7 +158,8 @@ TEST_F(ObjectsTest, ClassNamesAndClones) {
     EXPECT_EQ(copy->args[0], x->args[0]);
     Probe *p = new_probe();
     EXPECT_EQ(object_clone(p), nullptr) << "a class without a clone routine cannot be copied";
-    for (void *o : {static_cast<void *>(x), static_cast<void *>(copy), static_cast<void *>(p)}) freeobject(o);
+    for (void *o : {static_cast<void *>(x), static_cast<void *>(copy), static_cast<void *>(p)})
+        freeobject(o);
 }
 
 TEST_F(ObjectsTest, ValueMethods) {

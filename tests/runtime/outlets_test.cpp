@@ -14,15 +14,16 @@ struct Node {
 };
 
 void node_any(Node *x, orn_symbol *s, long argc, orn_atom *argv) {
-    *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":" + s->s_name + "(" + text_of(argc, argv) + ");";
+    *x->log +=
+        std::to_string(orn::rt::proxy_getinlet(x)) + ":" + s->s_name + "(" + text_of(argc, argv) + ");";
 }
-void node_int(Node *x, orn_long v) { *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":int " + std::to_string(v) + ";"; }
-void node_bang(Node *x) {
-    *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":bang;";
+void node_int(Node *x, orn_long v) {
+    *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":int " + std::to_string(v) + ";";
 }
+void node_bang(Node *x) { *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":bang;"; }
 
 class OutletsTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         node = class_new("node", nullptr, nullptr, sizeof(Node), nullptr, 0);
@@ -34,7 +35,8 @@ protected:
     Node *make(std::string *log, int inlets) {
         auto *n = static_cast<Node *>(object_alloc(node));
         n->log = log;
-        for (int i = 0; i < inlets; ++i) inlet_new(n, nullptr);
+        for (int i = 0; i < inlets; ++i)
+            inlet_new(n, nullptr);
         return n;
     }
     orn_class *node = nullptr;
@@ -85,27 +87,33 @@ TEST_F(OutletsTest, MessagesReachEveryConnectionInOrder) {
         {"int", [](orn_outlet *p) { outlet_int(p, 5); }, "2:int 5;0:int 5;1:int 5;"},
         {"bang", [](orn_outlet *p) { outlet_bang(p); }, "2:bang;0:bang;1:bang;"},
         {"float to the int method", [](orn_outlet *p) { outlet_float(p, 2.5); }, "2:int 2;0:int 2;1:int 2;"},
-        {"list", [](orn_outlet *p) {
+        {"list",
+         [](orn_outlet *p) {
              orn_atom l[] = {long_atom(1), long_atom(2)};
              outlet_list(p, nullptr, 2, l);
-         }, "2:list(1 2);0:list(1 2);1:list(1 2);"},
-        {"anything", [](orn_outlet *p) {
+         },
+         "2:list(1 2);0:list(1 2);1:list(1 2);"},
+        {"anything",
+         [](orn_outlet *p) {
              orn_atom l[] = {sym_atom("x")};
              outlet_anything(p, gensym("foo"), 1, l);
-         }, "2:foo('x');0:foo('x');1:foo('x');"},
+         },
+         "2:foo('x');0:foo('x');1:foo('x');"},
     };
     for (const Case &k : cases) {
         log.clear();
         k.send(o);
         EXPECT_EQ(log, k.expected) << k.name;
-        EXPECT_EQ(orn::rt::proxy_getinlet(b), 0) << k.name << ": the inlet number is only set during the call";
+        EXPECT_EQ(orn::rt::proxy_getinlet(b), 0)
+            << k.name << ": the inlet number is only set during the call";
     }
     EXPECT_TRUE(orn::rt::outlet_disconnect(o, a, 0));
     EXPECT_FALSE(orn::rt::outlet_disconnect(o, a, 0));
     log.clear();
     outlet_bang(o);
     EXPECT_EQ(log, "2:bang;1:bang;");
-    for (Node *n : {src, a, b}) freeobject(n);
+    for (Node *n : {src, a, b})
+        freeobject(n);
 }
 
 TEST_F(OutletsTest, CordsToAFreedObjectAreDropped) {

@@ -113,12 +113,17 @@ TEST(PtrMapTest, SmallMapAgreesWithAReferenceMapAcrossItsInlineRoom) {
         std::vector<Op> ops;
     } cases[] = {
         {"within the inline room", {{'a', 0, 1}, {'a', 1, 2}, {'a', 0, 3}, {'e', 0, 0}, {'a', 2, 4}}},
-        {"erased from the middle keeps the rest", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'e', 1, 0}, {'a', 3, 5}}},
-        {"past the inline room", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'a', 5, 6}}},
-        {"erased past the room", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'e', 2, 0}, {'e', 7, 0}}},
+        {"erased from the middle keeps the rest",
+         {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'e', 1, 0}, {'a', 3, 5}}},
+        {"past the inline room",
+         {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'a', 5, 6}}},
+        {"erased past the room",
+         {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'e', 2, 0}, {'e', 7, 0}}},
         {"erase by value, inline", {{'a', 0, 2}, {'a', 1, 3}, {'a', 2, 4}, {'x', 0, 0}, {'a', 5, 8}}},
-        {"erase by value, past the room", {{'a', 0, 2}, {'a', 1, 3}, {'a', 2, 4}, {'a', 3, 6}, {'a', 4, 7}, {'x', 0, 0}}},
-        {"cleared and used again", {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'c', 0, 0}, {'a', 6, 7}}},
+        {"erase by value, past the room",
+         {{'a', 0, 2}, {'a', 1, 3}, {'a', 2, 4}, {'a', 3, 6}, {'a', 4, 7}, {'x', 0, 0}}},
+        {"cleared and used again",
+         {{'a', 0, 1}, {'a', 1, 2}, {'a', 2, 3}, {'a', 3, 4}, {'a', 4, 5}, {'c', 0, 0}, {'a', 6, 7}}},
     };
     int keys[8] = {};
     for (const Case &k : cases) {
@@ -178,11 +183,9 @@ TEST_F(RuntimeTest, ACordRemovedDuringDeliveryIsSkipped) {
         {"removed and drawn again", true, "cutter 7;listener 7;"},
     };
     orn_class *cutter = class_new("cutter", nullptr, nullptr, sizeof(Cutter), nullptr, 0);
-    class_addmethod(cutter, orn_method_cast(&cutter_int), "int",
-                    ORN_ARG_LONG, 0);
+    class_addmethod(cutter, orn_method_cast(&cutter_int), "int", ORN_ARG_LONG, 0);
     orn_class *listener = class_new("listener", nullptr, nullptr, sizeof(Cutter), nullptr, 0);
-    class_addmethod(listener, orn_method_cast(&listener_int),
-                    "int", ORN_ARG_LONG, 0);
+    class_addmethod(listener, orn_method_cast(&listener_int), "int", ORN_ARG_LONG, 0);
     for (const Case &k : cases) {
         std::string log;
         auto *src = static_cast<Cutter *>(object_alloc(cutter));

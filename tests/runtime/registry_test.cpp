@@ -61,8 +61,10 @@ TEST_F(RegistryTest, OwnershipOfValues) {
         orn_hashtab *t = hashtab_new(4);
         Probe *value = new_probe();
         hashtab_storeflags(t, gensym("v"), value, k.flags);
-        if (k.chuck) hashtab_chuck(t);
-        else object_free(t);
+        if (k.chuck)
+            hashtab_chuck(t);
+        else
+            object_free(t);
         EXPECT_EQ(orn::rt::live(value), k.value_survives) << k.name;
         if (orn::rt::live(value)) freeobject(value);
     }

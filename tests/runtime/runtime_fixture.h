@@ -30,11 +30,11 @@ struct Probe {
 
 // The host without the module, with the probe class registered.
 class RuntimeTest : public vexil_test::HostBase {
-public:
+  public:
     // Every notice any probe received since SetUp.
     static std::vector<Notice> notices;
 
-protected:
+  protected:
     void SetUp() override;
 
     orn_class *probe_class = nullptr;

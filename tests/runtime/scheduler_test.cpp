@@ -23,7 +23,7 @@ void rescheduling(void *) {
 void quit_a(void *arg) { g_log += std::string("quit ") + static_cast<const char *>(arg) + ";"; }
 
 class SchedulerTest : public RuntimeTest {
-protected:
+  protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         g_log.clear();
@@ -97,7 +97,7 @@ TEST_F(SchedulerTest, WorkForAFreedObjectNeverRuns) {
 // Freeing objects takes out their own work, wherever it lies in the queue,
 // and nothing else: the rest runs in the order it was set, work for what is
 // no object included.
-void log_target(void *x, orn_symbol *s, short, orn_atom *) { g_log += std::string(s->s_name) + ";"; }
+void log_target(void *, orn_symbol *s, short, orn_atom *) { g_log += std::string(s->s_name) + ";"; }
 
 TEST_F(SchedulerTest, FreeingObjectsDropsTheirWorkAndKeepsTheOrder) {
     Probe *x = new_probe(), *y = new_probe(), *z = new_probe();

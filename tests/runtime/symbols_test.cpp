@@ -51,7 +51,8 @@ TEST_F(SymbolsTest, UniqueNamesSkipTextsAlreadyInterned) {
         std::snprintf(buf, sizeof buf, "u%09lu", n + k);
         taken.insert(gensym(buf));
     }
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(taken.count(symbol_unique()), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(taken.count(symbol_unique()), 0u);
 }
 
 TEST_F(SymbolsTest, CommonSymbolTexts) {
@@ -59,26 +60,45 @@ TEST_F(SymbolsTest, CommonSymbolTexts) {
         orn_symbol *orn_common_symbols::*member;
         const char *text;
     } cases[] = {
-        {&orn_common_symbols::s_empty, ""},          {&orn_common_symbols::s_atom, "atom"},
-        {&orn_common_symbols::s_char, "char"},       {&orn_common_symbols::s_long, "long"},
-        {&orn_common_symbols::s_float32, "float32"}, {&orn_common_symbols::s_float64, "float64"},
-        {&orn_common_symbols::s_symbol, "symbol"},   {&orn_common_symbols::s_int32, "int32"},
-        {&orn_common_symbols::s_int64, "int64"},     {&orn_common_symbols::s_get, "get"},
-        {&orn_common_symbols::s_set, "set"},         {&orn_common_symbols::s_gettype, "gettype"},
-        {&orn_common_symbols::s_getname, "getname"}, {&orn_common_symbols::s_name, "name"},
-        {&orn_common_symbols::s_dumpout, "dumpout"}, {&orn_common_symbols::s_varname, "varname"},
-        {&orn_common_symbols::s_objbox, "objectbox"}, {&orn_common_symbols::s_disabled_while_bound, "type"},
-        {&orn_common_symbols::s_untitled, "Untitled"}, {&orn_common_symbols::s_getcontainer, "getcontainer"},
-        {&orn_common_symbols::s_subpatcher, "subpatcher"}, {&orn_common_symbols::s_modified, "modified"},
-        {&orn_common_symbols::s_setvalueof, "setvalueof"}, {&orn_common_symbols::s_getvalueof, "getvalueof"},
-        {&orn_common_symbols::s_attr_modified, "attr_modified"}, {&orn_common_symbols::s_free, "free"},
-        {&orn_common_symbols::s_retry, "retry"},     {&orn_common_symbols::s_bang, "bang"},
-        {&orn_common_symbols::s_int, "int"},         {&orn_common_symbols::s_float, "float"},
-        {&orn_common_symbols::s_list, "list"},       {&orn_common_symbols::s_anything, "anything"},
-        {&orn_common_symbols::s_dictionary, "dictionary"}, {&orn_common_symbols::s_string, "string"},
-        {&orn_common_symbols::s_box, "box"},         {&orn_common_symbols::s_nobox, "nobox"},
+        {&orn_common_symbols::s_empty, ""},
+        {&orn_common_symbols::s_atom, "atom"},
+        {&orn_common_symbols::s_char, "char"},
+        {&orn_common_symbols::s_long, "long"},
+        {&orn_common_symbols::s_float32, "float32"},
+        {&orn_common_symbols::s_float64, "float64"},
+        {&orn_common_symbols::s_symbol, "symbol"},
+        {&orn_common_symbols::s_int32, "int32"},
+        {&orn_common_symbols::s_int64, "int64"},
+        {&orn_common_symbols::s_get, "get"},
+        {&orn_common_symbols::s_set, "set"},
+        {&orn_common_symbols::s_gettype, "gettype"},
+        {&orn_common_symbols::s_getname, "getname"},
+        {&orn_common_symbols::s_name, "name"},
+        {&orn_common_symbols::s_dumpout, "dumpout"},
+        {&orn_common_symbols::s_varname, "varname"},
+        {&orn_common_symbols::s_objbox, "objectbox"},
+        {&orn_common_symbols::s_disabled_while_bound, "type"},
+        {&orn_common_symbols::s_untitled, "Untitled"},
+        {&orn_common_symbols::s_getcontainer, "getcontainer"},
+        {&orn_common_symbols::s_subpatcher, "subpatcher"},
+        {&orn_common_symbols::s_modified, "modified"},
+        {&orn_common_symbols::s_setvalueof, "setvalueof"},
+        {&orn_common_symbols::s_getvalueof, "getvalueof"},
+        {&orn_common_symbols::s_attr_modified, "attr_modified"},
+        {&orn_common_symbols::s_free, "free"},
+        {&orn_common_symbols::s_retry, "retry"},
+        {&orn_common_symbols::s_bang, "bang"},
+        {&orn_common_symbols::s_int, "int"},
+        {&orn_common_symbols::s_float, "float"},
+        {&orn_common_symbols::s_list, "list"},
+        {&orn_common_symbols::s_anything, "anything"},
+        {&orn_common_symbols::s_dictionary, "dictionary"},
+        {&orn_common_symbols::s_string, "string"},
+        {&orn_common_symbols::s_box, "box"},
+        {&orn_common_symbols::s_nobox, "nobox"},
     };
-    for (const Case &c : cases) EXPECT_EQ(cs->*c.member, gensym(c.text)) << '"' << c.text << '"';
+    for (const Case &c : cases)
+        EXPECT_EQ(cs->*c.member, gensym(c.text)) << '"' << c.text << '"';
 }
 
 TEST_F(SymbolsTest, SymbolsOutliveARestart) {

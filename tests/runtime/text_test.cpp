@@ -21,7 +21,8 @@ class TextTest : public RuntimeTest {
         if (!orn::text_words(text, form, &words, &fault))
             return "fault at " + std::to_string(fault.at) + ": " + fault.why;
         std::string out;
-        for (const orn::TextWord &w : words) out += w.quoted ? "[\"" + w.text + "\"]" : "[" + w.text + "]";
+        for (const orn::TextWord &w : words)
+            out += w.quoted ? "[\"" + w.text + "\"]" : "[" + w.text + "]";
         return out;
     }
     // The one symbol a word stands for, or the fault.
@@ -43,13 +44,13 @@ TEST_F(TextTest, TheTwoFormsSplitTexts) {
         {"quoted words", R"("two words" "" x)", R"(["two words"][""][x])", R"(["two words"][""][x])"},
         {"a quote inside a word is text", R"(a"b)", R"([a"b])", R"([a"b])"},
         {"quote and backslash escapes", R"("say \"hi\" \\")", R"(["say "hi" \"])", R"(["say "hi" \"])"},
-        {"other escapes in a box text are text", R"("C:\temp\n")", R"(["C:\temp\n"])",
-         "[\"C:\temp\n\"]"},
+        {"other escapes in a box text are text", R"("C:\temp\n")", R"(["C:\temp\n"])", "[\"C:\temp\n\"]"},
         {"hex escapes", R"("\x41\x7e")", R"(["\x41\x7e"])", R"(["A~"])"},
         {"a comment", "a # b", "[a][#][b]", "[a]"},
         {"a hash inside a word", "a#b", "[a#b]", "[a#b]"},
         {"a quote that does not close", R"(a "b c)", R"([a]["b c"])", "fault at 2: unterminated quote"},
-        {"text glued to a closing quote", R"("a"b)", R"(["a"][b])", "fault at 3: a quoted word must end at a blank"},
+        {"text glued to a closing quote", R"("a"b)", R"(["a"][b])",
+         "fault at 3: a quoted word must end at a blank"},
         {"an unknown escape", R"("\q")", R"(["\q"])", R"(fault at 1: unknown escape '\q')"},
         {"a short hex escape", R"("\x4")", R"(["\x4"])", R"(fault at 1: an escape \x takes two hex digits)"},
         {"a NUL escape", R"("\x00")", R"(["\x00"])", "fault at 1: a text cannot hold the NUL character"},
@@ -80,8 +81,10 @@ TEST_F(TextTest, EveryFloatReadsBackExactly) {
                                   std::numeric_limits<double>::min(),
                                   std::numeric_limits<double>::denorm_min(),
                                   -std::numeric_limits<double>::denorm_min()};
-    for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));
-    for (double v = 1; v < 1e6; v = v * 3 + 1) values.push_back(v);
+    for (int e = -1074; e <= 1023; ++e)
+        values.push_back(std::ldexp(1.0, e));
+    for (double v = 1; v < 1e6; v = v * 3 + 1)
+        values.push_back(v);
     std::mt19937_64 random(7);
     while (values.size() < 200000) {
         uint64_t bits = random();
@@ -104,16 +107,19 @@ TEST_F(TextTest, EveryFloatReadsBackExactly) {
 }
 
 TEST_F(TextTest, EverySymbolReadsBackExactly) {
-    std::vector<std::string> symbols = {"", "plain", "two words", "#x", "<number>", "nan", "inf", "-inf", "+inf",
-                                        "5", "1e400", "-", "caf\xc3\xa9", "\xf0\x9f\x8e\xb5", "\xed\xa0\x80"};
+    std::vector<std::string> symbols = {
+        "",  "plain", "two words", "#x",          "<number>",         "nan",         "inf", "-inf", "+inf",
+        "5", "1e400", "-",         "caf\xc3\xa9", "\xf0\x9f\x8e\xb5", "\xed\xa0\x80"};
     for (int a = 1; a < 256; ++a) {
         symbols.push_back(std::string(1, char(a)));
-        for (int b = 1; b < 256; ++b) symbols.push_back({char(a), char(b)});
+        for (int b = 1; b < 256; ++b)
+            symbols.push_back({char(a), char(b)});
     }
     std::mt19937 random(11);
     for (int i = 0; i < 20000; ++i) {
         std::string s(random() % 12, 'x');
-        for (char &c : s) c = char(1 + random() % 255);
+        for (char &c : s)
+            c = char(1 + random() % 255);
         symbols.push_back(s);
     }
     for (const std::string &s : symbols) {

@@ -32,8 +32,12 @@ void *likevexil_new(orn_symbol *, long argc, orn_atom *argv) {
     return x;
 }
 
-orn_err likevexil_get(LikeVexil *x, long *argc, orn_atom **argv) { return object_attr_getvalueof(x, x->attr, argc, argv); }
-orn_err likevexil_set(LikeVexil *x, long argc, orn_atom *argv) { return object_attr_setvalueof(x, x->attr, argc, argv); }
+orn_err likevexil_get(LikeVexil *x, long *argc, orn_atom **argv) {
+    return object_attr_getvalueof(x, x->attr, argc, argv);
+}
+orn_err likevexil_set(LikeVexil *x, long argc, orn_atom *argv) {
+    return object_attr_setvalueof(x, x->attr, argc, argv);
+}
 
 } // namespace
 
@@ -46,11 +50,12 @@ void BindingTest::SetUp() {
     HostTest::SetUp();
     // Classes are forgotten at every shutdown.
     observer_class = class_new("binding.observer", nullptr, nullptr, sizeof(Observer), nullptr, ORN_ARG_END);
-    class_addmethod(observer_class, orn_method_cast(binding_observer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
+    class_addmethod(observer_class, orn_method_cast(binding_observer_notify), "notify", ORN_ARG_CODE,
+                    ORN_ARG_END);
     class_register(cs->s_nobox, observer_class);
 
-    likevexil_class = class_new("bind.likevexil", orn_method_cast(likevexil_new), nullptr, sizeof(LikeVexil), nullptr,
-                                ORN_ARG_GIMME, ORN_ARG_END);
+    likevexil_class = class_new("bind.likevexil", orn_method_cast(likevexil_new), nullptr, sizeof(LikeVexil),
+                                nullptr, ORN_ARG_GIMME, ORN_ARG_END);
     class_addmethod(likevexil_class, orn_method_cast(method_true), "isvexil", ORN_ARG_CODE, ORN_ARG_END);
     class_addmethod(likevexil_class, orn_method_cast(likevexil_get), "getvalueof", ORN_ARG_CODE, ORN_ARG_END);
     class_addmethod(likevexil_class, orn_method_cast(likevexil_set), "setvalueof", ORN_ARG_CODE, ORN_ARG_END);
@@ -59,7 +64,8 @@ void BindingTest::SetUp() {
 }
 
 void BindingTest::TearDown() {
-    for (void *o : observers_) freeobject(o);
+    for (void *o : observers_)
+        freeobject(o);
     observers_.clear();
     HostTest::TearDown();
 }
@@ -142,7 +148,8 @@ bool BindingTest::attached(void *x, void *server) {
 std::vector<std::string> BindingTest::middle_cords(void *box) {
     std::vector<std::string> out;
     for (const orn::Cord &c : orn::patcher_cords(jbox_get_patcher(box)))
-        if (c.src_box == box && c.outlet == 1) out.push_back(varname(c.dst_box) + ":" + std::to_string(c.inlet));
+        if (c.src_box == box && c.outlet == 1)
+            out.push_back(varname(c.dst_box) + ":" + std::to_string(c.inlet));
     return out;
 }
 

@@ -20,7 +20,7 @@ struct Heard {
 };
 
 class BindingTest : public HostTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -60,7 +60,7 @@ protected:
     // The cords leaving the box's middle outlet, as "<dest varname>:<inlet>".
     std::vector<std::string> middle_cords(void *box);
 
-private:
+  private:
     std::vector<void *> observers_;
     std::vector<Heard> heard_;
     friend void *binding_observer_notify(void *, orn_symbol *, orn_symbol *, void *, void *);

@@ -19,11 +19,14 @@ inline bool is_contract_break(const orn::ConsoleLine &line) {
     if (colon == std::string::npos || colon == 0) return false;
     std::string call = t.substr(0, colon);
     for (char c : call)
-        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+              c == '_'))
             return false;
     for (const std::string tail : {": no such object", ": could not be made"})
-        if (t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0) return false;
-    return call.find('_') != std::string::npos || call == "freeobject" || call == "zgetfn" || call == "gensym";
+        if (t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0)
+            return false;
+    return call.find('_') != std::string::npos || call == "freeobject" || call == "zgetfn" ||
+           call == "gensym";
 }
 
 } // namespace vexil_test

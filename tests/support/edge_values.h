@@ -8,10 +8,24 @@
 
 namespace vexil_test {
 
-inline constexpr int64_t edge_longs[] = {0,     1,         -1,        2,         127,      255,
-                                         256,   32767,     -32768,    32768,     65535,    65536,
-                                         INT32_MAX, INT32_MIN, int64_t(INT32_MAX) + 1, int64_t(1) << 53,
-                                         INT64_MAX, INT64_MIN};
+inline constexpr int64_t edge_longs[] = {0,
+                                         1,
+                                         -1,
+                                         2,
+                                         127,
+                                         255,
+                                         256,
+                                         32767,
+                                         -32768,
+                                         32768,
+                                         65535,
+                                         65536,
+                                         INT32_MAX,
+                                         INT32_MIN,
+                                         int64_t(INT32_MAX) + 1,
+                                         int64_t(1) << 53,
+                                         INT64_MAX,
+                                         INT64_MIN};
 
 inline constexpr double edge_floats[] = {0.0,
                                          -0.0,

@@ -49,8 +49,10 @@ std::vector<orn_atom> atoms(const std::string &text) {
             atom_setlong(&a, v);
         } else {
             double f = std::strtod(word.c_str(), &end);
-            if (!word.empty() && *end == '\0') atom_setfloat(&a, f);
-            else atom_setsym(&a, gensym(word.c_str()));
+            if (!word.empty() && *end == '\0')
+                atom_setfloat(&a, f);
+            else
+                atom_setsym(&a, gensym(word.c_str()));
         }
         out.push_back(a);
     }

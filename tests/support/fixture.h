@@ -13,7 +13,7 @@ namespace vexil_test {
 
 // The module loaded and a top patcher made for the test (top).
 class HostTest : public HostBase {
-protected:
+  protected:
     void SetUp() override;
 
     // Saves patcher and opens the text in a fresh host, with the module and

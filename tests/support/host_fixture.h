@@ -32,21 +32,31 @@ inline std::string atom_words(long argc, const orn_atom *argv, AtomWords how) {
     for (long i = 0; i < argc; ++i) {
         if (i) out << ' ';
         switch (argv[i].a_type) {
-        case ORN_ATOM_LONG: out << argv[i].a_w.w_long; break;
-        case ORN_ATOM_FLOAT: out << argv[i].a_w.w_float << (marked ? "f" : ""); break;
-        case ORN_ATOM_SYM:
-            if (marked) out << '\'' << argv[i].a_w.w_sym->s_name << '\'';
-            else out << argv[i].a_w.w_sym->s_name;
+        case ORN_ATOM_LONG:
+            out << argv[i].a_w.w_long;
             break;
-        case ORN_ATOM_OBJ: out << "<obj>"; break;
-        default: out << "<none>"; break;
+        case ORN_ATOM_FLOAT:
+            out << argv[i].a_w.w_float << (marked ? "f" : "");
+            break;
+        case ORN_ATOM_SYM:
+            if (marked)
+                out << '\'' << argv[i].a_w.w_sym->s_name << '\'';
+            else
+                out << argv[i].a_w.w_sym->s_name;
+            break;
+        case ORN_ATOM_OBJ:
+            out << "<obj>";
+            break;
+        default:
+            out << "<none>";
+            break;
         }
     }
     return out.str();
 }
 
 class HostBase : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { start_host(); }
     void TearDown() override { orn::runtime_shutdown(); }
 
@@ -69,7 +79,8 @@ protected:
     // of one kind.
     static std::vector<std::string> console_texts() {
         std::vector<std::string> out;
-        for (const auto &l : orn::console_lines()) out.push_back(l.text);
+        for (const auto &l : orn::console_lines())
+            out.push_back(l.text);
         return out;
     }
     static std::vector<std::string> console_texts(orn::ConsoleKind kind) {

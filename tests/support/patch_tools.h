@@ -14,7 +14,8 @@ namespace vexil_test {
 // voice of a voices box in turn). Calls on_patcher(patcher) for each patcher and on_box(box, patcher) for
 // each box. Trees deeper than max_depth are not followed further.
 template <typename OnPatcher, typename OnBox>
-void walk_patcher(void *patcher, OnPatcher &&on_patcher, OnBox &&on_box, int max_depth = 1024, int depth = 0) {
+void walk_patcher(void *patcher, OnPatcher &&on_patcher, OnBox &&on_box, int max_depth = 1024,
+                  int depth = 0) {
     on_patcher(patcher);
     if (depth >= max_depth) return;
     for (void *box = jpatcher_get_firstobject(patcher); box; box = jbox_get_nextobject(box)) {

@@ -86,7 +86,8 @@ std::string object_text(void *o, int depth);
 std::string atom_text(const orn_atom &a, int depth) {
     char buf[40];
     switch (a.a_type) {
-    case ORN_ATOM_LONG: return "i" + std::to_string(a.a_w.w_long);
+    case ORN_ATOM_LONG:
+        return "i" + std::to_string(a.a_w.w_long);
     case ORN_ATOM_FLOAT: {
         if (std::isnan(a.a_w.w_float)) return "fnan";
         uint64_t bits;
@@ -94,15 +95,19 @@ std::string atom_text(const orn_atom &a, int depth) {
         std::snprintf(buf, sizeof buf, "f%016llx", static_cast<unsigned long long>(bits));
         return buf;
     }
-    case ORN_ATOM_SYM: return "s" + quoted(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
-    case ORN_ATOM_OBJ: return object_text(a.a_w.w_obj, depth);
-    default: return "_";
+    case ORN_ATOM_SYM:
+        return "s" + quoted(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
+    case ORN_ATOM_OBJ:
+        return object_text(a.a_w.w_obj, depth);
+    default:
+        return "_";
     }
 }
 
 std::string atoms_text(long argc, const orn_atom *argv, int depth) {
     std::string out = "[";
-    for (long i = 0; i < argc; ++i) out += (i ? " " : "") + atom_text(argv[i], depth);
+    for (long i = 0; i < argc; ++i)
+        out += (i ? " " : "") + atom_text(argv[i], depth);
     return out + "]";
 }
 
@@ -143,7 +148,8 @@ std::string exact_text(long argc, const orn_atom *argv) { return atoms_text(argc
 
 std::vector<void *> tree_boxes(void *top) {
     std::vector<void *> boxes;
-    walk_patcher(top, [](void *) {}, [&](void *box, void *) { boxes.push_back(box); });
+    walk_patcher(
+        top, [](void *) {}, [&](void *box, void *) { boxes.push_back(box); });
     return boxes;
 }
 
@@ -195,7 +201,8 @@ void *box_freer_notify(box_freer *f, orn_symbol *, orn_symbol *msg, void *, void
 orn_class *box_freer_class() {
     orn_common_symbols *cs = common_symbols_gettable();
     if (orn_class *c = class_getifloaded(cs->s_nobox, gensym("reliability_box_freer"))) return c;
-    orn_class *c = class_new("reliability_box_freer", nullptr, nullptr, long(sizeof(box_freer)), nullptr, ORN_ARG_END);
+    orn_class *c =
+        class_new("reliability_box_freer", nullptr, nullptr, long(sizeof(box_freer)), nullptr, ORN_ARG_END);
     class_addmethod(c, orn_method_cast(box_freer_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
     class_register(cs->s_nobox, c);
     return c;
@@ -220,8 +227,9 @@ namespace {
 constexpr int max_depth = 2;
 
 const char *const name_pool[] = {
-    "a", "b", "gain", "cutoff", "pitch", "level", "x1", "a b", "café", "say \"hi\"", "back\\slash",
-    "with  two", "-", "1x", "u000000001", "Ünïcødé", "tab\there", "long_name_of_many_characters_0123456789",
+    "a",  "b",   "gain",       "cutoff",     "pitch",       "level",
+    "x1", "a b", "café",       "say \"hi\"", "back\\slash", "with  two",
+    "-",  "1x",  "u000000001", "Ünïcødé",    "tab\there",   "long_name_of_many_characters_0123456789",
 };
 
 } // namespace
@@ -247,8 +255,9 @@ double PatchGenerator::edge_float() {
 }
 
 orn_symbol *PatchGenerator::symbol() {
-    static const char *const texts[] = {"", " ", "foo", "a b", "café", "say \"hi\"", "back\\slash", "1", "2.5",
-                                        "-", "inf", "nan", "#P", "@thru", "line\nbreak", "日本語", "bang"};
+    static const char *const texts[] = {
+        "",  " ",   "foo", "a b", "café",  "say \"hi\"",  "back\\slash", "1",   "2.5",
+        "-", "inf", "nan", "#P",  "@thru", "line\nbreak", "日本語",      "bang"};
     return gensym(texts[below(std::size(texts))]);
 }
 
@@ -256,15 +265,22 @@ orn_atom PatchGenerator::value_atom(bool objects, int depth) {
     orn_atom a{};
     size_t kind = below(objects && depth < 3 ? 7 : 4);
     switch (kind) {
-    case 0: atom_setlong(&a, chance(50) ? edge_longs[below(std::size(edge_longs))] : orn_long(rng_())); break;
-    case 1: atom_setfloat(&a, edge_float()); break;
+    case 0:
+        atom_setlong(&a, chance(50) ? edge_longs[below(std::size(edge_longs))] : orn_long(rng_()));
+        break;
+    case 1:
+        atom_setfloat(&a, edge_float());
+        break;
     case 2:
-    case 3: atom_setsym(&a, symbol()); break;
+    case 3:
+        atom_setsym(&a, symbol());
+        break;
     case 4: {
         orn_dictionary *d = dictionary_new();
         for (size_t n = below(4); n > 0; --n) {
             std::vector<orn_atom> entry;
-            for (size_t k = 1 + below(3); k > 0; --k) entry.push_back(value_atom(true, depth + 1));
+            for (size_t k = 1 + below(3); k > 0; --k)
+                entry.push_back(value_atom(true, depth + 1));
             dictionary_appendatoms(d, symbol(), long(entry.size()), entry.data());
         }
         atom_setobj(&a, d);
@@ -272,11 +288,14 @@ orn_atom PatchGenerator::value_atom(bool objects, int depth) {
     }
     case 5: {
         std::vector<orn_atom> items;
-        for (size_t n = below(5); n > 0; --n) items.push_back(value_atom(false, depth + 1));
+        for (size_t n = below(5); n > 0; --n)
+            items.push_back(value_atom(false, depth + 1));
         atom_setobj(&a, atomarray_new(long(items.size()), items.data()));
         break;
     }
-    default: atom_setobj(&a, string_new(symbol()->s_name)); break;
+    default:
+        atom_setobj(&a, string_new(symbol()->s_name));
+        break;
     }
     return a;
 }
@@ -287,20 +306,24 @@ std::vector<orn_atom> PatchGenerator::value(bool objects) {
     if (shape < 40) {
         v.push_back(value_atom(false, 0));
     } else if (shape < 65) {
-        for (size_t n = 2 + below(7); n > 0; --n) v.push_back(value_atom(false, 0));
+        for (size_t n = 2 + below(7); n > 0; --n)
+            v.push_back(value_atom(false, 0));
     } else if (shape < 80) {
         // A message: a symbol first.
         orn_atom s;
         atom_setsym(&s, gensym(chance(50) ? "foo" : "set x"));
         v.push_back(s);
-        for (size_t n = below(4); n > 0; --n) v.push_back(value_atom(false, 0));
+        for (size_t n = below(4); n > 0; --n)
+            v.push_back(value_atom(false, 0));
     } else if (shape < 83) {
         // A long list.
-        for (size_t n = 256 + below(745); n > 0; --n) v.push_back(value_atom(false, 0));
+        for (size_t n = 256 + below(745); n > 0; --n)
+            v.push_back(value_atom(false, 0));
     } else if (objects) {
         // An object value, the one atom of the value.
         orn_atom a;
-        do a = value_atom(true, 0);
+        do
+            a = value_atom(true, 0);
         while (a.a_type != ORN_ATOM_OBJ);
         v.push_back(a);
     } else {
@@ -344,7 +367,9 @@ void PatchGenerator::fill(void *patcher, int depth) {
         switch (below(depth < max_depth ? 8 : 6)) {
         case 0:
         case 1:
-        case 2: add_vexil(patcher, names, targets); break;
+        case 2:
+            add_vexil(patcher, names, targets);
+            break;
         case 3: {
             std::string name = fresh_name(names);
             void *box = orn::patcher_newbox(patcher, "number", name.c_str());
@@ -391,7 +416,8 @@ void PatchGenerator::fill(void *patcher, int depth) {
                     // Not an instance with an `initial` value: it restores
                     // that, while one bound to it restores the value.
                     orn_symbol *n = jbox_get_varname(box);
-                    bool initial = std::find(with_initial_.begin(), with_initial_.end(), box) != with_initial_.end();
+                    bool initial =
+                        std::find(with_initial_.begin(), with_initial_.end(), box) != with_initial_.end();
                     if (n && *n->s_name && !initial) targets.push_back(name + ":" + n->s_name);
                 }
             }

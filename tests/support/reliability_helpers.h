@@ -74,12 +74,12 @@ bool box_freer_fired(void *freer);
 // edges, symbols, lists up to a thousand atoms, messages, dictionaries,
 // atom arrays and strings.
 class PatchGenerator {
-public:
+  public:
     explicit PatchGenerator(uint64_t seed) : rng_(seed) {}
     // A new top-level patcher with the generated content, its queued work run.
     void *build();
 
-private:
+  private:
     void fill(void *patcher, int depth);
     void fill_voices(void *voices_box);
     void add_vexil(void *patcher, std::vector<std::string> &names, const std::vector<std::string> &targets);

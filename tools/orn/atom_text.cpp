@@ -23,7 +23,8 @@ std::string strip_comment(const std::string &line) {
     return line.substr(words.front().column, words.back().end - words.front().column);
 }
 
-bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_atom> *atoms, std::string *error) {
+bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_atom> *atoms,
+                std::string *error) {
     atoms->clear();
     for (size_t i = from; i < words.size(); ++i) {
         orn_atom a{};

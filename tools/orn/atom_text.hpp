@@ -27,7 +27,8 @@ std::string strip_comment(const std::string &line);
 
 // The atoms words from..end stand for; false, with a reason in *error, for a
 // number out of range.
-bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_atom> *atoms, std::string *error);
+bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_atom> *atoms,
+                std::string *error);
 
 // Text of atoms, as the host writes them (orn::atom_text): integers plain,
 // floats by orn::float_text (2.0, 0.5, 1e+20, nan), symbols by

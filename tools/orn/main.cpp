@@ -53,9 +53,12 @@ bool open_session(Session &s, const std::string &modules, const std::string &pat
     bool settled = opened && s.settle();
     s.print_console(out);
     out.flush();
-    if (!started) std::cerr << "orn: the modules of '" << dir << "' could not be loaded\n";
-    else if (!opened) std::cerr << "orn: '" << (patch.empty() ? "an empty patch" : patch) << "' could not be opened\n";
-    else if (!settled) std::cerr << "orn: queued work did not come to an end\n";
+    if (!started)
+        std::cerr << "orn: the modules of '" << dir << "' could not be loaded\n";
+    else if (!opened)
+        std::cerr << "orn: '" << (patch.empty() ? "an empty patch" : patch) << "' could not be opened\n";
+    else if (!settled)
+        std::cerr << "orn: queued work did not come to an end\n";
     return settled;
 }
 
@@ -84,8 +87,9 @@ int run(const std::string &patch, const std::string &script, const std::string &
                                      : interp.run_stream(file, script, false, &why);
     if (outcome == Outcome::Unreadable) {
         std::cout.flush();
-        std::cerr << "orn: cannot read " << (script.empty() ? "standard input" : "the script '" + script + "'")
-                  << ": " << why << '\n';
+        std::cerr << "orn: cannot read "
+                  << (script.empty() ? "standard input" : "the script '" + script + "'") << ": " << why
+                  << '\n';
         return kUnusable;
     }
     return outcome == Outcome::AllRan ? kOk : kCommandFailed;
@@ -104,7 +108,8 @@ int view(const std::string &patch, const std::string &modules, void (*print)(voi
 int check(const std::string &patch, const std::string &modules) {
     Session s;
     if (!s.start(module_dir(modules))) {
-        for (const Session::Line &l : s.take_console()) std::cout << l.mark << ' ' << l.text << '\n';
+        for (const Session::Line &l : s.take_console())
+            std::cout << l.mark << ' ' << l.text << '\n';
         return kUnusable;
     }
     if (!s.open(patch)) {
@@ -121,14 +126,17 @@ int check(const std::string &patch, const std::string &modules) {
     int errors = 0, warnings = 0;
     for (const Session::Line &l : s.take_console()) {
         if (!l.error && !l.warning) continue;
-        std::string place = !l.box.empty() ? "box " + l.box + ": " : !l.label.empty() ? l.label + " object: " : "";
+        std::string place = !l.box.empty()     ? "box " + l.box + ": "
+                            : !l.label.empty() ? l.label + " object: "
+                                               : "";
         std::cout << patch << ": " << place << (l.error ? "error: " : "warning: ") << l.text << '\n';
         l.error ? ++errors : ++warnings;
     }
     orn::cli::PatchIndex ix(s.top());
     for (size_t id = 0; id < ix.boxes.size(); ++id) {
         if (ix.boxes[id].object) continue;
-        std::cout << patch << ": box " << ix.describe(static_cast<int>(id)) << ": error: the box has no object\n";
+        std::cout << patch << ": box " << ix.describe(static_cast<int>(id))
+                  << ": error: the box has no object\n";
         ++errors;
     }
     if (!settled) {
@@ -150,7 +158,8 @@ int with_output_checked(int status) {
     written = std::fflush(stdout) == 0 && !std::ferror(stdout) && written;
     int e = errno; // tells why when this flush failed, not when an earlier one did
     if (written) return status;
-    std::cerr << "orn: cannot write to standard output" << (e ? std::string(": ") + std::strerror(e) : "") << '\n';
+    std::cerr << "orn: cannot write to standard output" << (e ? std::string(": ") + std::strerror(e) : "")
+              << '\n';
     return kUnusable;
 }
 
@@ -169,7 +178,9 @@ int main(int argc, char **argv) {
                         "largest patch file to open (default 64 MiB; 0: the default)")
             ->transform(CLI::AsSizeValue(false))
             ->check(CLI::Validator(
-                [](std::string &v) { return v.starts_with('-') ? std::string("a size is not negative") : std::string(); },
+                [](std::string &v) {
+                    return v.starts_with('-') ? std::string("a size is not negative") : std::string();
+                },
                 ""));
     };
     CLI::App *run_cmd = app.add_subcommand("run", "open a patch (or an empty one) and run commands");

@@ -63,7 +63,8 @@ void PatchIndex::add_patcher(void *patcher, int holder, long index, const std::s
         if (!obj) continue;
         std::vector<void *> subs;
         long pos = 0;
-        while (void *sub = object_subpatcher(obj, &pos, nullptr)) subs.push_back(sub);
+        while (void *sub = object_subpatcher(obj, &pos, nullptr))
+            subs.push_back(sub);
         for (size_t k = 0; k < subs.size(); ++k) {
             const BoxEntry &b = boxes[id];
             std::string sub_path = b.path;
@@ -108,7 +109,8 @@ std::vector<int> PatchIndex::descend(const std::vector<std::string> &parts, size
         }
         if (next.empty()) {
             std::string so_far;
-            for (size_t j = 0; j <= i; ++j) so_far += (j ? ":" : "") + parts[j];
+            for (size_t j = 0; j <= i; ++j)
+                so_far += (j ? ":" : "") + parts[j];
             *why = "no subpatcher '" + so_far + "'";
             return {};
         }

@@ -15,24 +15,24 @@ namespace orn::cli {
 
 struct PatcherEntry {
     void *patcher = nullptr;
-    int holder = -1;   // index of the holding box in boxes; -1 for the top
-    long index = 0;    // position among the holder's patchers
-    std::string path;  // "." for the top
-    bool named = true; // every holding box on the way has a scripting name
+    int holder = -1;        // index of the holding box in boxes; -1 for the top
+    long index = 0;         // position among the holder's patchers
+    std::string path;       // "." for the top
+    bool named = true;      // every holding box on the way has a scripting name
     std::vector<int> boxes; // indices in boxes, in the patcher's order
 };
 
 struct BoxEntry {
     void *box = nullptr;
-    void *object = nullptr; // the box's object (the box itself for a box that is its own object)
-    int patcher = 0;        // index in patchers
-    std::string name;       // scripting name, empty when none
-    std::string path;       // empty when the box or a holding box has no scripting name
+    void *object = nullptr;       // the box's object (the box itself for a box that is its own object)
+    int patcher = 0;              // index in patchers
+    std::string name;             // scripting name, empty when none
+    std::string path;             // empty when the box or a holding box has no scripting name
     std::vector<int> subpatchers; // indices in patchers
 };
 
 class PatchIndex {
-public:
+  public:
     explicit PatchIndex(void *top);
 
     std::vector<PatcherEntry> patchers; // depth-first, parent before children
@@ -46,7 +46,7 @@ public:
     // The path of a box for messages: its path, or its text when it has none.
     std::string describe(int box) const;
 
-private:
+  private:
     void add_patcher(void *patcher, int holder, long index, const std::string &path, bool named);
     std::vector<int> descend(const std::vector<std::string> &parts, size_t count, std::string *why) const;
 };

@@ -59,12 +59,12 @@ void *attribute_owner(void *box, orn_symbol *name) {
 
 std::span<const Interpreter::Command> Interpreter::commands() {
     static const Command table[] = {
-        {"new", "new PATCHER NAME TEXT...", "make a box from a box text in PATCHER, named NAME (- for none)", 3, -1,
-         true, &Interpreter::run_new},
+        {"new", "new PATCHER NAME TEXT...", "make a box from a box text in PATCHER, named NAME (- for none)",
+         3, -1, true, &Interpreter::run_new},
         {"send", "send BOX SELECTOR [ATOMS...]", "send a message to the box's object", 2, -1, true,
          &Interpreter::run_send},
-        {"attr", "attr BOX NAME [ATOMS...]", "set an attribute of the box's object (or of the box)", 2, -1, true,
-         &Interpreter::run_attribute},
+        {"attr", "attr BOX NAME [ATOMS...]", "set an attribute of the box's object (or of the box)", 2, -1,
+         true, &Interpreter::run_attribute},
         {"get", "get BOX NAME", "print an attribute of the box's object (or of the box)", 2, 2, true,
          &Interpreter::run_attribute},
         {"value", "value BOX", "print the value the box's object gives", 1, 1, true, &Interpreter::run_value},
@@ -72,7 +72,8 @@ std::span<const Interpreter::Command> Interpreter::commands() {
          &Interpreter::run_rename},
         {"connect", "connect BOX OUTLET BOX INLET", "draw a cord from an outlet to an inlet", 4, 4, true,
          &Interpreter::run_cord},
-        {"disconnect", "disconnect BOX OUTLET BOX INLET", "remove that cord", 4, 4, true, &Interpreter::run_cord},
+        {"disconnect", "disconnect BOX OUTLET BOX INLET", "remove that cord", 4, 4, true,
+         &Interpreter::run_cord},
         {"free", "free BOX", "delete the box", 1, 1, true, &Interpreter::run_free},
         {"save", "save FILE", "write the patch to FILE", 1, 1, true, &Interpreter::run_save},
         {"reopen", "reopen", "save the patch and open it again in a fresh host", 0, 0, true,
@@ -96,7 +97,8 @@ namespace {
 // One line of the command list: the usage, padded to a column, then the description.
 std::string command_line(const Interpreter::Command &c) {
     size_t width = 0;
-    for (const Interpreter::Command &k : Interpreter::commands()) width = std::max(width, std::strlen(k.usage));
+    for (const Interpreter::Command &k : Interpreter::commands())
+        width = std::max(width, std::strlen(k.usage));
     std::string line = c.usage;
     line.append(width + 2 - line.size(), ' ');
     return line + c.description;
@@ -106,7 +108,8 @@ std::string command_line(const Interpreter::Command &c) {
 
 std::string Interpreter::command_list() {
     std::string out;
-    for (const Command &c : commands()) out += command_line(c) + '\n';
+    for (const Command &c : commands())
+        out += command_line(c) + '\n';
     return out;
 }
 
@@ -121,11 +124,15 @@ Status Interpreter::run_line(const std::string &line, const std::string &where) 
     Context c(line, where, session_.top());
     std::string why;
     Status status;
-    if (!split_words(line, &c.words, &why)) status = fail(c, why);
-    else if (c.words.empty()) return Status::Done;
-    else status = execute(c);
+    if (!split_words(line, &c.words, &why))
+        status = fail(c, why);
+    else if (c.words.empty())
+        return Status::Done;
+    else
+        status = execute(c);
     session_.print_console(out_);
-    for (const std::string &o : c.output) out_ << orn::escape_controls(o) << '\n';
+    for (const std::string &o : c.output)
+        out_ << orn::escape_controls(o) << '\n';
     if (!session_.settle()) {
         session_.print_console(out_);
         fail(c, "queued work did not come to an end");
@@ -209,7 +216,8 @@ Status Interpreter::run_attribute(Context &c) {
         if (name == "attr") {
             std::vector<orn_atom> atoms;
             if (!word_atoms(w, 3, &atoms, &why)) return fail(c, why);
-            if (object_attr_setvalueof(owner, attr, static_cast<long>(atoms.size()), atoms.data()) != ORN_ERR_NONE)
+            if (object_attr_setvalueof(owner, attr, static_cast<long>(atoms.size()), atoms.data()) !=
+                ORN_ERR_NONE)
                 return fail(c, who + " refused the value of '" + w[2].text + "'");
             continue;
         }
@@ -249,7 +257,8 @@ Status Interpreter::run_rename(Context &c) {
     std::string why;
     std::vector<int> ids = c.boxes(1, &why);
     if (ids.empty()) return fail(c, why);
-    orn_symbol *to = w[2].quoted || w[2].text != "-" ? gensym(w[2].text.c_str()) : common_symbols_gettable()->s_empty;
+    orn_symbol *to =
+        w[2].quoted || w[2].text != "-" ? gensym(w[2].text.c_str()) : common_symbols_gettable()->s_empty;
     for (int id : ids)
         if (orn::box_rename(c.index.boxes[id].box, to) != ORN_ERR_NONE)
             return fail(c, "could not rename " + c.index.describe(id) + " to '" + w[2].text + "'");
@@ -287,13 +296,15 @@ Status Interpreter::run_free(Context &c) {
     std::string why;
     std::vector<int> ids = c.boxes(1, &why);
     if (ids.empty()) return fail(c, why);
-    for (int id : ids) orn::box_free(c.index.boxes[id].box);
+    for (int id : ids)
+        orn::box_free(c.index.boxes[id].box);
     return Status::Done;
 }
 
 Status Interpreter::run_save(Context &c) {
     const std::vector<Word> &w = c.words;
-    if (!orn::patch_save_file(session_.top(), w[1].text)) return fail(c, "could not save '" + w[1].text + "'");
+    if (!orn::patch_save_file(session_.top(), w[1].text))
+        return fail(c, "could not save '" + w[1].text + "'");
     return Status::Done;
 }
 
@@ -307,7 +318,8 @@ Status Interpreter::run_tree(Context &c) {
     std::ostringstream s;
     print_tree(session_.top(), s);
     std::istringstream lines(s.str());
-    for (std::string l; std::getline(lines, l);) c.output.push_back(l);
+    for (std::string l; std::getline(lines, l);)
+        c.output.push_back(l);
     return Status::Done;
 }
 
@@ -319,7 +331,8 @@ Status Interpreter::run_echo(Context &c) {
 Status Interpreter::run_help(Context &c) {
     if (c.words.size() == 1) {
         std::istringstream lines(command_list());
-        for (std::string l; std::getline(lines, l);) c.output.push_back(l);
+        for (std::string l; std::getline(lines, l);)
+            c.output.push_back(l);
         return Status::Done;
     }
     const Command *cmd = find_command(c.words[1].text);
@@ -354,7 +367,8 @@ LineRead read_line(std::istream &in, std::string &line, size_t max) {
 
 } // namespace
 
-Interpreter::Outcome Interpreter::run_stream(std::istream &in, const std::string &name, bool prompt, std::string *why) {
+Interpreter::Outcome Interpreter::run_stream(std::istream &in, const std::string &name, bool prompt,
+                                             std::string *why) {
     bool ok = true;
     long number = 0;
     std::string line;
@@ -367,8 +381,8 @@ Interpreter::Outcome Interpreter::run_stream(std::istream &in, const std::string
             return Outcome::Unreadable;
         }
         if (read == LineRead::TooLong) {
-            *why = "line " + std::to_string(number + 1) + " is longer than " + std::to_string(max_line_bytes) +
-                   " bytes";
+            *why = "line " + std::to_string(number + 1) + " is longer than " +
+                   std::to_string(max_line_bytes) + " bytes";
             return Outcome::Unreadable;
         }
         if (read == LineRead::End) {

@@ -11,7 +11,7 @@
 namespace orn::cli {
 
 class Interpreter {
-public:
+  public:
     Interpreter(Session &session, std::ostream &out, std::ostream &err)
         : session_(session), out_(out), err_(err) {}
 
@@ -58,7 +58,7 @@ public:
     // then says why, and the lines before have run.
     Outcome run_stream(std::istream &in, const std::string &name, bool prompt, std::string *why);
 
-private:
+  private:
     Status execute(Context &c);
     Status fail(const Context &c, const std::string &message);
 

@@ -26,7 +26,8 @@ bool list_modules(const std::string &dir, std::vector<std::string> *files) {
     if (ec) return false;
     for (; it != end; it.increment(ec)) {
         if (ec) return false;
-        if (it->path().extension() == ".qze64" && !it->is_directory(ec)) files->push_back(it->path().string());
+        if (it->path().extension() == ".qze64" && !it->is_directory(ec))
+            files->push_back(it->path().string());
     }
     std::sort(files->begin(), files->end());
     return true;
@@ -84,11 +85,14 @@ bool Session::reopen(std::string *why) {
     orn::console_set_echo(false);
     top_ = nullptr;
     bool modules_ok = load_modules();
-    for (Line &l : pending) carried_.push_back(std::move(l));
+    for (Line &l : pending)
+        carried_.push_back(std::move(l));
     // What fails to open is the saved text, not the file the patch came from.
     top_ = orn::patch_load_text(text, patch_name_.empty() ? "<reopened>" : patch_name_ + " (reopened)");
-    if (!modules_ok) *why = "a module could not be loaded again";
-    else if (!top_) *why = "could not open the saved patch again";
+    if (!modules_ok)
+        *why = "a module could not be loaded again";
+    else if (!top_)
+        *why = "could not open the saved patch again";
     return modules_ok && top_ != nullptr;
 }
 
@@ -114,10 +118,21 @@ std::vector<Session::Line> Session::take_console() {
         l.label = c.object ? c.label : "";
         const char *kind = "";
         switch (c.kind) {
-        case orn::ConsoleKind::Post: kind = c.object ? "" : "post"; break;
-        case orn::ConsoleKind::Error: kind = "error"; l.error = true; break;
-        case orn::ConsoleKind::Warn: kind = "warning"; l.warning = true; break;
-        case orn::ConsoleKind::Obtrusive: kind = "alert"; l.error = true; break;
+        case orn::ConsoleKind::Post:
+            kind = c.object ? "" : "post";
+            break;
+        case orn::ConsoleKind::Error:
+            kind = "error";
+            l.error = true;
+            break;
+        case orn::ConsoleKind::Warn:
+            kind = "warning";
+            l.warning = true;
+            break;
+        case orn::ConsoleKind::Obtrusive:
+            kind = "alert";
+            l.error = true;
+            break;
         }
         std::string mark = kind;
         if (c.object) {
@@ -140,7 +155,8 @@ std::vector<Session::Line> Session::take_console() {
 
 void Session::print_console(std::ostream &out) {
     // A line holds no raw control character, so that no text can end it early.
-    for (const Line &l : take_console()) out << orn::escape_controls(l.mark + ' ' + l.text) << '\n';
+    for (const Line &l : take_console())
+        out << orn::escape_controls(l.mark + ' ' + l.text) << '\n';
 }
 
 } // namespace orn::cli

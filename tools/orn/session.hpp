@@ -9,7 +9,7 @@
 namespace orn::cli {
 
 class Session {
-public:
+  public:
     Session() = default;
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -43,14 +43,14 @@ public:
     struct Line {
         std::string mark; // "[error vexil fx:gain]"
         std::string text;
-        bool error = false;   // an error line (an alert included)
+        bool error = false; // an error line (an alert included)
         bool warning = false;
-        std::string box;      // the path or text of the box the line is tied to, if any
-        std::string label;    // the class name of the object it is tied to, if any
+        std::string box;   // the path or text of the box the line is tied to, if any
+        std::string label; // the class name of the object it is tied to, if any
     };
     std::vector<Line> take_console();
 
-private:
+  private:
     bool load_modules();
 
     std::string modules_dir_;

@@ -36,7 +36,8 @@ std::string namespace_name(const PatchIndex &ix, int p) {
     long index = e.index;
     if (h.object && zgetfn(h.object, gensym("getindex"))) {
         void *arg = e.patcher;
-        index = static_cast<long>(reinterpret_cast<intptr_t>(object_method_imp(h.object, gensym("getindex"), 1, &arg)));
+        index = static_cast<long>(
+            reinterpret_cast<intptr_t>(object_method_imp(h.object, gensym("getindex"), 1, &arg)));
     }
     std::string base = h.name.empty() ? "?" : h.name;
     return index ? base + "." + std::to_string(index) : base;
@@ -94,7 +95,8 @@ bool has_vexil(const PatchIndex &ix, int p) {
     return false;
 }
 
-void tree_patcher(const PatchIndex &ix, int p, const std::vector<std::string> &path, int depth, std::ostream &out) {
+void tree_patcher(const PatchIndex &ix, int p, const std::vector<std::string> &path, int depth,
+                  std::ostream &out) {
     std::string pad(2 * depth, ' ');
     out << pad << shown(namespace_name(ix, p)) << '\n';
     for (int id : ix.patchers[p].boxes) {
@@ -105,7 +107,8 @@ void tree_patcher(const PatchIndex &ix, int p, const std::vector<std::string> &p
             if (object_attr_getlong(b.object, gensym("invisible"))) out << " (invisible)";
             out << '\n';
             out << pad << "    path   " << name;
-            for (const std::string &n : path) out << ' ' << shown(n);
+            for (const std::string &n : path)
+                out << ' ' << shown(n);
             out << '\n';
             Binding bind = binding_of(ix, id);
             if (bind.bindto.empty() && bind.targets.empty()) continue;
@@ -131,8 +134,10 @@ std::string dot_string(const std::string &t) {
     std::string s = "\"";
     for (char c : t) {
         if (c == '"' || c == '\\') s += '\\';
-        if (c == '\n') s += "\\n";
-        else s += c;
+        if (c == '\n')
+            s += "\\n";
+        else
+            s += c;
     }
     return s + "\"";
 }
@@ -150,7 +155,8 @@ void dot_patcher(const PatchIndex &ix, int p, int depth, std::ostream &out) {
         out << "];\n";
     }
     for (int id : ix.patchers[p].boxes)
-        for (int sub : ix.boxes[id].subpatchers) dot_patcher(ix, sub, depth + 1, out);
+        for (int sub : ix.boxes[id].subpatchers)
+            dot_patcher(ix, sub, depth + 1, out);
     out << pad << "}\n";
 }
 
@@ -179,8 +185,8 @@ void print_dot(void *top, std::ostream &out) {
         for (const orn::Cord &c : orn::patcher_cords(p.patcher)) {
             int from = box_id(ix, c.src_box), to = box_id(ix, c.dst_box);
             if (from < 0 || to < 0) continue;
-            out << "  b" << from << " -> b" << to << " [taillabel=\"" << c.outlet << "\", headlabel=\"" << c.inlet
-                << "\"];\n";
+            out << "  b" << from << " -> b" << to << " [taillabel=\"" << c.outlet << "\", headlabel=\""
+                << c.inlet << "\"];\n";
         }
     }
     for (size_t id = 0; id < ix.boxes.size(); ++id) {
