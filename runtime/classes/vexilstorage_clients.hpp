@@ -118,12 +118,22 @@ class ORN_API ClientRegistry {
     // Whether the entry takes part in a store or a recall, and as what member.
     static bool member_of(const Client &c, Member *m);
     ClientRef lost_with_path(orn_symbol *path);
-    // check() at the points where the look-ups are used, in a build that checks its caches.
+    // check() at the points where the look-ups are used, in a build that checks
+    // its caches: at every one while the registry holds up to 256 entries, and
+    // past that once in n / 16 operations for n entries, so that a check build
+    // of a patch of thousands of clients stays linear (a stale look-up is still
+    // caught, a few operations later).
     void verify() const {
 #ifdef ORN_CHECK_CACHES
+        if (++verifies_ < next_check_) return;
         check();
+        size_t n = clients_.size();
+        next_check_ = verifies_ + (n <= kCheckEveryOperationUpTo ? 1 : n / 16);
 #endif
     }
+    static constexpr size_t kCheckEveryOperationUpTo = 256;
+    mutable uint64_t verifies_ = 0;
+    mutable uint64_t next_check_ = 0;
 
     // In the order of their announcement; an entry that lost its object keeps its place.
     ClientList clients_;
