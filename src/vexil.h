@@ -51,8 +51,8 @@ struct vexil_object {
     int32_t restore_count;
     orn_atom *restore_atoms;
     orn_long default_priority;
-    vexil_echo
-        *echoes; // values handed to the parameter system, waiting to come back, oldest first (value.cpp)
+    // Values handed to the parameter system, waiting to come back, oldest first (value.cpp).
+    vexil_echo *echoes;
     orn_atom default_interp[2];
     orn_symbol *exclude_key;
     orn_long thru;
@@ -65,8 +65,8 @@ struct vexil_object {
     orn_atom *initial_atoms;
     orn_atom *inlet_buffer;
     uint8_t param_busy;
-    uint8_t
-        plain_store; // an inlet store runs out of parameter mode, and parameter_enable has not changed since
+    // An inlet store runs out of parameter mode, and parameter_enable has not changed since.
+    uint8_t plain_store;
     uint8_t connect_queued; // the deferred work of "userconnect" waits to run (see cord.cpp)
     uint8_t published; // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
     uint8_t own_store; // the instance stores a value of its own (`load`, "init"), not one handed back
