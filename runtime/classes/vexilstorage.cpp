@@ -296,7 +296,7 @@ void storage_store(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         sysmem_freeptr(atoms);
     }
     x->d->presets[number] = preset;
-    if (void *patcher = own_patcher(x)) jpatcher_set_dirty(patcher, 1);
+    rt::note_change(as_patcher(own_patcher(x)), rt::Change::PresetStored, number);
 }
 
 // The value a client gets from an interpolated recall, by its default_interp.

@@ -208,12 +208,15 @@ void *patcher_newbox(void *patcher, const char *text, const char *varname) {
     rt::Patcher *p = rt::as_patcher(patcher);
     if (!rt::api_check(p != nullptr, "patcher_newbox", "not a patcher")) return nullptr;
     if (!rt::api_check(text != nullptr, "patcher_newbox", "no text")) return nullptr;
-    return rt::box_make(p, text, varname && *varname ? gensym(varname) : nullptr, nullptr);
+    rt::Box *b = rt::box_make(p, text, varname && *varname ? gensym(varname) : nullptr, nullptr);
+    if (b) rt::note_change(p, rt::Change::BoxMade);
+    return b;
 }
 
 void box_free(void *box) {
     rt::Box *b = rt::as_box(box);
     if (!rt::api_check(b != nullptr, "box_free", "not a box")) return;
+    rt::note_change(b->d->patcher, rt::Change::BoxFreed);
     freeobject(b);
 }
 

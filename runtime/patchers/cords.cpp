@@ -47,11 +47,17 @@ bool cord_disconnect(Box *src, long outlet, Box *dst, long inlet) {
 namespace orn {
 
 bool patcher_connect(void *src_box, long outlet, void *dst_box, long inlet) {
-    return rt::cord_connect(rt::as_box(src_box), outlet, rt::as_box(dst_box), inlet, true);
+    rt::Box *src = rt::as_box(src_box);
+    if (!rt::cord_connect(src, outlet, rt::as_box(dst_box), inlet, true)) return false;
+    rt::note_change(src->d->patcher, rt::Change::CordDrawn);
+    return true;
 }
 
 bool patcher_disconnect(void *src_box, long outlet, void *dst_box, long inlet) {
-    return rt::cord_disconnect(rt::as_box(src_box), outlet, rt::as_box(dst_box), inlet);
+    rt::Box *src = rt::as_box(src_box);
+    if (!rt::cord_disconnect(src, outlet, rt::as_box(dst_box), inlet)) return false;
+    rt::note_change(src->d->patcher, rt::Change::CordRemoved);
+    return true;
 }
 
 } // namespace orn

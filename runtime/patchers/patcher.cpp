@@ -64,15 +64,17 @@ bool cord_arguments(Patcher *p, orn_symbol *s, long argc, orn_atom *argv, Box **
 void patcher_disconnect_message(Patcher *p, orn_symbol *s, long argc, orn_atom *argv) {
     Box *src, *dst;
     long outlet, inlet;
-    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet))
-        cord_disconnect(src, outlet, dst, inlet);
+    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet) &&
+        cord_disconnect(src, outlet, dst, inlet))
+        note_change(p, Change::CordRemoved);
 }
 
 void patcher_connect_message(Patcher *p, orn_symbol *s, long argc, orn_atom *argv) {
     Box *src, *dst;
     long outlet, inlet;
-    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet))
-        cord_connect(src, outlet, dst, inlet, true);
+    if (cord_arguments(p, s, argc, argv, &src, &outlet, &dst, &inlet) &&
+        cord_connect(src, outlet, dst, inlet, true))
+        note_change(p, Change::CordDrawn);
 }
 
 void send_loadbang_tree(Patcher *p, orn_symbol *msg) {
@@ -192,7 +194,10 @@ orn_symbol *jpatcher_get_name(void *patcher) {
 orn_err jpatcher_set_dirty(void *patcher, long dirty) {
     Patcher *p = as_patcher(patcher);
     if (!p) return ORN_ERR_INVALID_PTR;
-    p->d->dirty = dirty ? 1 : 0;
+    if (dirty)
+        note_change(p, Change::Marked);
+    else
+        p->d->dirty = 0;
     return ORN_ERR_NONE;
 }
 

@@ -18,6 +18,7 @@
 #include "core/internal.hpp"
 
 #include <host/host.h>
+#include <orn/runtime.h>
 
 #include <cstddef>
 #include <string>
@@ -143,6 +144,10 @@ struct PatcherData {
     bool hosted = false;        // a voice patcher: getassoc answers host
     BoxList boxes;
     long dirty = 0;
+    // Kept by a top-level patcher for its whole tree (patchers/changes.cpp).
+    PatchChanges changes;
+    size_t clean_hash = 0;    // the hash of the text taken as clean
+    bool clean_known = false; // the patch has been taken as clean since it was loaded
 };
 
 // What a class made by this part of the host is; kept in orn_class::user.
@@ -183,6 +188,13 @@ bool is_ui_class(orn_class *c);
 bool is_host_class(orn_class *c);
 
 // ---- patchers ------------------------------------------------------------
+// An edit of the patch p belongs to: p is marked modified and the patch
+// counts it (docs/host-patchers.md, "Unsaved changes").
+enum class Change { BoxMade, BoxFreed, CordDrawn, CordRemoved, BoxRenamed, PresetStored, Marked };
+void note_change(Patcher *p, Change what, long number = 0);
+// The patch p belongs to was saved as text (or loaded, with no text): its
+// changes are forgotten and its modified flags cleared.
+void patch_clean(Patcher *p, const std::string *text);
 
 // A new patcher. parent none makes a top-level patcher (freed at shutdown).
 Patcher *patcher_make(orn_symbol *name, Patcher *parent, Box *holder, HostObject *host, bool hosted);

@@ -78,7 +78,9 @@ namespace orn {
 
 orn_err box_rename(void *box, orn_symbol *name) {
     if (!rt::api_check(rt::as_box(box) != nullptr, "box_rename", "not a box")) return ORN_ERR_INVALID_PTR;
-    return jbox_set_varname(box, name);
+    orn_err e = jbox_set_varname(box, name);
+    if (e == ORN_ERR_NONE) rt::note_change(rt::as_box(box)->d->patcher, rt::Change::BoxRenamed);
+    return e;
 }
 
 } // namespace orn

@@ -59,7 +59,10 @@ ssize_t read_some(int fd, char *buffer, size_t size) {
 void *load(const std::function<PatcherPlan()> &read, const std::string &name) {
     try {
         rt::PatcherPlan plan = read();
-        return rt::build_patch(plan);
+        void *top = rt::build_patch(plan);
+        // What the host and the objects did while it was made is not an edit.
+        rt::patch_clean(rt::as_patcher(top), nullptr);
+        return top;
     } catch (const rt::PatchError &e) {
         rt::report(name, e);
     } catch (const std::bad_alloc &) {

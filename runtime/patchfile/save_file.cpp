@@ -190,7 +190,7 @@ bool save_file(void *patcher, const std::string &path) {
         return refuse(path, os_reason(e));
     }
     if (!sync_folder(t.folder, &e)) return refuse(path, "the folder cannot be synced: " + os_reason(e));
-    jpatcher_set_dirty(patcher, 0);
+    patch_clean(as_patcher(patcher), &text);
     return true;
 }
 

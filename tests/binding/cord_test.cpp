@@ -199,10 +199,13 @@ TEST_F(CordTest, NamingTheTargetMarksThePatcherModified) {
     Probe probe = this->probe("vexil x");
     void *n = make("number");
     jpatcher_set_dirty(top, 0);
+    orn::patch_mark_clean(top);
     orn::patcher_connect(probe.box, 1, n, 0);
     orn::service_queues();
     EXPECT_EQ(varname(n), "number");
     EXPECT_EQ(jpatcher_get_dirty(top), 1);
+    // Besides the cord the host counts, the instance marked the patcher.
+    EXPECT_EQ(orn::patch_changes(top).marks, 1);
 
     // A second unnamed box of the class gets a name of its own.
     Probe other = this->probe("vexil y");

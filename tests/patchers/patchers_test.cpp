@@ -769,6 +769,9 @@ TEST_F(Patchers, ShowAndDirty) {
     void *shown[] = {a, b};
     object_show(2, shown, 0);
     EXPECT_EQ(orn::shown_boxes(), (std::vector<void *>{a, b}));
+    // Making the boxes marked the patcher modified; the flag is also set and cleared by hand.
+    EXPECT_EQ(jpatcher_get_dirty(top), 1);
+    jpatcher_set_dirty(top, 0);
     EXPECT_EQ(jpatcher_get_dirty(top), 0);
     jpatcher_set_dirty(top, 1);
     EXPECT_EQ(jpatcher_get_dirty(top), 1);

@@ -24,6 +24,9 @@
 #ifndef ORN_DEFAULT_MODULE_DIR
 #define ORN_DEFAULT_MODULE_DIR ""
 #endif
+#ifndef ORN_VERSION
+#define ORN_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -65,7 +68,33 @@ bool open_session(Session &s, const std::string &modules, const std::string &pat
 // The reason of the last failed call, or a plain word when it left none.
 std::string reason(int e) { return e ? std::strerror(e) : "a read failed"; }
 
-int run(const std::string &patch, const std::string &script, const std::string &modules) {
+// At the end of a run the patch's unsaved changes are saved (save) or named
+// in a warning on standard error; a failed save is a failed run.
+int end_of_run(Session &s, bool save, int status) {
+    if (!s.top()) return status;
+    orn::PatchChanges changes = orn::patch_changes(s.top());
+    s.print_console(std::cout);
+    if (!changes.any()) return status;
+    std::string lost = orn::patch_changes_text(changes) + ", patch not saved";
+    const std::string &file = s.file();
+    std::cout.flush();
+    if (!save) {
+        std::cerr << "orn: warning: " << (file.empty() ? "" : file + ": ") << lost
+                  << (file.empty() ? " (it has no file: save FILE keeps it)" : " (save, or run with --save)")
+                  << '\n';
+        return status;
+    }
+    if (!file.empty() && s.save_as(file)) return status;
+    s.print_console(std::cout);
+    std::cout.flush();
+    std::cerr << "orn: "
+              << (file.empty() ? lost + ": it has no file (save FILE in the run gives it one)"
+                               : file + ": " + lost)
+              << '\n';
+    return status == kOk ? kCommandFailed : status;
+}
+
+int run(const std::string &patch, const std::string &script, const std::string &modules, bool save) {
     using Outcome = orn::cli::Interpreter::Outcome;
     Session s;
     std::ifstream file;
@@ -81,6 +110,7 @@ int run(const std::string &patch, const std::string &script, const std::string &
         }
     }
     if (!open_session(s, modules, patch, std::cout)) return kUnusable;
+    s.mark_clean();
     orn::cli::Interpreter interp(s, std::cout, std::cerr);
     std::string why;
     Outcome outcome = script.empty() ? interp.run_stream(std::cin, "stdin", isatty(0) != 0, &why)
@@ -90,9 +120,9 @@ int run(const std::string &patch, const std::string &script, const std::string &
         std::cerr << "orn: cannot read "
                   << (script.empty() ? "standard input" : "the script '" + script + "'") << ": " << why
                   << '\n';
-        return kUnusable;
+        return end_of_run(s, save, kUnusable);
     }
-    return outcome == Outcome::AllRan ? kOk : kCommandFailed;
+    return end_of_run(s, save, outcome == Outcome::AllRan ? kOk : kCommandFailed);
 }
 
 int view(const std::string &patch, const std::string &modules, void (*print)(void *, std::ostream &)) {
@@ -169,8 +199,10 @@ int main(int argc, char **argv) {
     // Named, so that help shows "orn" and not the path it was started by.
     CLI::App app{"orn: a command-line host for patches", "orn"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("orn ") + ORN_VERSION);
     std::string patch, script, modules;
     uint64_t max_patch_size = 0;
+    bool save = false;
 
     auto add_modules = [&](CLI::App *sub) {
         sub->add_option("--modules", modules, "folder of the modules to load (*.qze64)");
@@ -186,6 +218,7 @@ int main(int argc, char **argv) {
     CLI::App *run_cmd = app.add_subcommand("run", "open a patch (or an empty one) and run commands");
     run_cmd->add_option("patch", patch, "patch file");
     run_cmd->add_option("--script", script, "file of commands (default: standard input)");
+    run_cmd->add_flag("--save", save, "at the end, save unsaved changes to the patch's file");
     add_modules(run_cmd);
     run_cmd->footer("Commands (one a line; # starts a comment):\n" + orn::cli::Interpreter::command_list());
     CLI::App *tree_cmd = app.add_subcommand("tree", "show the vexil namespace of a patch");
@@ -198,12 +231,26 @@ int main(int argc, char **argv) {
     dot_cmd->add_option("patch", patch, "patch file")->required();
     add_modules(dot_cmd);
 
+    // The first word names the subcommand: one that is none is named.
+    auto is_subcommand = [&](const std::string &word) {
+        for (const CLI::App *sub : app.get_subcommands({}))
+            if (sub->check_name(word)) return true;
+        return false;
+    };
+    if (argc > 1 && argv[1][0] != '-' && !is_subcommand(argv[1])) {
+        std::cerr << "orn: unknown subcommand '" << argv[1] << "'\n"
+                  << "Run with --help for the subcommands.\n";
+        return kUnusable;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        std::cout << e.what() << '\n';
+        return with_output_checked(kOk);
     } catch (const CLI::ParseError &e) {
         app.exit(e);
         return kUnusable;
@@ -211,7 +258,7 @@ int main(int argc, char **argv) {
 
     orn::patch_set_size_limit(max_patch_size);
     try {
-        if (*run_cmd) return with_output_checked(run(patch, script, modules));
+        if (*run_cmd) return with_output_checked(run(patch, script, modules, save));
         if (*tree_cmd) return with_output_checked(view(patch, modules, orn::cli::print_tree));
         if (*dot_cmd) return with_output_checked(view(patch, modules, orn::cli::print_dot));
         return with_output_checked(check(patch, modules));

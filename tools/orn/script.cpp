@@ -75,8 +75,10 @@ std::span<const Interpreter::Command> Interpreter::commands() {
         {"disconnect", "disconnect BOX OUTLET BOX INLET", "remove that cord", 4, 4, true,
          &Interpreter::run_cord},
         {"free", "free BOX", "delete the box", 1, 1, true, &Interpreter::run_free},
-        {"save", "save FILE", "write the patch to FILE", 1, 1, true, &Interpreter::run_save},
-        {"reopen", "reopen", "save the patch and open it again in a fresh host", 0, 0, true,
+        {"save", "save [FILE]", "write the patch to its file, or to FILE (which becomes its file)", 0, 1,
+         true, &Interpreter::run_save},
+        {"reopen", "reopen",
+         "save the patch into memory and open it again in a fresh host (its file is not written)", 0, 0, true,
          &Interpreter::run_reopen},
         {"tree", "tree", "print the namespace tree", 0, 0, true, &Interpreter::run_tree},
         {"echo", "echo TEXT", "print TEXT as it stands", 0, -1, false, &Interpreter::run_echo},
@@ -302,9 +304,9 @@ Status Interpreter::run_free(Context &c) {
 }
 
 Status Interpreter::run_save(Context &c) {
-    const std::vector<Word> &w = c.words;
-    if (!orn::patch_save_file(session_.top(), w[1].text))
-        return fail(c, "could not save '" + w[1].text + "'");
+    std::string file = c.words.size() > 1 ? c.words[1].text : session_.file();
+    if (file.empty()) return fail(c, "the patch has no file yet: save FILE");
+    if (!session_.save_as(file)) return fail(c, "could not save '" + file + "'");
     return Status::Done;
 }
 

@@ -19,13 +19,17 @@ std::string program_dir() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
-bool list_modules(const std::string &dir, std::vector<std::string> *files) {
+bool list_modules(const std::string &dir, std::vector<std::string> *files, std::string *why) {
     files->clear();
     std::error_code ec;
+    auto failed = [&] {
+        if (why) *why = ec.message();
+        return false;
+    };
     fs::directory_iterator it(dir, ec), end;
-    if (ec) return false;
+    if (ec) return failed();
     for (; it != end; it.increment(ec)) {
-        if (ec) return false;
+        if (ec) return failed();
         if (it->path().extension() == ".qze64" && !it->is_directory(ec))
             files->push_back(it->path().string());
     }
@@ -42,8 +46,9 @@ bool Session::start(const std::string &modules_dir) {
     orn::runtime_init();
     orn::console_set_echo(false);
     started_ = true;
-    if (!list_modules(modules_dir_, &modules_)) {
-        error("%s: cannot read the module folder", modules_dir_.c_str());
+    std::string why;
+    if (!list_modules(modules_dir_, &modules_, &why)) {
+        error("%s: cannot read the module folder: %s", modules_dir_.c_str(), why.c_str());
         return false;
     }
     return load_modules();
@@ -58,8 +63,19 @@ bool Session::load_modules() {
 
 bool Session::open(const std::string &path) {
     patch_name_ = path;
+    file_ = path;
     top_ = path.empty() ? orn::patcher_new() : orn::patch_load_file(path);
     return top_ != nullptr;
+}
+
+bool Session::save_as(const std::string &path) {
+    if (!orn::patch_save_file(top_, path)) return false;
+    file_ = path;
+    return true;
+}
+
+void Session::mark_clean() {
+    if (top_) orn::patch_mark_clean(top_);
 }
 
 bool Session::settle() {
@@ -78,6 +94,7 @@ bool Session::reopen(std::string *why) {
         *why = "could not reopen the patch: it cannot be saved (it stays open as it was)";
         return false;
     }
+    orn::PatchChanges unsaved = orn::patch_changes(top_);
     // Lines printed so far belong to the old host, whose objects go away now.
     std::vector<Line> pending = take_console();
     orn::runtime_shutdown();
@@ -89,6 +106,12 @@ bool Session::reopen(std::string *why) {
         carried_.push_back(std::move(l));
     // What fails to open is the saved text, not the file the patch came from.
     top_ = orn::patch_load_text(text, patch_name_.empty() ? "<reopened>" : patch_name_ + " (reopened)");
+    // The reopened patch holds what the old one would have saved, and
+    // differs from the file as the old one did.
+    if (top_ && settle()) {
+        orn::patch_mark_clean(top_);
+        orn::patch_add_changes(top_, unsaved);
+    }
     if (!modules_ok)
         *why = "a module could not be loaded again";
     else if (!top_)

@@ -26,6 +26,15 @@ class Session {
     void *top() const { return top_; }
     // The name under which the patch was opened ("" for an empty patcher).
     const std::string &patch_name() const { return patch_name_; }
+    // The patch's file: the one it was opened from, or the one it was last
+    // saved to with save_as; "" for a patch that has none yet.
+    const std::string &file() const { return file_; }
+    // Writes the patch to path (whole or not at all); path becomes its file.
+    bool save_as(const std::string &path);
+
+    // Takes the patch as it stands as what its file holds: only changes
+    // made from now on are unsaved (orn::patch_changes).
+    void mark_clean();
 
     // Runs queued work until none is left; false when it did not settle.
     bool settle();
@@ -33,7 +42,8 @@ class Session {
     // Saves the patch, starts a fresh host, loads the modules again and opens
     // the saved text: the round trip of closing and opening a file. A patch
     // that cannot be saved is left open as it is and nothing is shut down.
-    // false, with the reason, when it did not come back whole.
+    // The text goes into memory, not to the file: the unsaved changes of the
+    // patch stay unsaved. false, with the reason, when it did not come back whole.
     bool reopen(std::string *why);
 
     // Prints the console lines that arrived since the last call, one a line,
@@ -57,13 +67,15 @@ class Session {
     std::vector<std::string> modules_;
     void *top_ = nullptr;
     std::string patch_name_;
+    std::string file_;
     std::vector<Line> carried_; // lines taken from a host that has been shut down
     bool started_ = false;
 };
 
 // The folder of the running program, or "" when it cannot be told.
 std::string program_dir();
-// The module files (*.qze64) of a folder in name order; false when it cannot be read.
-bool list_modules(const std::string &dir, std::vector<std::string> *files);
+// The module files (*.qze64) of a folder in name order; false when it cannot
+// be read, with the system's reason in *why when given.
+bool list_modules(const std::string &dir, std::vector<std::string> *files, std::string *why = nullptr);
 
 } // namespace orn::cli

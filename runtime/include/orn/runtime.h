@@ -96,6 +96,39 @@ ORN_API std::string patch_save_text(void *patcher);
 // one console error names the file and the reason, and the file is as it was.
 ORN_API bool patch_save_file(void *patcher, const std::string &path);
 
+// ---- unsaved changes ------------------------------------------------------
+// What changed in a patch since it was loaded, taken as clean or saved with
+// patch_save_file. The host counts the edits made through this interface
+// (boxes made and deleted, cords drawn and removed, renames), the presets
+// that storage objects store and every jpatcher_set_dirty (patcher, 1) of
+// an object, and marks the patcher where each happened modified. What no
+// edit tells, a value or attribute that is saved, shows in `content`: the
+// text that would be saved is not the one taken as clean.
+struct PatchChanges {
+    long boxes_made = 0, boxes_freed = 0;
+    long cords_drawn = 0, cords_removed = 0;
+    long boxes_renamed = 0;
+    long marks = 0;                   // jpatcher_set_dirty (patcher, 1) by objects
+    std::vector<long> presets_stored; // preset numbers, as first stored, without repeats
+    bool content = false;             // the text that would be saved differs
+    bool any() const {
+        return boxes_made || boxes_freed || cords_drawn || cords_removed || boxes_renamed || marks ||
+               !presets_stored.empty() || content;
+    }
+};
+// The changes of the patch that patcher belongs to. `content` is worked out
+// by saving the patch to a text, when the patch has been taken as clean and
+// no edit was counted.
+ORN_API PatchChanges patch_changes(void *patcher);
+// Takes the patch as it stands as saved: forgets its changes, clears the
+// modified flag of every patcher in it and keeps what its text would be.
+ORN_API void patch_mark_clean(void *patcher);
+// Adds changes to those of a patch (a patch opened again from the text of
+// one that had unsaved changes).
+ORN_API void patch_add_changes(void *patcher, const PatchChanges &changes);
+// The changes in words, "preset 9 stored, 2 boxes made"; "" for none.
+ORN_API std::string patch_changes_text(const PatchChanges &changes);
+
 // ---- atoms as text (docs/host.md, "Atoms as text") -------------------------
 // Every text the host and orn read atoms from goes through text_words and
 // word_atom, and every float they print through float_text.

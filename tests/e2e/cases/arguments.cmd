@@ -6,3 +6,11 @@ run --modules arguments.no-such-folder
 run basic.json --nosuchoption
 tree
 check basic.json synth.json
+# Each path that cannot be used names why.
+check .
+tree arguments.missing.json
+run --script .
+check --modules basic.json basic.json
+# The version, and a subcommand word that is none.
+--version
+bogus basic.json
