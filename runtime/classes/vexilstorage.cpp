@@ -551,4 +551,13 @@ namespace orn {
 const std::vector<StorageAnnouncement> &storage_log() { return rt::g_storage_log; }
 void storage_log_clear() { rt::g_storage_log.clear(); }
 
+std::vector<void *> storage_clients(void *storage) {
+    std::vector<void *> out;
+    if (!rt::live(storage) || static_cast<orn_object *>(storage)->o_class != rt::g_storage_class) return out;
+    auto *x = static_cast<rt::Storage *>(storage);
+    for (const rt::Present &c : rt::present_clients(x->d))
+        out.push_back(c.object);
+    return out;
+}
+
 } // namespace orn

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
@@ -125,7 +126,8 @@ int run(const std::string &patch, const std::string &script, const std::string &
     return end_of_run(s, save, outcome == Outcome::AllRan ? kOk : kCommandFailed);
 }
 
-int view(const std::string &patch, const std::string &modules, void (*print)(void *, std::ostream &)) {
+int view(const std::string &patch, const std::string &modules,
+         const std::function<void(void *, std::ostream &)> &print) {
     Session s;
     if (!open_session(s, modules, patch, std::cerr)) return kUnusable;
     print(s.top(), std::cout);
@@ -203,6 +205,7 @@ int main(int argc, char **argv) {
     std::string patch, script, modules;
     uint64_t max_patch_size = 0;
     bool save = false;
+    orn::cli::DotOptions dot_options;
 
     auto add_modules = [&](CLI::App *sub) {
         sub->add_option("--modules", modules, "folder of the modules to load (*.qze64)");
@@ -229,6 +232,7 @@ int main(int argc, char **argv) {
     add_modules(check_cmd);
     CLI::App *dot_cmd = app.add_subcommand("dot", "print a patch as a Graphviz graph");
     dot_cmd->add_option("patch", patch, "patch file")->required();
+    dot_cmd->add_flag("--storage", dot_options.storage, "tie each storage object to its clients");
     add_modules(dot_cmd);
 
     // The first word names the subcommand: one that is none is named.
@@ -260,7 +264,10 @@ int main(int argc, char **argv) {
     try {
         if (*run_cmd) return with_output_checked(run(patch, script, modules, save));
         if (*tree_cmd) return with_output_checked(view(patch, modules, orn::cli::print_tree));
-        if (*dot_cmd) return with_output_checked(view(patch, modules, orn::cli::print_dot));
+        if (*dot_cmd)
+            return with_output_checked(view(patch, modules, [&](void *top, std::ostream &out) {
+                orn::cli::print_dot(top, out, dot_options);
+            }));
         return with_output_checked(check(patch, modules));
     } catch (const std::bad_alloc &) {
         std::cerr << "orn: out of memory\n";

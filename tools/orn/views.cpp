@@ -5,8 +5,10 @@
 
 #include <orn/runtime.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orn::cli {
@@ -142,19 +144,45 @@ std::string dot_string(const std::string &t) {
     return s + "\"";
 }
 
+// The boxes of a cluster stand in rows of this many at most, so that a
+// patcher of many boxes without cords reads down a page, not along one row.
+size_t row_width(size_t boxes) {
+    size_t w = 3;
+    while (w * w < boxes)
+        ++w;
+    return w;
+}
+
+// The node that stands for patcher p when an edge ties its cluster to the
+// box that holds or hosts it: its first box, or a note of its own when it
+// has none.
+std::string anchor(const PatchIndex &ix, int p) {
+    const std::vector<int> &boxes = ix.patchers[p].boxes;
+    return boxes.empty() ? "p" + std::to_string(p) : "b" + std::to_string(boxes.front());
+}
+
 void dot_patcher(const PatchIndex &ix, int p, int depth, std::ostream &out) {
     std::string pad(2 * depth, ' ');
+    const std::vector<int> &boxes = ix.patchers[p].boxes;
     out << pad << "subgraph cluster_p" << p << " {\n";
     out << pad << "  label=" << dot_string(namespace_name(ix, p)) << ";\n";
-    for (int id : ix.patchers[p].boxes) {
+    if (boxes.empty()) out << pad << "  p" << p << " [label=\"(empty)\", shape=plaintext];\n";
+    for (int id : boxes) {
         const BoxEntry &b = ix.boxes[id];
         std::string label = orn::box_text(b.box);
         if (!b.name.empty()) label = b.name + "\n" + label;
         out << pad << "  b" << id << " [label=" << dot_string(label);
-        if (is_vexil(b.object)) out << ", style=rounded";
+        if (is_vexil(b.object))
+            out << ", style=rounded";
+        else if (b.object && object_classname_compare(b.object, gensym("vexilstorage")))
+            out << ", shape=box3d";
         out << "];\n";
     }
-    for (int id : ix.patchers[p].boxes)
+    // Rows: each box stands above the one a row width further on.
+    size_t width = row_width(boxes.size());
+    for (size_t k = 0; k + width < boxes.size(); ++k)
+        out << pad << "  b" << boxes[k] << " -> b" << boxes[k + width] << " [style=invis];\n";
+    for (int id : boxes)
         for (int sub : ix.boxes[id].subpatchers)
             dot_patcher(ix, sub, depth + 1, out);
     out << pad << "}\n";
@@ -166,6 +194,10 @@ int box_id(const PatchIndex &ix, void *box) {
     return -1;
 }
 
+std::string binding_label(const Binding &bind) {
+    return bind.attribute.empty() ? "bindto" : "bindto @" + bind.attribute;
+}
+
 } // namespace
 
 void print_tree(void *top, std::ostream &out) {
@@ -174,27 +206,65 @@ void print_tree(void *top, std::ostream &out) {
     tree_patcher(ix, 0, {"<<top>>"}, 0, out);
 }
 
-void print_dot(void *top, std::ostream &out) {
+void print_dot(void *top, std::ostream &out, const DotOptions &options) {
     PatchIndex ix(top);
     out << "digraph patch {\n";
-    out << "  graph [fontname=\"Helvetica\", fontsize=10];\n";
+    out << "  graph [fontname=\"Helvetica\", fontsize=10, compound=true, newrank=true];\n";
     out << "  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n";
     out << "  edge [fontname=\"Helvetica\", fontsize=8];\n";
     if (!ix.patchers.empty()) dot_patcher(ix, 0, 1, out);
+
+    // The bindings, by instance; one whose target is also the end of a cord
+    // from the instance is drawn as that cord, so the two are one edge.
+    std::vector<Binding> bindings(ix.boxes.size());
+    for (size_t id = 0; id < ix.boxes.size(); ++id)
+        if (is_vexil(ix.boxes[id].object)) bindings[id] = binding_of(ix, static_cast<int>(id));
+    auto bound = [&](int from, int to) {
+        const std::vector<int> &t = bindings[from].targets;
+        return std::find(t.begin(), t.end(), to) != t.end();
+    };
+    std::vector<std::pair<int, int>> by_cord;
     for (const PatcherEntry &p : ix.patchers) {
         for (const orn::Cord &c : orn::patcher_cords(p.patcher)) {
             int from = box_id(ix, c.src_box), to = box_id(ix, c.dst_box);
             if (from < 0 || to < 0) continue;
             out << "  b" << from << " -> b" << to << " [taillabel=\"" << c.outlet << "\", headlabel=\""
-                << c.inlet << "\"];\n";
+                << c.inlet << "\"";
+            if (bound(from, to)) {
+                bool first = std::find(by_cord.begin(), by_cord.end(), std::pair(from, to)) == by_cord.end();
+                if (first) {
+                    out << ", color=\"#3060c0\", penwidth=1.5, label="
+                        << dot_string(binding_label(bindings[from]) + " (cord)");
+                    by_cord.emplace_back(from, to);
+                }
+            }
+            out << "];\n";
         }
     }
     for (size_t id = 0; id < ix.boxes.size(); ++id) {
-        if (!is_vexil(ix.boxes[id].object)) continue;
-        Binding bind = binding_of(ix, static_cast<int>(id));
-        for (int t : bind.targets) {
-            out << "  b" << id << " -> b" << t << " [style=dashed, color=\"#3060c0\", label="
-                << dot_string(bind.attribute.empty() ? "bindto" : "bindto @" + bind.attribute) << "];\n";
+        for (int t : bindings[id].targets) {
+            if (std::find(by_cord.begin(), by_cord.end(), std::pair(int(id), t)) != by_cord.end()) continue;
+            out << "  b" << id << " -> b" << t
+                << " [style=dashed, color=\"#3060c0\", label=" << dot_string(binding_label(bindings[id]))
+                << "];\n";
+        }
+    }
+    // Each subpatcher's cluster hangs below the box that holds or hosts it.
+    for (size_t p = 1; p < ix.patchers.size(); ++p) {
+        int holder = ix.patchers[p].holder;
+        if (holder < 0) continue;
+        out << "  b" << holder << " -> " << anchor(ix, static_cast<int>(p)) << " [lhead=cluster_p" << p
+            << ", arrowhead=none, color=\"#a0a0a0\"];\n";
+    }
+    if (options.storage) {
+        for (size_t id = 0; id < ix.boxes.size(); ++id) {
+            for (void *client : orn::storage_clients(ix.boxes[id].object)) {
+                const BoxEntry *b = ix.box_of(client);
+                if (!b) continue;
+                int to = box_id(ix, b->box);
+                out << "  b" << id << " -> b" << to
+                    << " [style=dotted, color=\"#a0a060\", arrowhead=empty, constraint=false];\n";
+            }
         }
     }
     out << "}\n";

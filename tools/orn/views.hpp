@@ -10,8 +10,14 @@ namespace orn::cli {
 // value, its path of names up to the top and its binding.
 void print_tree(void *top, std::ostream &out);
 
-// The patch as a DOT graph: patchers as clusters, boxes with their names,
-// cords as arrows, and each binding as a dashed arrow to its target.
-void print_dot(void *top, std::ostream &out);
+struct DotOptions {
+    bool storage = false; // tie each storage object to its clients
+};
+
+// The patch as a DOT graph: patchers as clusters, each tied to the box that
+// holds or hosts it, boxes with their names in rows, cords as arrows, and
+// each binding as a dashed arrow to its target (or, for an instance bound
+// by a cord, as that cord, drawn as the binding).
+void print_dot(void *top, std::ostream &out, const DotOptions &options = {});
 
 } // namespace orn::cli

@@ -244,6 +244,9 @@ struct StorageAnnouncement {
 // oldest first: all of them, or, after 65,536, at least the latest 32,768.
 ORN_API const std::vector<StorageAnnouncement> &storage_log();
 ORN_API void storage_log_clear();
+// The clients a vexilstorage object keeps now (those whose objects are
+// there), in the order it first took them; none for any other object.
+ORN_API std::vector<void *> storage_clients(void *storage);
 
 } // namespace orn
 
