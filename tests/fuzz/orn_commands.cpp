@@ -85,6 +85,16 @@ std::string patch_file(unsigned pieces) {
     return out && !text.empty() ? file.string() : "";
 }
 
+// A copy of a fuzz patch in the work folder, for an input to open: a plain
+// `save` writes the file the patch was opened from, which must not be the
+// fuzz patch that later inputs open. "" when it could not be copied.
+std::string work_copy(const std::string &file) {
+    fs::path copy = folders().work / "opened.json";
+    std::error_code ec;
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+    return ec ? "" : copy.string();
+}
+
 std::string module_folder() { return fs::path(VEXIL_MODULE_PATH).parent_path().string(); }
 
 struct CommandRun {
@@ -243,6 +253,7 @@ std::string run_orn_commands(const uint8_t *data, size_t size) {
         if (!session.start(module_folder())) return "the modules did not load";
         // One input in sixteen starts from an empty patch.
         std::string patch = first % 16 == 15 ? "" : patch_file(first & 0x7f);
+        if (!patch.empty()) patch = work_copy(patch);
         if (!session.open(patch) || !session.settle()) return "the fuzz patch did not open";
         orn::cli::Interpreter interp(session, out, err);
         std::istringstream in(script);
