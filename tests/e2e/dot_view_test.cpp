@@ -149,7 +149,8 @@ TEST_F(DotView, ManyBoxesStandInRows) {
             row[n] = 1;
         int rows = c.boxes ? 1 : 0;
         for (const Edge &e : g.edges) {
-            ASSERT_NE(e.attributes.find("style=invis"), std::string::npos) << "no cords here: " << e.attributes;
+            ASSERT_NE(e.attributes.find("style=invis"), std::string::npos)
+                << "no cords here: " << e.attributes;
             row[e.to] = row[e.from] + 1;
             rows = std::max(rows, row[e.to]);
         }
