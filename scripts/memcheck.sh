@@ -20,6 +20,8 @@
 # processors.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+vexil_need build test memcheck
 build="${VEXIL_MEMCHECK_BUILD:-build-memcheck}"
 workers="${VEXIL_MEMCHECK_JOBS:-$(nproc)}"
 

@@ -15,14 +15,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
-#ifndef ORN_DEFAULT_MODULE_DIR
-#define ORN_DEFAULT_MODULE_DIR ""
+#ifndef ORN_MODULES_FROM_PROGRAM
+#define ORN_MODULES_FROM_PROGRAM "../lib/orn/modules"
 #endif
 
 namespace {
@@ -35,13 +36,17 @@ constexpr int kCommandFailed = 1;
 constexpr int kUnusable = 2;
 
 // The module folder: the one given, else the folder of this program when it
-// holds modules, else the build's module folder.
+// holds modules (the build tree), else the installed module folder beside it
+// (../lib/orn/modules from bin/) when there is one, else the program's folder.
 std::string module_dir(const std::string &given) {
     if (!given.empty()) return given;
-    std::vector<std::string> found;
     std::string here = orn::cli::program_dir();
-    if (!here.empty() && orn::cli::list_modules(here, &found) && !found.empty()) return here;
-    return ORN_DEFAULT_MODULE_DIR[0] ? ORN_DEFAULT_MODULE_DIR : here;
+    if (here.empty()) return here;
+    std::vector<std::string> found;
+    if (orn::cli::list_modules(here, &found) && !found.empty()) return here;
+    std::string installed =
+        (std::filesystem::path(here) / ORN_MODULES_FROM_PROGRAM).lexically_normal().string();
+    return orn::cli::list_modules(installed, &found) ? installed : here;
 }
 
 // Starts the host and opens the patch; the console lines of both go to out,
