@@ -44,7 +44,7 @@ prefix=$work/prefix
 for f in bin/orn lib/libOrnAPI.so lib/orn/modules/vexil.qze64 include/host/host.h include/host/types.h \
          lib/cmake/OrnAPI/OrnAPIConfig.cmake lib/cmake/OrnAPI/OrnAPIConfigVersion.cmake \
          lib/cmake/OrnAPI/OrnAPITargets.cmake lib/pkgconfig/orn.pc share/doc/vexil/README.md \
-         share/doc/vexil/docs/orn.md; do
+         share/doc/vexil/docs/orn.md share/doc/vexil/docs/vexil.md share/doc/vexil/docs/tutorial.md; do
   [[ -e $prefix/$f ]] || fail "$f is not installed"
 done
 leftovers=$(cd "$prefix" && find . \( -name 'test_*' -o -name 'fixture*' -o -name 'vexil_client*' \
