@@ -2,7 +2,7 @@
 # Runs every command of a tutorial written in markdown (or of the examples of
 # a reference) and compares what it prints with what the tutorial shows, so
 # that the tutorial cannot drift from the program:
-#   tutorial_test.sh ORN TUTORIAL.md
+#   docs_test.sh ORN TUTORIAL.md
 # In the tutorial,
 # - a fenced block on the line right after "<!-- file: NAME -->" is the
 #   content of the file NAME, written (in one fresh folder, where every
@@ -14,7 +14,7 @@
 #   together; it must end with status 0.
 # Other blocks are left alone. A tutorial with no command fails.
 set -u
-orn=$1 doc=$2
+orn=$(realpath "$1") doc=$(realpath "$2")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,11 +35,11 @@ finish_command() {
   commands=$((commands + 1))
   if ! diff -u --label "$doc:$command_line (as shown)" --label "$command (as run)" \
          "$work/expected" "$work/actual"; then
-    echo "tutorial: the output of '$command' ($doc:$command_line) differs from the tutorial"
+    echo "docs: the output of '$command' ($doc:$command_line) differs from what it shows"
     failed=1
   fi
   if [[ $status != 0 ]]; then
-    echo "tutorial: '$command' ($doc:$command_line) ended with status $status"
+    echo "docs: '$command' ($doc:$command_line) ended with status $status"
     failed=1
   fi
   command=""
@@ -55,7 +55,7 @@ while IFS= read -r line || [[ -n $line ]]; do
   text)
     if [[ -n $pending_file ]]; then
       if ((!fence)); then
-        echo "tutorial: $doc:$((number - 1)): the file $pending_file is not followed by a block"
+        echo "docs: $doc:$((number - 1)): the file $pending_file is not followed by a block"
         exit 1
       fi
       file=$pending_file pending_file=""
@@ -91,8 +91,8 @@ done <"$doc"
 finish_command
 
 if ((commands == 0)); then
-  echo "tutorial: $doc shows no command"
+  echo "docs: $doc shows no command"
   exit 1
 fi
-echo "tutorial: $commands commands run"
+echo "docs: $commands commands run"
 exit $failed
