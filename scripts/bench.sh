@@ -11,6 +11,8 @@
 #                                               (callgrind), e.g. profile BM_Unbound_Int
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+vexil_need build bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 program=build-bench/bin/vexil_benchmark

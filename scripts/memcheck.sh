@@ -20,6 +20,8 @@
 # processors.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+vexil_need build test memcheck
 build="${VEXIL_MEMCHECK_BUILD:-build-memcheck}"
 workers="${VEXIL_MEMCHECK_JOBS:-$(nproc)}"
 
@@ -80,6 +82,9 @@ if [ $# -eq 0 ]; then
   for f in tests/e2e/cases/*.script tests/e2e/cases/*.cmd; do
     name="$(basename "${f%.*}")"
     start_case "$name" bash tests/e2e/run_case.sh "$wrapper" tests/e2e/cases examples "$name"
+  done
+  for doc in tutorial vexil; do
+    start_case "docs.$doc" bash tests/e2e/docs_test.sh "$wrapper" "docs/$doc.md"
   done
   if command -v dot >/dev/null 2>&1; then
     start_case dot_renders bash tests/e2e/render_dot.sh "$wrapper" "$(command -v dot)" examples/synth.json

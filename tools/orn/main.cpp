@@ -4,6 +4,7 @@
 #include "patch_index.hpp"
 #include "script.hpp"
 #include "session.hpp"
+#include "vexil_version.h"
 #include "views.hpp"
 
 #include <CLI/CLI.hpp>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -22,11 +24,8 @@
 #include <string>
 #include <vector>
 
-#ifndef ORN_DEFAULT_MODULE_DIR
-#define ORN_DEFAULT_MODULE_DIR ""
-#endif
-#ifndef ORN_VERSION
-#define ORN_VERSION "unknown"
+#ifndef ORN_MODULES_FROM_PROGRAM
+#define ORN_MODULES_FROM_PROGRAM "../lib/orn/modules"
 #endif
 
 namespace {
@@ -39,13 +38,17 @@ constexpr int kCommandFailed = 1;
 constexpr int kUnusable = 2;
 
 // The module folder: the one given, else the folder of this program when it
-// holds modules, else the build's module folder.
+// holds modules (the build tree), else the installed module folder beside it
+// (../lib/orn/modules from bin/) when there is one, else the program's folder.
 std::string module_dir(const std::string &given) {
     if (!given.empty()) return given;
-    std::vector<std::string> found;
     std::string here = orn::cli::program_dir();
-    if (!here.empty() && orn::cli::list_modules(here, &found) && !found.empty()) return here;
-    return ORN_DEFAULT_MODULE_DIR[0] ? ORN_DEFAULT_MODULE_DIR : here;
+    if (here.empty()) return here;
+    std::vector<std::string> found;
+    if (orn::cli::list_modules(here, &found) && !found.empty()) return here;
+    std::string installed =
+        (std::filesystem::path(here) / ORN_MODULES_FROM_PROGRAM).lexically_normal().string();
+    return orn::cli::list_modules(installed, &found) ? installed : here;
 }
 
 // Starts the host and opens the patch; the console lines of both go to out,
@@ -201,7 +204,7 @@ int main(int argc, char **argv) {
     // Named, so that help shows "orn" and not the path it was started by.
     CLI::App app{"orn: a command-line host for patches", "orn"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("orn ") + ORN_VERSION);
+    app.set_version_flag("--version", std::string("orn ") + VEXIL_VERSION);
     std::string patch, script, modules;
     uint64_t max_patch_size = 0;
     bool save = false;
