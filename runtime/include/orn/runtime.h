@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orn {
@@ -95,6 +96,9 @@ ORN_API std::string patch_save_text(void *patcher);
 // that is not a regular file or may not be written is refused. On failure
 // one console error names the file and the reason, and the file is as it was.
 ORN_API bool patch_save_file(void *patcher, const std::string &path);
+// A JSON text laid out as a patch file is (docs/patch-format.md, Saving),
+// with a final newline; the text as it is when it is no JSON.
+ORN_API std::string json_layout(const std::string &json);
 
 // ---- atoms as text (docs/host.md, "Atoms as text") -------------------------
 // Every text the host and orn read atoms from goes through text_words and
@@ -211,6 +215,22 @@ struct StorageAnnouncement {
 // oldest first: all of them, or, after 65,536, at least the latest 32,768.
 ORN_API const std::vector<StorageAnnouncement> &storage_log();
 ORN_API void storage_log_clear();
+
+// The presets of a vexilstorage object, by number: each preset's name (empty
+// for none) and its values, each under its client's path as the patch names
+// it now and written as atoms_text writes atoms, in the order they were
+// stored; and the JSON document the object's "write" message writes.
+struct StoragePresets {
+    struct Preset {
+        long number = 0;
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    std::vector<Preset> presets;
+    std::string document;
+};
+// false (out untouched) when object is no vexilstorage object.
+ORN_API bool storage_presets(void *object, StoragePresets *out);
 
 } // namespace orn
 
