@@ -2,6 +2,7 @@
 // modules of a folder loaded, runs commands against them, and shows them as a
 // namespace tree or a Graphviz graph.
 #include "patch_index.hpp"
+#include "presets.hpp"
 #include "script.hpp"
 #include "session.hpp"
 #include "views.hpp"
@@ -103,6 +104,9 @@ int view(const std::string &patch, const std::string &modules, void (*print)(voi
     return kOk;
 }
 
+void print_presets_table(void *top, std::ostream &out) { orn::cli::print_presets(top, out, false); }
+void print_presets_json(void *top, std::ostream &out) { orn::cli::print_presets(top, out, true); }
+
 // Loads the patch and lets it settle, then reports every error and warning
 // line with the box it came from, and every box that has no object.
 int check(const std::string &patch, const std::string &modules) {
@@ -197,6 +201,12 @@ int main(int argc, char **argv) {
     CLI::App *dot_cmd = app.add_subcommand("dot", "print a patch as a Graphviz graph");
     dot_cmd->add_option("patch", patch, "patch file")->required();
     add_modules(dot_cmd);
+    bool presets_json = false;
+    CLI::App *presets_cmd =
+        app.add_subcommand("presets", "show the presets of the storage objects of a patch");
+    presets_cmd->add_option("patch", patch, "patch file")->required();
+    presets_cmd->add_flag("--json", presets_json, "as JSON");
+    add_modules(presets_cmd);
 
     try {
         app.parse(argc, argv);
@@ -214,6 +224,9 @@ int main(int argc, char **argv) {
         if (*run_cmd) return with_output_checked(run(patch, script, modules));
         if (*tree_cmd) return with_output_checked(view(patch, modules, orn::cli::print_tree));
         if (*dot_cmd) return with_output_checked(view(patch, modules, orn::cli::print_dot));
+        if (*presets_cmd)
+            return with_output_checked(
+                view(patch, modules, presets_json ? print_presets_json : print_presets_table));
         return with_output_checked(check(patch, modules));
     } catch (const std::bad_alloc &) {
         std::cerr << "orn: out of memory\n";
