@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -451,7 +452,12 @@ void storage_refresh(Storage *x) {
 // presets, delete, copy, name, clear, diff, write, read (vexilstorage_presets.cpp).
 void storage_preset_message(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     storage::Shelf shelf = shelf_of(x);
-    storage::preset_message(shelf, s, argv ? argc : 0, argv);
+    try {
+        storage::preset_message(shelf, s, argv ? argc : 0, argv);
+    } catch (const std::exception &e) {
+        // Memory that ran out: a console line, never an exception out of the method.
+        object_error(x, "%s: %s", s->s_name, e.what());
+    }
 }
 
 // "appendtodictionary" (code 9): the presets go into the box's saved data.
