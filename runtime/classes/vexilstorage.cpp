@@ -8,6 +8,10 @@
 //   clientlist       one console line per client: its path
 //   refresh          asks every instance below it to announce itself again
 //
+// and the messages that manage the presets (vexilstorage_presets.cpp):
+// presets, delete, copy, name, clear, diff, write and read. A recall names
+// a preset by its number or its name.
+//
 // A recall leaves out the clients whose default_active is 0 and writes the
 // others in the order of their default_priority (lowest first, equal ones in
 // the order they first announced themselves). Every write goes through the
@@ -32,6 +36,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +98,8 @@ orn_symbol *client_path(Storage *x, const storage::Client &c) {
     return storage::current_path(own_patcher(x), c);
 }
 
+storage::Shelf shelf_of(Storage *x) { return {x, x->d->presets, x->d->clients, own_patcher(x)}; }
+
 void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
     StorageData *d = x->d;
     orn_symbol *path = storage::announced_path(names, count);
@@ -100,9 +107,9 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
     ClientRegistry::Announced change = d->clients.announce(patcher, names[0], path, o);
     // Attached, it hears the client's "invisible" notification and its going away.
     if (change.attach) object_attach_byptr(x, o);
+    // The values of an entry that gave way stay where the client has none of its own.
     for (uint64_t id : change.dropped)
-        for (auto &[n, p] : d->presets)
-            p->forget(id);
+        storage::hand_over(d->presets, id, change.id);
 }
 
 // ---- reading ahead ----------------------------------------------------------------
@@ -201,7 +208,7 @@ orn_long hint_long(void *o, orn_symbol *attr, orn_long fallback) {
     return object_attr_get(o, attr) ? object_attr_getlong(o, attr) : fallback;
 }
 
-// The preset number of a message's first atom.
+// The preset number of a message's atom (a number).
 bool preset_number(Storage *x, orn_symbol *s, const orn_atom *a, long *n) {
     if (a->a_type != ORN_ATOM_LONG && a->a_type != ORN_ATOM_FLOAT) {
         object_error(x, "%s: expects a preset number", s->s_name);
@@ -287,6 +294,9 @@ void storage_store(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     }
     if (!preset_number(x, s, argv, &number)) return;
     auto preset = std::make_shared<Preset>();
+    // A preset stored anew keeps its name.
+    if (auto old = x->d->presets.find(number); old != x->d->presets.end())
+        preset->set_name(old->second->name());
     for (const Present &c : present_clients(x->d)) {
         long count = 0;
         orn_atom *atoms = nullptr;
@@ -323,9 +333,10 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     }
     long first = 0, second = 0;
     double f = 0;
-    if (!preset_number(x, s, &argv[0], &first)) return;
+    storage::Shelf shelf = shelf_of(x);
+    if (!storage::preset_ref(shelf, s, &argv[0], false, &first)) return;
     if (argc >= 3) {
-        if (!preset_number(x, s, &argv[1], &second)) return;
+        if (!storage::preset_ref(shelf, s, &argv[1], false, &second)) return;
         f = atom_getfloat(&argv[2]);
         if ((argv[2].a_type != ORN_ATOM_LONG && argv[2].a_type != ORN_ATOM_FLOAT) || !std::isfinite(f)) {
             object_error(x, "%s: expects a fraction from 0 to 1", s->s_name);
@@ -348,6 +359,9 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     values.clear();
     writes.reserve(clients.size());
     values.reserve(clients.size());
+    // The entries of each preset that a client was found for: fewer than the
+    // preset holds, and some client may be missing.
+    size_t found_a = 0, found_b = 0;
     for (size_t i = 0; i < clients.size(); ++i) {
         const Member &c = clients[i];
         if (untracked_count() == frees)
@@ -359,6 +373,8 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         if (!o || hint_long(o, g_sym.default_active, 1) == 0) continue;
         const std::vector<orn_atom> *va = a->find(c.id);
         const std::vector<orn_atom> *vb = b ? b->find(c.id) : va;
+        found_a += va != nullptr;
+        found_b += vb != nullptr;
         if (!va || !vb) continue;
         size_t offset = values.size();
         if (b) {
@@ -373,6 +389,17 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
     if (!std::is_sorted(writes.begin(), writes.end(), by_priority))
         std::stable_sort(writes.begin(), writes.end(), by_priority);
+    // Some entries had no client: the clients renamed to their paths take
+    // them, and the recall starts again; the others are missing.
+    if ((found_a < a->entries().size() || (b && found_b < b->entries().size())) && d->clients.has_lost()) {
+        if (storage::take_back(shelf)) {
+            d->spare_writes = std::move(writes);
+            d->spare_values = std::move(values);
+            storage_recall(x, s, argc, argv);
+            return;
+        }
+        storage::report_missing(shelf, *a, b.get());
+    }
 
     uint64_t self = serial_of(x);
     for (size_t i = 0; i < writes.size(); ++i) {
@@ -420,6 +447,17 @@ void bubble_below(void *patcher) {
 
 void storage_refresh(Storage *x) {
     if (void *patcher = own_patcher(x)) bubble_below(patcher);
+}
+
+// presets, delete, copy, name, clear, diff, write, read (vexilstorage_presets.cpp).
+void storage_preset_message(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
+    storage::Shelf shelf = shelf_of(x);
+    try {
+        storage::preset_message(shelf, s, argv ? argc : 0, argv);
+    } catch (const std::exception &e) {
+        // Memory that ran out: a console line, never an exception out of the method.
+        object_error(x, "%s: %s", s->s_name, e.what());
+    }
 }
 
 // "appendtodictionary" (code 9): the presets go into the box's saved data.
@@ -477,6 +515,12 @@ void Preset::check_found(uint64_t client, size_t at) const {
                                           std::to_string(first) + " of " + std::to_string(entries_.size()));
 }
 
+void Preset::give(uint64_t from, uint64_t to) {
+    for (Entry &e : entries_)
+        if (e.client == from) e.client = to;
+    index_valid_ = false;
+}
+
 void Preset::forget(uint64_t client) {
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->client == client) {
@@ -524,6 +568,7 @@ void vexilstorage_class_init() {
              gensym("dictionary"),
              cs->s_free};
     storage::interp_init();
+    storage::presets_init();
     g_storage_class = class_new("vexilstorage", orn_method_cast(storage_new), orn_method_cast(storage_free),
                                 sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_storage_class, offsetof(Storage, obex));
@@ -533,6 +578,8 @@ void vexilstorage_class_init() {
     class_addmethod(g_storage_class, orn_method_cast(storage_recall), "recall", ORN_ARG_GIMME, 0);
     class_addmethod(g_storage_class, orn_method_cast(storage_clientlist), "clientlist", 0);
     class_addmethod(g_storage_class, orn_method_cast(storage_refresh), "refresh", 0);
+    for (size_t i = 0; const char *m = storage::preset_message_name(i); ++i)
+        class_addmethod(g_storage_class, orn_method_cast(storage_preset_message), m, ORN_ARG_GIMME, 0);
     class_addmethod(g_storage_class, orn_method_cast(storage_append_to_dictionary), "appendtodictionary",
                     ORN_ARG_CODE, 0);
     add_offset_attr(g_storage_class, "accept", cs->s_long, offsetof(Storage, accept));
@@ -558,6 +605,19 @@ std::vector<void *> storage_clients(void *storage) {
     for (const rt::Present &c : rt::present_clients(x->d))
         out.push_back(c.object);
     return out;
+}
+
+bool storage_presets(void *object, StoragePresets *out) {
+    if (!out || !rt::g_storage_class || !rt::live(object) ||
+        static_cast<orn_object *>(object)->o_class != rt::g_storage_class)
+        return false;
+    auto *x = static_cast<rt::Storage *>(object);
+    rt::storage::PresetsView view = rt::storage::presets_view(rt::shelf_of(x));
+    out->presets.clear();
+    for (auto &p : view.presets)
+        out->presets.push_back({p.number, std::move(p.name), std::move(p.values)});
+    out->document = std::move(view.document);
+    return true;
 }
 
 } // namespace orn

@@ -50,6 +50,12 @@ class Preset {
     }
     // Removes the client's values and frees their objects.
     void forget(uint64_t client);
+    // The values of client from become those of client to.
+    void give(uint64_t from, uint64_t to);
+
+    // The preset's name, or none; a storage object's presets have names of their own.
+    orn_symbol *name() const { return name_; }
+    void set_name(orn_symbol *name) { name_ = name && name->s_name[0] ? name : nullptr; }
 
     // Recomputes the answer of find (the position of the client's first entry;
     // entries().size() for none) from the entries and, when the index gave
@@ -65,6 +71,7 @@ class Preset {
     }
 
     std::vector<Entry> entries_;
+    orn_symbol *name_ = nullptr;
     // Entry position of each client, first entry wins; built on first use and
     // again when entries were added or removed since.
     mutable std::unordered_map<uint64_t, size_t> index_;
@@ -122,14 +129,67 @@ double interp_weight(orn_symbol *mode, const orn_atom *parameter, double f);
 // the half-way weight and b's from there on.
 std::vector<orn_atom> interp_value(const std::vector<orn_atom> &a, const std::vector<orn_atom> &b, double w);
 
+// ---- managing presets (vexilstorage_presets.cpp) ------------------------------
+
+// What the messages that manage a storage object's presets work on.
+struct Shelf {
+    void *object; // the storage object, for its console lines
+    Presets &presets;
+    ClientRegistry &clients;
+    void *patcher; // the storage object's patcher, for paths and its modified flag
+};
+
+// Interns the messages' names; called once per class setup.
+void presets_init();
+// The selectors that preset_message handles, for the class's methods: one
+// for each i from 0 on, then none.
+const char *preset_message_name(size_t i);
+// "presets", "delete N", "copy N M", "name N [NAME]", "clear", "diff N M",
+// "write FILE", "read FILE [merge]" (s is the selector).
+void preset_message(Shelf &shelf, orn_symbol *s, long argc, const orn_atom *argv);
+// The number of the preset a message's atom names, by its number or (a
+// symbol) its name; a console error when it names none (existing: a number
+// must name a preset that exists).
+bool preset_ref(const Shelf &shelf, orn_symbol *s, const orn_atom *a, bool existing, long *n);
+// The client's path as the patch names it now; "?" for no client.
+orn_symbol *entry_path(const Shelf &shelf, uint64_t client);
+// Marks the patch changed: the storage object's patcher and its top-level patcher.
+void mark_changed(void *patcher);
+// The values of client from become client to's in every preset where to
+// holds none of its own; elsewhere they are forgotten.
+void hand_over(Presets &presets, uint64_t from, uint64_t to);
+// For each entry that kept only its path and holds values, when a client
+// has that path now (a client renamed to it): hands its values over to that
+// client. True when some were handed over.
+bool take_back(const Shelf &shelf);
+// For a recall of a (and b, for an interpolated one) that did not find a
+// client for every entry: warns once, naming their paths, of the entries
+// whose client is missing (gone, or never there); their values stay for when
+// it is back.
+void report_missing(const Shelf &shelf, const Preset &a, const Preset *b);
+
+// The presets as `orn presets` shows them: by number, each value as text,
+// and the document "write" writes (docs/host-patchers.md).
+struct PresetsView {
+    struct One {
+        long number;
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values; // client path, atoms as text
+    };
+    std::vector<One> presets;
+    std::string document; // the file's text
+};
+PresetsView presets_view(const Shelf &shelf);
+
 // ---- saved data (vexilstorage_save.cpp) ---------------------------------------
 
 // Writes the presets into a box's saved data under "presets", each value
-// under the path path_of gives for its client; nothing when there are none.
+// under the path path_of gives for its client, and their names under
+// "names"; nothing when there are none.
 void presets_write(const Presets &presets, const std::function<orn_symbol *(uint64_t)> &path_of,
                    orn_dictionary *saved);
-// Reads presets from a box's saved data ("presets"), as presets_write wrote
-// them; client_of gives the client entry for a path.
+// Reads presets from a box's saved data ("presets", "names"), as
+// presets_write wrote them; client_of gives the client entry for a path.
 Presets presets_read(orn_dictionary *saved, const std::function<uint64_t(orn_symbol *)> &client_of);
 
 } // namespace orn::rt::storage

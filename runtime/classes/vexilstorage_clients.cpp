@@ -81,6 +81,7 @@ ClientRegistry::Announced ClientRegistry::announce(void *patcher, orn_symbol *na
     it->name = name;
     it->hidden = false;
     index(it);
+    out.id = it->id;
     // An entry gone already (its patcher is no tracked object) is caught by the next check.
     if (it->gone()) frees_checked_ = frees_all_checked_ = UINT64_MAX;
     if (it->path == path) return out;

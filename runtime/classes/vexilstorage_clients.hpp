@@ -78,11 +78,13 @@ class ORN_API ClientRegistry {
 
     // What an announcement changed beyond the registry.
     struct Announced {
+        // The announcing client's entry.
+        uint64_t id = 0;
         // A new entry was made for the object: the storage object attaches to
         // it, to hear its "invisible" notification and its going away.
         bool attach = false;
         // The entries that gave way to the announcing client, whose values the
-        // presets forget.
+        // presets hand to it (where it has none) or forget.
         std::vector<uint64_t> dropped;
     };
     // An object (none when it could not be found) announced itself from the
@@ -96,6 +98,10 @@ class ORN_API ClientRegistry {
     void heard(void *sender, bool going_away);
     // Every entry whose object or patcher has gone keeps only its path.
     void forget_gone();
+    // Every entry, in announcement order.
+    const std::list<Client> &entries() const { return clients_; }
+    // Whether some entry has kept only its path.
+    bool has_lost() const { return !lost_by_path_.empty(); }
     // The members, with every entry whose object or patcher has gone lost first.
     const std::vector<Member> &members();
 

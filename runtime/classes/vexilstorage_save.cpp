@@ -5,6 +5,12 @@
 //
 //   "presets": [{"dictionary": {"1": [{"dictionary": {"osc::pitch": [440], ...}}], ...}}]
 //
+// The presets that have names have them in the entry "names", under the same
+// keys, only when some preset has one (so a patch of presets without names
+// saves as it always did):
+//
+//   "names": [{"dictionary": {"1": ["bright"]}}]
+//
 // Reading keeps that order, so a patch saved, opened and saved again gives
 // the same text.
 #include "classes/vexilstorage.hpp"
@@ -12,12 +18,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 namespace orn::rt::storage {
 namespace {
 
 orn_symbol *presets_key() {
     static orn_symbol *const key = gensym("presets");
+    return key;
+}
+
+orn_symbol *names_key() {
+    static orn_symbol *const key = gensym("names");
     return key;
 }
 
@@ -58,6 +70,29 @@ PresetPtr read_preset(orn_dictionary *values, const std::function<uint64_t(orn_s
     return p;
 }
 
+// The presets' names from "names": a name is one symbol under the key of a
+// preset that was read; a name another preset took first is passed over.
+void read_names(orn_dictionary *saved, Presets &presets) {
+    orn_atom *entry = nullptr;
+    orn_dictionary *names = saved ? dictionary_entry(saved, names_key(), &entry) : nullptr;
+    long nkeys = 0;
+    orn_symbol **keys = nullptr;
+    if (names && dictionary_getkeys(names, &nkeys, &keys) == ORN_ERR_NONE) {
+        std::unordered_set<orn_symbol *> taken;
+        for (long i = 0; i < nkeys; ++i) {
+            long number = 0, n = 0;
+            orn_atom *atoms = nullptr;
+            auto it = preset_number(keys[i], &number) ? presets.find(number) : presets.end();
+            if (it != presets.end() && dictionary_copyatoms(names, keys[i], &n, &atoms) == ORN_ERR_NONE &&
+                n == 1 && atoms[0].a_type == ORN_ATOM_SYM && taken.insert(atoms[0].a_w.w_sym).second)
+                it->second->set_name(atoms[0].a_w.w_sym);
+            sysmem_freeptr(atoms);
+        }
+    }
+    sysmem_freeptr(keys);
+    sysmem_freeptr(entry);
+}
+
 } // namespace
 
 void presets_write(const Presets &presets, const std::function<orn_symbol *(uint64_t)> &path_of,
@@ -65,7 +100,15 @@ void presets_write(const Presets &presets, const std::function<orn_symbol *(uint
     if (presets.empty() || !saved) return;
     orn_dictionary *all = dictionary_new();
     if (!all) return;
+    orn_dictionary *names = nullptr;
     for (const auto &[number, preset] : presets) {
+        orn_symbol *key = gensym(std::to_string(number).c_str());
+        if (orn_symbol *name = preset->name()) {
+            if (!names) names = dictionary_new();
+            orn_atom n{};
+            atom_setsym(&n, name);
+            if (names) dictionary_appendatoms_flags(names, key, 1, &n, 0);
+        }
         orn_dictionary *values = dictionary_new();
         if (!values) continue;
         for (const Entry &e : preset->entries()) {
@@ -74,11 +117,15 @@ void presets_write(const Presets &presets, const std::function<orn_symbol *(uint
         }
         orn_atom a{};
         atom_setobj(&a, values);
-        dictionary_appendatoms_flags(all, gensym(std::to_string(number).c_str()), 1, &a, 0);
+        dictionary_appendatoms_flags(all, key, 1, &a, 0);
     }
     orn_atom a{};
     atom_setobj(&a, all);
     dictionary_appendatoms_flags(saved, presets_key(), 1, &a, 0);
+    if (names) {
+        atom_setobj(&a, names);
+        dictionary_appendatoms_flags(saved, names_key(), 1, &a, 0);
+    }
 }
 
 Presets presets_read(orn_dictionary *saved, const std::function<uint64_t(orn_symbol *)> &client_of) {
@@ -98,6 +145,7 @@ Presets presets_read(orn_dictionary *saved, const std::function<uint64_t(orn_sym
     }
     sysmem_freeptr(keys);
     sysmem_freeptr(entry);
+    read_names(saved, out);
     return out;
 }
 

@@ -39,6 +39,8 @@ void note_change(Patcher *p, Change what, long number) {
     p->d->dirty = 1;
     Patcher *top = top_of(p);
     if (!top) return;
+    // The top-level patcher's flag tells of a change anywhere in its patch.
+    top->d->dirty = 1;
     PatchChanges &c = top->d->changes;
     switch (what) {
     case Change::BoxMade:
@@ -58,6 +60,9 @@ void note_change(Patcher *p, Change what, long number) {
         break;
     case Change::PresetStored:
         add_preset(c, number);
+        break;
+    case Change::PresetsEdited:
+        ++c.preset_edits;
         break;
     case Change::Marked:
         ++c.marks;
@@ -108,6 +113,7 @@ void patch_add_changes(void *patcher, const PatchChanges &add) {
     c.cords_removed += add.cords_removed;
     c.boxes_renamed += add.boxes_renamed;
     c.marks += add.marks;
+    c.preset_edits += add.preset_edits;
     for (long n : add.presets_stored)
         rt::add_preset(c, n);
     c.content = c.content || add.content;
@@ -129,6 +135,9 @@ std::string patch_changes_text(const PatchChanges &c) {
     if (c.cords_drawn) parts.push_back(rt::counted(c.cords_drawn, "cord", "cords", "drawn"));
     if (c.cords_removed) parts.push_back(rt::counted(c.cords_removed, "cord", "cords", "removed"));
     if (c.boxes_renamed) parts.push_back(rt::counted(c.boxes_renamed, "box", "boxes", "renamed"));
+    if (c.preset_edits)
+        parts.push_back(c.preset_edits == 1 ? "1 edit of the presets"
+                                            : std::to_string(c.preset_edits) + " edits of the presets");
     if (c.marks)
         parts.push_back(c.marks == 1 ? "1 change marked by an object"
                                      : std::to_string(c.marks) + " changes marked by objects");

@@ -190,7 +190,16 @@ bool is_host_class(orn_class *c);
 // ---- patchers ------------------------------------------------------------
 // An edit of the patch p belongs to: p is marked modified and the patch
 // counts it (docs/host-patchers.md, "Unsaved changes").
-enum class Change { BoxMade, BoxFreed, CordDrawn, CordRemoved, BoxRenamed, PresetStored, Marked };
+enum class Change {
+    BoxMade,
+    BoxFreed,
+    CordDrawn,
+    CordRemoved,
+    BoxRenamed,
+    PresetStored,
+    PresetsEdited,
+    Marked
+};
 void note_change(Patcher *p, Change what, long number = 0);
 // The patch p belongs to was saved as text (or loaded, with no text): its
 // changes are forgotten and its modified flags cleared.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace orn::rt {
@@ -20,25 +21,8 @@ uint64_t g_size_limit = kDefaultPatchSizeLimit;
 constexpr size_t kPlaceBytes = 120;
 constexpr size_t kMessageBytes = 400;
 
-// One console error naming the file and the place: "file:line:column: what"
-// for text that is not JSON, "file: /json/pointer: what" otherwise. The line
-// is one line of bounded length: a long pointer keeps its start and its end.
-void report(const std::string &name, const PatchError &e) {
-    std::string place = e.place;
-    if (place.size() > kPlaceBytes)
-        place =
-            excerpt(place, kPlaceBytes / 3) + excerpt(place, kPlaceBytes - kPlaceBytes / 3, true).substr(3);
-    else
-        place = excerpt(place, kPlaceBytes);
-    std::string what = excerpt(e.what(), kMessageBytes);
-    bool line_col = !place.empty() && place[0] != '/' && place.find(':') != std::string::npos;
-    if (line_col)
-        error("%s:%s: %s", name.c_str(), place.c_str(), what.c_str());
-    else if (place.empty())
-        error("%s: %s", name.c_str(), what.c_str());
-    else
-        error("%s: %s: %s", name.c_str(), place.c_str(), what.c_str());
-}
+// One console error naming the file and the place (error_line).
+void report(const std::string &name, const PatchError &e) { error("%s", error_line(name, e).c_str()); }
 
 std::string too_large() {
     return "larger than the limit for a patch file (" + std::to_string(g_size_limit) + " bytes)";
@@ -73,41 +57,59 @@ void *load(const std::function<PatcherPlan()> &read, const std::string &name) {
     return nullptr;
 }
 
+// A file opened for reading a document of at most the limit's size, and
+// what it says of itself. A file that cannot be opened, a folder and a
+// regular file larger than the limit throw, without a place.
+struct Opened {
+    int fd = -1;
+    struct stat st {};
+    explicit Opened(const std::string &path) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw PatchError("", std::string("cannot open the file: ") + std::strerror(errno));
+        if (::fstat(fd, &st) != 0) fail(cannot_read(errno));
+        if (S_ISDIR(st.st_mode)) fail(cannot_read(EISDIR));
+        if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > g_size_limit) fail(too_large());
+    }
+    Opened(const Opened &) = delete;
+    Opened &operator=(const Opened &) = delete;
+    ~Opened() {
+        if (fd >= 0) ::close(fd);
+    }
+    [[noreturn]] void fail(const std::string &why) {
+        ::close(fd);
+        fd = -1;
+        throw PatchError("", why);
+    }
+    // The file's next bytes as a text source: one that cannot be read, or
+    // that passes the limit, throws.
+    TextSource source() {
+        return [this](char *buffer, size_t size) -> size_t {
+            ssize_t n = read_some(fd, buffer, size);
+            if (n < 0) throw PatchError("", cannot_read(errno));
+            total_ += uint64_t(n);
+            if (total_ > g_size_limit) throw PatchError("", too_large());
+            return size_t(n);
+        };
+    }
+
+  private:
+    uint64_t total_ = 0;
+};
+
 // Loads a file of at most the limit's size; one console error with the
 // system's reason when it cannot be read or is larger. A regular file says
 // its size and is read as it is parsed; anything else (a pipe, a device) is
 // read whole first, until it ends or passes the limit.
 void *load_file(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error("%s: cannot open the file: %s", path.c_str(), std::strerror(errno));
+    std::unique_ptr<Opened> file;
+    try {
+        file = std::make_unique<Opened>(path);
+    } catch (const PatchError &e) {
+        report(path, e);
         return nullptr;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error("%s: %s", path.c_str(), cannot_read(errno).c_str());
-        return nullptr;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error("%s: %s", path.c_str(), cannot_read(EISDIR).c_str());
-        return nullptr;
-    }
-    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > g_size_limit) {
-        error("%s: %s", path.c_str(), too_large().c_str());
-        return nullptr;
-    }
-    uint64_t total = 0;
-    auto more = [&](char *buffer, size_t size) -> size_t {
-        ssize_t n = read_some(fd, buffer, size);
-        if (n < 0) throw PatchError("", cannot_read(errno));
-        total += uint64_t(n);
-        if (total > g_size_limit) throw PatchError("", too_large());
-        return size_t(n);
-    };
+    const struct stat &st = file->st;
+    TextSource more = file->source();
     if (S_ISREG(st.st_mode)) return load([&] { return rt::read_patch(more); }, path);
     std::string text;
     try {
@@ -131,6 +133,26 @@ void *load_file(const std::string &path) {
 }
 
 } // namespace
+
+std::string error_line(const std::string &name, const PatchError &e) {
+    std::string place = e.place;
+    if (place.size() > kPlaceBytes)
+        place =
+            excerpt(place, kPlaceBytes / 3) + excerpt(place, kPlaceBytes - kPlaceBytes / 3, true).substr(3);
+    else
+        place = excerpt(place, kPlaceBytes);
+    std::string what = excerpt(e.what(), kMessageBytes);
+    bool line_col = !place.empty() && place[0] != '/' && place.find(':') != std::string::npos;
+    if (line_col) return name + ":" + place + ": " + what;
+    if (place.empty()) return name + ": " + what;
+    return name + ": " + place + ": " + what;
+}
+
+Json read_json_file(const std::string &path) {
+    Opened file(path);
+    return read_json(file.source());
+}
+
 } // namespace orn::rt
 
 namespace orn {
@@ -148,6 +170,14 @@ void *patch_load_text(const std::string &text, const std::string &name) {
 }
 
 void *patch_load_file(const std::string &path) { return rt::load_file(path); }
+
+std::string json_layout(const std::string &json) {
+    try {
+        return rt::json_text(rt::Json::parse(json));
+    } catch (const std::exception &) {
+        return json;
+    }
+}
 
 std::string patch_save_text(void *patcher) {
     rt::Patcher *p = rt::as_patcher(patcher);

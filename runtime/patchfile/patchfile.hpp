@@ -149,6 +149,27 @@ Patcher *build_patch(const PatcherPlan &plan);
 // tree cannot be written (not valid UTF-8).
 std::string write_patch(Patcher *p);
 
+// ---- other JSON documents (a storage object's presets) ------------------------
+
+// A document as the patch file writer lays it out (see write.cpp), with a
+// final newline; throws PatchError when a text cannot be written (not valid UTF-8).
+std::string json_text(const Json &document);
+// Parses a JSON text with the checks of a patch file's parse (a value that an
+// atom could not keep exactly is refused at its place); throws PatchError,
+// placed "line:column" for text that is not JSON.
+Json read_json(const TextSource &more);
+// The same for a file of at most the patch size limit; a file that cannot be
+// read or is larger throws PatchError without a place.
+Json read_json_file(const std::string &path);
+// The one-line error for a fault of the file or text name: "NAME:LINE:COLUMN:
+// what", "NAME: /json/pointer: what" or "NAME: what", of bounded length.
+std::string error_line(const std::string &name, const PatchError &e);
+
+// Replaces the file at path (a symlink's file) by text whole, or leaves it as
+// it was (docs/patch-format.md, "Saving a file"); false, with the reason,
+// when it did not.
+bool write_file_whole(const std::string &path, const std::string &text, std::string *why);
+
 // ---- atoms and JSON ---------------------------------------------------------
 
 // Why an atom could not keep a JSON number (its text) or a JSON string or

@@ -312,6 +312,9 @@ class DocumentBuilder {
   public:
     using exception = Json::exception;
 
+    // streaming false: the whole document is built, as for any JSON document.
+    explicit DocumentBuilder(bool streaming = true) : streaming_(streaming) {}
+
     Json document;
     struct Fault {
         size_t byte = 0;
@@ -380,7 +383,7 @@ class DocumentBuilder {
     Json *place(Json v, Open *frame) {
         if (stack_.empty()) {
             document = std::move(v);
-            if (document.is_object()) frame->role = Role::Holder;
+            if (streaming_ && document.is_object()) frame->role = Role::Holder;
             return &document;
         }
         Open &top = stack_.back();
@@ -493,6 +496,7 @@ class DocumentBuilder {
         return true;
     }
 
+    bool streaming_;
     std::vector<Open> stack_;
     std::string key_;
 };
@@ -579,13 +583,24 @@ PatchError syntax_error(const ChunkedText &text, const DocumentBuilder::Fault &f
     return PatchError(std::to_string(line) + ":" + std::to_string(column), message);
 }
 
-} // namespace
-
-PatcherPlan read_patch(const TextSource &more) {
-    DocumentBuilder builder;
+// Parses the text into the builder; throws the parser's fault.
+void parse(const TextSource &more, DocumentBuilder &builder) {
     ChunkedText text(more);
     Json::sax_parse(ChunkedText::Iterator(&text), ChunkedText::Iterator(), &builder);
     if (builder.fault) throw syntax_error(text, *builder.fault);
+}
+
+} // namespace
+
+Json read_json(const TextSource &more) {
+    DocumentBuilder builder(false);
+    parse(more, builder);
+    return std::move(builder.document);
+}
+
+PatcherPlan read_patch(const TextSource &more) {
+    DocumentBuilder builder;
+    parse(more, builder);
     const Json &j = builder.document;
     if (!j.is_object()) throw PatchError("", "expected a patch file object");
     const Json *format = member(j, "format");

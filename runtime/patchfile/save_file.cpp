@@ -1,5 +1,6 @@
-// Saving a patch file so that the file is either replaced whole or left as
-// it was, whatever the folder holds and whenever the process is stopped.
+// Saving a file (a patch, a storage object's presets) so that the file is
+// either replaced whole or left as it was, whatever the folder holds and
+// whenever the process is stopped.
 //
 // The text goes into a new file beside the target, created exclusively
 // under a name nobody can guess beforehand (so no planted file or symlink is
@@ -168,13 +169,23 @@ bool sync_folder(const std::string &folder, int *e) {
 bool save_file(void *patcher, const std::string &path) {
     std::string text = patch_save_text(patcher);
     if (text.empty()) return false;
-    Target t;
     std::string why;
-    if (!find_target(path, &t, &why)) return refuse(path, why);
+    if (!write_file_whole(path, text, &why)) return refuse(path, why);
+    patch_clean(as_patcher(patcher), &text);
+    return true;
+}
 
+} // namespace
+
+bool write_file_whole(const std::string &path, const std::string &text, std::string *why) {
+    Target t;
+    if (!find_target(path, &t, why)) return false;
     std::string temp;
     int fd = create_temporary(t.file, &temp);
-    if (fd < 0) return refuse(path, os_reason(errno));
+    if (fd < 0) {
+        *why = os_reason(errno);
+        return false;
+    }
     bool ok = keep_owner_and_mode(fd, t) && write_all(fd, text) && ::fsync(fd) == 0;
     int e = errno;
     if (::close(fd) != 0 && ok) {
@@ -187,14 +198,16 @@ bool save_file(void *patcher, const std::string &path) {
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        return refuse(path, os_reason(e));
+        *why = os_reason(e);
+        return false;
     }
-    if (!sync_folder(t.folder, &e)) return refuse(path, "the folder cannot be synced: " + os_reason(e));
-    patch_clean(as_patcher(patcher), &text);
+    if (!sync_folder(t.folder, &e)) {
+        *why = "the folder cannot be synced: " + os_reason(e);
+        return false;
+    }
     return true;
 }
 
-} // namespace
 } // namespace orn::rt
 
 namespace orn {

@@ -211,9 +211,13 @@ std::string write_patch(Patcher *p) {
     top["format"] = "orn-patch";
     top["version"] = 1;
     top["patcher"] = patcher_json(p);
+    return json_text(top);
+}
+
+std::string json_text(const Json &document) {
     std::string out;
     try {
-        emit(top, 0, out);
+        emit(document, 0, out);
     } catch (const nlohmann::json::type_error &e) {
         throw PatchError("", std::string("cannot be written: ") + e.what());
     }

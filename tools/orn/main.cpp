@@ -2,6 +2,7 @@
 // modules of a folder loaded, runs commands against them, and shows them as a
 // namespace tree or a Graphviz graph.
 #include "patch_index.hpp"
+#include "presets.hpp"
 #include "script.hpp"
 #include "session.hpp"
 #include "vexil_version.h"
@@ -138,6 +139,9 @@ int view(const std::string &patch, const std::string &modules,
     return kOk;
 }
 
+void print_presets_table(void *top, std::ostream &out) { orn::cli::print_presets(top, out, false); }
+void print_presets_json(void *top, std::ostream &out) { orn::cli::print_presets(top, out, true); }
+
 // Loads the patch and lets it settle, then reports every error and warning
 // line with the box it came from, and every box that has no object.
 int check(const std::string &patch, const std::string &modules) {
@@ -237,6 +241,12 @@ int main(int argc, char **argv) {
     dot_cmd->add_option("patch", patch, "patch file")->required();
     dot_cmd->add_flag("--storage", dot_options.storage, "tie each storage object to its clients");
     add_modules(dot_cmd);
+    bool presets_json = false;
+    CLI::App *presets_cmd =
+        app.add_subcommand("presets", "show the presets of the storage objects of a patch");
+    presets_cmd->add_option("patch", patch, "patch file")->required();
+    presets_cmd->add_flag("--json", presets_json, "as JSON");
+    add_modules(presets_cmd);
 
     // The first word names the subcommand: one that is none is named.
     auto is_subcommand = [&](const std::string &word) {
@@ -271,6 +281,9 @@ int main(int argc, char **argv) {
             return with_output_checked(view(patch, modules, [&](void *top, std::ostream &out) {
                 orn::cli::print_dot(top, out, dot_options);
             }));
+        if (*presets_cmd)
+            return with_output_checked(
+                view(patch, modules, presets_json ? print_presets_json : print_presets_table));
         return with_output_checked(check(patch, modules));
     } catch (const std::bad_alloc &) {
         std::cerr << "orn: out of memory\n";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orn {
@@ -95,6 +96,9 @@ ORN_API std::string patch_save_text(void *patcher);
 // that is not a regular file or may not be written is refused. On failure
 // one console error names the file and the reason, and the file is as it was.
 ORN_API bool patch_save_file(void *patcher, const std::string &path);
+// A JSON text laid out as a patch file is (docs/patch-format.md, Saving),
+// with a final newline; the text as it is when it is no JSON.
+ORN_API std::string json_layout(const std::string &json);
 
 // ---- unsaved changes ------------------------------------------------------
 // What changed in a patch since it was loaded, taken as clean or saved with
@@ -109,11 +113,12 @@ struct PatchChanges {
     long cords_drawn = 0, cords_removed = 0;
     long boxes_renamed = 0;
     long marks = 0;                   // jpatcher_set_dirty (patcher, 1) by objects
+    long preset_edits = 0;            // presets deleted, copied, named, cleared or read
     std::vector<long> presets_stored; // preset numbers, as first stored, without repeats
     bool content = false;             // the text that would be saved differs
     bool any() const {
         return boxes_made || boxes_freed || cords_drawn || cords_removed || boxes_renamed || marks ||
-               !presets_stored.empty() || content;
+               preset_edits || !presets_stored.empty() || content;
     }
 };
 // The changes of the patch that patcher belongs to. `content` is worked out
@@ -247,6 +252,22 @@ ORN_API void storage_log_clear();
 // The clients a vexilstorage object keeps now (those whose objects are
 // there), in the order it first took them; none for any other object.
 ORN_API std::vector<void *> storage_clients(void *storage);
+
+// The presets of a vexilstorage object, by number: each preset's name (empty
+// for none) and its values, each under its client's path as the patch names
+// it now and written as atoms_text writes atoms, in the order they were
+// stored; and the JSON document the object's "write" message writes.
+struct StoragePresets {
+    struct Preset {
+        long number = 0;
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    std::vector<Preset> presets;
+    std::string document;
+};
+// false (out untouched) when object is no vexilstorage object.
+ORN_API bool storage_presets(void *object, StoragePresets *out);
 
 } // namespace orn
 
