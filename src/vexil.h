@@ -67,6 +67,10 @@ struct vexil_object {
     uint8_t param_busy;
     // An inlet store runs out of parameter mode, and parameter_enable has not changed since.
     uint8_t plain_store;
+    // parameter_enable as last read (parameter/branch.cpp): 0 not read since
+    // it last changed, 1 off, 2 on. Every change of it is announced to the
+    // instance, which clears this then (binding/notify.cpp).
+    uint8_t param_mode_read;
     uint8_t connect_queued; // the deferred work of "userconnect" waits to run (see cord.cpp)
     uint8_t published; // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
     uint8_t own_store; // the instance stores a value of its own (`load`, "init"), not one handed back

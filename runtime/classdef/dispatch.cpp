@@ -14,30 +14,6 @@ using M4 = void *(*)(void *, void *, void *, void *, void *);
 using M5 = void *(*)(void *, void *, void *, void *, void *, void *);
 using M6 = void *(*)(void *, void *, void *, void *, void *, void *, void *);
 
-// Calls a method with the arguments its codes ask for.
-void call_typed(const Method &m, void *x, orn_symbol *s, long argc, orn_atom *argv) {
-    if (m.ncodes == 0) {
-        fn_cast<M0>(m.fn)(x);
-        return;
-    }
-    switch (m.codes[0]) {
-    case ORN_ARG_LONG:
-        fn_cast<void *(*)(void *, orn_long)>(m.fn)(x, argc > 0 ? atom_getlong(argv) : 0);
-        break;
-    case ORN_ARG_FLOAT:
-        fn_cast<void *(*)(void *, double)>(m.fn)(x, argc > 0 ? atom_getfloat(argv) : 0.0);
-        break;
-    case ORN_ARG_SYM:
-        fn_cast<void *(*)(void *, orn_symbol *)>(m.fn)(x, argc > 0 ? atom_getsym(argv) : cs().s_empty);
-        break;
-    case ORN_ARG_GIMME:
-        fn_cast<void *(*)(void *, orn_symbol *, long, orn_atom *)>(m.fn)(x, s, argc, argv);
-        break;
-    default:
-        break;
-    }
-}
-
 // A method that a typed message can reach (code-9 methods are for code only).
 const Method *typed_method(orn_class *c, orn_symbol *s) {
     const Method *m = c->methods.get(s);
@@ -45,7 +21,40 @@ const Method *typed_method(orn_class *c, orn_symbol *s) {
     return m;
 }
 
+TypedRoute route_of(const Method *m, orn_symbol *s) {
+    return {m->fn, m->ncodes == 0 ? short(ORN_ARG_END) : m->codes[0], s};
+}
+
 } // namespace
+
+namespace {
+
+// The route as the class's methods give it now.
+TypedRoute find_route(orn_class *c, orn_symbol *s) {
+    const orn_common_symbols &k = cs();
+    if (const Method *m = typed_method(c, s)) return route_of(m, s);
+    if (s != k.s_int && s != k.s_float) return {};
+    if (const Method *m = typed_method(c, s == k.s_int ? k.s_float : k.s_int)) return route_of(m, s);
+    if (const Method *m = typed_method(c, k.s_list)) return route_of(m, k.s_list);
+    return {};
+}
+
+} // namespace
+
+void check_kept_route(orn_class *c, orn_symbol *s) {
+    if (!(find_route(c, s) == c->route))
+        cache_check_failed("class routes", "class '%s' kept another routine for '%s'",
+                           c->name ? c->name->s_name : "", s->s_name);
+}
+
+TypedRoute typed_route(orn_class *c, orn_symbol *s) {
+    if (!c || !s) return {};
+    if (const TypedRoute *kept = kept_route(c, s)) return *kept;
+    c->route = find_route(c, s);
+    c->route_sel = s;
+    c->route_stamp = cache_epoch();
+    return c->route;
+}
 
 void *call_code9(orn_method fn, void *x, long argc, void **a) {
     switch (argc) {
@@ -115,25 +124,21 @@ ORN_API void *object_method_imp(void *x, orn_symbol *s, long argc, void **argv) 
     return method_imp_by_table(x, s, argc, argv);
 }
 
-ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom *argv, orn_atom *rv) {
-    if (rv) rv->a_type = ORN_ATOM_NONE;
+} // extern "C"
+
+namespace {
+
+// object_method_typed past its route kept by the class: every check, and
+// whatever answers after the methods.
+__attribute__((noinline)) orn_err method_typed_whole(void *x, orn_symbol *s, long argc, orn_atom *argv) {
     if (!api_check(argc >= 0, "object_method_typed", "negative count")) return ORN_ERR_GENERIC;
     if (!api_check(argc == 0 || argv, "object_method_typed", "no atoms")) return ORN_ERR_GENERIC;
     if (!x || !s) return ORN_ERR_INVALID_PTR;
-    auto *ob = static_cast<orn_object *>(x);
-    orn_class *c = ob->o_class;
+    orn_class *c = static_cast<orn_object *>(x)->o_class;
     const orn_common_symbols &k = cs();
 
-    const Method *m = typed_method(c, s);
-    if (!m && (s == k.s_int || s == k.s_float)) {
-        m = typed_method(c, s == k.s_int ? k.s_float : k.s_int);
-        if (!m) {
-            m = typed_method(c, k.s_list);
-            if (m) s = k.s_list;
-        }
-    }
-    if (m) {
-        call_typed(*m, x, s, argc, argv);
+    if (TypedRoute r = typed_route(c, s); r.fn) {
+        call_route(r, x, argc, argv);
         return ORN_ERR_NONE;
     }
     if (AttrRecord *attr = as_attr(object_attr_get(x, s))) {
@@ -146,12 +151,31 @@ ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom 
             return ORN_ERR_GENERIC;
         }
     }
-    if ((m = typed_method(c, k.s_anything)) != nullptr) {
-        call_typed(*m, x, s, argc, argv);
+    if (const Method *m = typed_method(c, k.s_anything)) {
+        call_route(route_of(m, s), x, argc, argv);
         return ORN_ERR_NONE;
     }
     object_error(x, "no method for '%s'", s->s_name);
     return ORN_ERR_GENERIC;
+}
+
+} // namespace
+
+extern "C" {
+
+// A message whose route its class kept (the common case) is called at once.
+ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom *argv, orn_atom *rv) {
+    if (rv) rv->a_type = ORN_ATOM_NONE;
+    if (__builtin_expect(x && s && argc >= 0 && (argc == 0 || argv), 1)) {
+        orn_class *c = static_cast<orn_object *>(x)->o_class;
+        const TypedRoute *kept = c ? kept_route(c, s) : nullptr;
+        if (kept && kept->fn) {
+            TypedRoute r = *kept;
+            call_route(r, x, argc, argv);
+            return ORN_ERR_NONE;
+        }
+    }
+    return method_typed_whole(x, s, argc, argv);
 }
 
 } // extern "C"

@@ -82,9 +82,18 @@ __attribute__((noinline)) void number_output_copies(Number *x) {
 }
 
 // Sends out a value of plain atoms (or objects the box does not copy), from
-// a copy: what the outlet reaches may change the value again.
+// a copy: what the outlet reaches may change the value again. A short value
+// (most are one number) is copied on the stack, a longer one to the heap.
 inline void number_output_plain(Number *x) {
-    std::vector<orn_atom> out = x->value->atoms;
+    const std::vector<orn_atom> &atoms = x->value->atoms;
+    constexpr size_t kShort = 8;
+    if (atoms.size() <= kShort) {
+        orn_atom out[kShort];
+        std::copy(atoms.begin(), atoms.end(), out);
+        outlet_value(x->out, long(atoms.size()), out);
+        return;
+    }
+    std::vector<orn_atom> out = atoms;
     outlet_value(x->out, long(out.size()), out.data());
 }
 

@@ -53,6 +53,20 @@ struct Sticky {
 
 using CloneFn = void *(*)(void *x);
 
+// Where a typed message goes in a class when one of its methods takes it:
+// the routine, the code of its first argument (ORN_ARG_END: it takes none)
+// and the selector it is given (an int may reach a "float" or a "list"
+// method). No routine when no method takes the message before the object's
+// attributes are asked (object_method_typed goes on from there). A route
+// names what a class's methods were when it was found; a method added moves
+// the cache epoch, so a route kept with the epoch holds while it is unchanged.
+struct TypedRoute {
+    orn_method fn = nullptr;
+    short code = ORN_ARG_END;
+    orn_symbol *s = nullptr;
+    bool operator==(const TypedRoute &) const = default;
+};
+
 // A class's methods by name. Read freely; add() is the only change, and it
 // moves the cache epoch (cached answers name the routines of classes).
 class MethodTable {
@@ -129,6 +143,12 @@ struct orn_class {
     bool parameter_class = false;     // class_parameter_init was called
     bool host_owned = false;          // made by the host itself (attribute, inlet, ...)
     void *user = nullptr;             // free slot for the part of the host that made the class
+    // The route (orn::rt::typed_route) of the selector a typed message to an
+    // object of the class last had, found at cache epoch route_stamp: it holds
+    // while the epoch is unchanged (a method added moves it). 0: none yet.
+    orn_symbol *route_sel = nullptr;
+    uint64_t route_stamp = 0;
+    orn::rt::TypedRoute route;
 };
 
 namespace orn::rt {
@@ -299,6 +319,19 @@ ORN_API void set_class_clone(orn_class *c, CloneFn fn);
 ORN_API void *call_code9(orn_method fn, void *x, long argc, void **argv);
 // The method record of the object's class for s, or none.
 ORN_API const Method *find_method(void *x, orn_symbol *s);
+// The route of a typed message with selector s to an object of class c
+// (TypedRoute, above). The class keeps the route it gave last.
+ORN_API TypedRoute typed_route(orn_class *c, orn_symbol *s);
+// The route c keeps for s while it holds, or none; the check build works it
+// out again and stops on a difference (check_kept_route).
+ORN_API void check_kept_route(orn_class *c, orn_symbol *s);
+inline const TypedRoute *kept_route(orn_class *c, orn_symbol *s) {
+    if (c->route_sel != s || c->route_stamp != cache_epoch()) return nullptr;
+    if constexpr (kCheckCaches) check_kept_route(c, s);
+    return &c->route;
+}
+// Calls a route's routine (it has one) for x with the arguments its code asks for.
+inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv);
 // Adds a method with its codes read from a 0-ended list (as class_addmethod),
 // with parameter flags (as class_parameter_addmethod).
 ORN_API orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes, long param_flags,
@@ -380,6 +413,33 @@ inline bool api_check(bool cond, const char *call, const char *what) {
 // way is the host API's orn_method_cast.
 template <typename T, typename F> T fn_cast(F *fn) {
     return reinterpret_cast<T>(reinterpret_cast<void (*)()>(fn));
+}
+
+inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv) {
+    switch (r.code) {
+    case ORN_ARG_END:
+        fn_cast<void *(*)(void *)>(r.fn)(x);
+        break;
+    case ORN_ARG_LONG:
+        // An integer atom, as most are, is read here; anything else as atom_getlong reads it.
+        fn_cast<void *(*)(void *, orn_long)>(r.fn)(x, argc > 0 && argv->a_type == ORN_ATOM_LONG
+                                                          ? argv->a_w.w_long
+                                                      : argc > 0 ? atom_getlong(argv)
+                                                                 : 0);
+        break;
+    case ORN_ARG_FLOAT:
+        fn_cast<void *(*)(void *, double)>(r.fn)(x, argc > 0 ? atom_getfloat(argv) : 0.0);
+        break;
+    case ORN_ARG_SYM:
+        fn_cast<void *(*)(void *, orn_symbol *)>(r.fn)(x, argc > 0 ? atom_getsym(argv)
+                                                                   : common_symbols_gettable()->s_empty);
+        break;
+    case ORN_ARG_GIMME:
+        fn_cast<void *(*)(void *, orn_symbol *, long, orn_atom *)>(r.fn)(x, r.s, argc, argv);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace orn::rt

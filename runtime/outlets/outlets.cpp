@@ -16,9 +16,17 @@
 
 namespace orn::rt {
 struct Connection {
+    Connection(orn_object *d, long in, uint64_t ser) : dest(d), inlet(in), serial(ser) {}
     orn_object *dest;
     long inlet;
     uint64_t serial;
+    // The destination's route (typed_route) for the selector last delivered
+    // through this connection, found at the cache epoch route_stamp. It holds
+    // while the epoch is unchanged: a method added to any class moves it, and
+    // a connection removed takes its route with it. 0: none found yet.
+    orn_symbol *route_sel = nullptr;
+    uint64_t route_stamp = 0;
+    TypedRoute route;
 };
 } // namespace orn::rt
 
@@ -69,6 +77,8 @@ bool g_overflow = false;
 
 void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv);
 
+inline void deliver_to(Connection &c, orn_symbol *sel, long argc, orn_atom *argv);
+
 void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
     if (!o || o->conns.empty() || g_overflow) return;
     if (g_depth >= kMaxDepth) {
@@ -77,37 +87,84 @@ void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
         return;
     }
     ++g_depth;
-    deliver_now(o, sel, argc, argv);
+    // One connection, the most common: nothing is delivered after it, so
+    // nothing it does needs checking here.
+    if (o->conns.size() == 1)
+        deliver_to(o->conns.front(), sel, argc, argv);
+    else
+        deliver_now(o, sel, argc, argv);
     if (--g_depth == 0) g_overflow = false;
 }
 
-void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
+// The check build: the route a connection keeps is the one dispatch finds now.
+void check_route(const Connection &c, orn_symbol *sel) {
+    TypedRoute fresh = typed_route(c.dest->o_class, sel);
+    if (!(fresh == c.route))
+        cache_check_failed("outlet routes", "connection to %p kept another routine for '%s'",
+                           static_cast<void *>(c.dest), sel->s_name);
+}
+
+// Delivers to c's destination (live), with its current inlet set for the
+// call: through the route c keeps for sel, or else the route found now, which
+// c keeps. A message that no method takes goes through typed dispatch whole
+// (the attributes, "anything"). c may move or go during the call.
+inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol *sel, long argc,
+                                                      orn_atom *argv) {
+    if (c.route_sel != sel || c.route_stamp != cache_epoch()) {
+        c.route = typed_route(c.dest->o_class, sel);
+        c.route_sel = sel;
+        c.route_stamp = cache_epoch();
+    } else if constexpr (kCheckCaches) {
+        check_route(c, sel);
+    }
+    orn_object *dest = c.dest;
+    uint64_t serial = c.serial;
+    TypedRoute route = c.route;
+    ObjectState *ds = st(dest);
+    long saved = ds->current_inlet;
+    ds->current_inlet = c.inlet;
+    uint64_t frees = untracked_count();
+    if (route.fn)
+        call_route(route, dest, argc, argv);
+    else
+        object_method_typed(dest, sel, argc, argv, nullptr);
+    if (untracked_count() == frees || still_live(dest, serial)) ds->current_inlet = saved;
+}
+
+// Delivers to every connection in turn.
+__attribute__((noinline)) void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
+    size_t n = o->conns.size();
     orn_object *owner = o->owner;
     uint64_t owner_serial = st(owner)->serial;
-    // Delivery may connect, disconnect or free anything: work from a copy.
-    std::array<Connection, 8> small;
-    std::vector<Connection> large;
-    const Connection *list = nullptr;
-    size_t n = o->conns.size();
-    if (n <= small.size()) {
-        std::copy(o->conns.begin(), o->conns.end(), small.begin());
-        list = small.data();
-    } else {
-        large = o->conns;
+    // Delivery may connect, disconnect or free anything: work from a copy of
+    // the destinations.
+    struct Target {
+        orn_object *dest;
+        long inlet;
+        uint64_t serial;
+    };
+    std::array<Target, 8> small;
+    std::vector<Target> large;
+    Target *list = small.data();
+    if (n > small.size()) {
+        large.resize(n);
         list = large.data();
     }
+    for (size_t i = 0; i < n; ++i)
+        list[i] = {o->conns[i].dest, o->conns[i].inlet, o->conns[i].serial};
     uint64_t frees = untracked_count(), disconnects = g_disconnects;
     for (size_t i = 0; i < n; ++i) {
-        const Connection &c = list[i];
-        if (untracked_count() != frees || g_disconnects != disconnects) {
-            if (!still_live(owner, owner_serial)) return;
-            if (!still_live(c.dest, c.serial) || !connected(o, c.dest, c.inlet)) continue;
+        const Target &t = list[i];
+        if (untracked_count() == frees && g_disconnects == disconnects) {
+            // Nothing was removed: connection i is still the one copied
+            // (connecting only appends).
+            deliver_to(o->conns[i], sel, argc, argv);
+            continue;
         }
-        ObjectState *ds = st(c.dest);
-        long saved = ds->current_inlet;
-        ds->current_inlet = c.inlet;
-        object_method_typed(c.dest, sel, argc, argv, nullptr);
-        if (untracked_count() == frees || still_live(c.dest, c.serial)) ds->current_inlet = saved;
+        if (!still_live(owner, owner_serial)) return;
+        if (!still_live(t.dest, t.serial) || !connected(o, t.dest, t.inlet)) continue;
+        Connection once{t.dest, t.inlet, t.serial};
+        deliver_to(once, sel, argc, argv);
     }
 }
 
@@ -133,7 +190,7 @@ bool outlet_connect(orn_outlet *o, void *dest, long inlet) {
     if (!ds || inlet < 0 || inlet > static_cast<long>(ds->inlets.size())) return false;
     auto *d = static_cast<orn_object *>(dest);
     if (connected(o, d, inlet)) return false;
-    o->conns.push_back({d, inlet, ds->serial});
+    o->conns.push_back(Connection{d, inlet, ds->serial});
     if (std::find(ds->incoming.begin(), ds->incoming.end(), o) == ds->incoming.end())
         ds->incoming.push_back(o);
     return true;
@@ -245,7 +302,8 @@ ORN_API void outlet_bang(orn_outlet *o) { deliver(o, cs().s_bang, 0, nullptr); }
 
 ORN_API void outlet_int(orn_outlet *o, orn_long v) {
     orn_atom a{};
-    atom_setlong(&a, v);
+    a.a_type = ORN_ATOM_LONG;
+    a.a_w.w_long = v;
     deliver(o, cs().s_int, 1, &a);
 }
 

@@ -86,11 +86,6 @@ void send_loadbang_tree(Patcher *p, orn_symbol *msg) {
 
 } // namespace
 
-Box *as_box(void *x) {
-    auto *r = role_of(x);
-    return r == &kObjectBoxRole || r == &kUiBoxRole ? static_cast<Box *>(x) : nullptr;
-}
-
 Patcher *as_patcher(void *x) { return role_of(x) == &kPatcherRole ? static_cast<Patcher *>(x) : nullptr; }
 
 HostObject *as_host(void *x) { return role_of(x) == &kHostRole ? static_cast<HostObject *>(x) : nullptr; }

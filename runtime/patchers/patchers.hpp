@@ -157,8 +157,15 @@ struct ClassRole {
 };
 extern const ClassRole kObjectBoxRole, kUiBoxRole, kPatcherRole, kHostRole;
 
-// The record behind x when x is a live object of that role, else none.
-Box *as_box(void *x);
+// The record behind x when x is a live object of that role, else none. A
+// box is asked for on most messages (a message into a box, a bound value's
+// target), so as_box is inline.
+inline Box *as_box(void *x) {
+    if (!live(x)) return nullptr;
+    orn_class *c = static_cast<orn_object *>(x)->o_class;
+    const void *role = c ? c->user : nullptr;
+    return role == &kObjectBoxRole || role == &kUiBoxRole ? static_cast<Box *>(x) : nullptr;
+}
 
 // A walk over a patcher's boxes asks for the next box, its class and its
 // object, box after box: the box the walk handed out last is known to be

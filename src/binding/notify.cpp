@@ -127,6 +127,7 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
             if (sender == x->box && attr == vexil_common->s_varname) follow_box_rename(x);
             if (attr == vexil_sym.parameter_enable) {
                 x->plain_store = 0;
+                x->param_mode_read = 0;
                 if (vexil_parameter_mode(x)) vexil_parameter_branch(x);
             }
         }

@@ -148,6 +148,7 @@ void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     x->inlet_buffer = static_cast<orn_atom *>(sysmem_newptr(inlet_buffer_atoms * long(sizeof(orn_atom))));
     x->param_busy = 0;
     x->plain_store = 0;
+    x->param_mode_read = 0;
     x->connect_queued = 0;
     x->own_store = 0;
 

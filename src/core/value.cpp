@@ -44,10 +44,11 @@ place value_place(vexil_object *x) {
 }
 
 // A write that would come back from the storage object this instance is
-// bound to, while that storage object recalls.
-bool is_feedback(vexil_object *x) {
+// bound to, while that storage object recalls. p is the value's place, just
+// found: bound to a value, its object is the target box's, asked already.
+bool is_feedback(vexil_object *x, const place &p) {
     if (!x->binding.target_box) return false;
-    void *target = jbox_get_object(x->binding.target_box);
+    void *target = x->binding.target_object ? jbox_get_object(x->binding.target_box) : p.object;
     for (orn_eventcontext *frame = eventcontext_get(); frame; frame = frame->next) {
         if (!is_marker(frame) || !object_classname_compare(frame->object, vexil_sym.vexilstorage)) continue;
         if (frame->object == target) return true;
@@ -316,7 +317,7 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
     if (x->busy) return ORN_ERR_NONE;
     place p = value_place(x);
     if (!p.object) return ORN_ERR_GENERIC;
-    if (is_feedback(x)) {
+    if (is_feedback(x, p)) {
         warn_feedback(x);
         return ORN_ERR_GENERIC;
     }

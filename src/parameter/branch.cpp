@@ -3,6 +3,11 @@
 // current value.
 #include "vexil.h"
 
+#ifdef ORN_CHECK_CACHES
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace {
 
 // Value-kind code of info 1: 0 nothing, 1 one integer, 3 a symbol or a list;
@@ -42,4 +47,23 @@ void vexil_parameter_branch(vexil_object *x) {
     sysmem_freeptr(argv);
 }
 
-bool vexil_parameter_mode(vexil_object *x) { return object_attr_getlong(x, vexil_sym.parameter_enable) != 0; }
+// Read once after each change of parameter_enable: every change is announced
+// to the instance, which forgets the mode it read then. The check build reads
+// it each time and stops on a difference.
+bool vexil_parameter_mode(vexil_object *x) {
+    if (x->param_mode_read) {
+#ifdef ORN_CHECK_CACHES
+        bool now = object_attr_getlong(x, vexil_sym.parameter_enable) != 0;
+        if (now != (x->param_mode_read == 2)) {
+            std::fprintf(stderr, "cache check: parameter mode: %s kept %s, parameter_enable is %s\n",
+                         x->name ? x->name->s_name : "", x->param_mode_read == 2 ? "on" : "off",
+                         now ? "on" : "off");
+            std::abort();
+        }
+#endif
+        return x->param_mode_read == 2;
+    }
+    bool on = object_attr_getlong(x, vexil_sym.parameter_enable) != 0;
+    x->param_mode_read = on ? 2 : 1;
+    return on;
+}

@@ -89,6 +89,46 @@ TEST_F(ParameterInletTest, OutsideParameterModeNothingReachesTheSystem) {
     EXPECT_EQ(printed(), (Lines{"7", "bar 1"}));
 }
 
+// The mode an instance read stays read only until parameter_enable changes,
+// however it changes: each message after a switch goes the new way.
+TEST_F(ParameterInletTest, AModeSwitchedBetweenMessagesRoutesTheNextOne) {
+    struct Case {
+        const char *name;
+        void (*set_mode)(void *box, long on);
+    };
+    const Case cases[] = {
+        {"by code",
+         [](void *b, long on) { object_attr_setlong(jbox_get_object(b), gensym("parameter_enable"), on); }},
+        {"by message to the box",
+         [](void *b, long on) {
+             orn_atom a;
+             atom_setlong(&a, on);
+             orn::box_send(b, gensym("parameter_enable"), 1, &a);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *b = printed_vexil("vexil v");
+        vexil_object *x = vexil(b);
+        send(b, "int 1");
+        send(b, "int 2");
+        c.set_mode(b, 1);
+        orn::parameter_log_clear();
+        send(b, "int 3");
+        EXPECT_EQ(calls(x), Lines{"setvalueof 1: 3"});
+        orn::service_queues();
+        EXPECT_EQ(value_of(x), "3");
+        c.set_mode(b, 0);
+        orn::parameter_log_clear();
+        send(b, "int 4");
+        EXPECT_EQ(calls(x), Lines{});
+        EXPECT_EQ(value_of(x), "4");
+        // Switching on hands the value over, and it comes out again.
+        EXPECT_EQ(printed(), (Lines{"1", "2", "2", "3", "4"}));
+        orn::box_free(b);
+    }
+}
+
 // "assign" sets the value its arguments make, with the final flag 0 in
 // parameter mode; the word "assign" is not part of the value.
 TEST_F(ParameterInletTest, AssignHandsOnItsArguments) {

@@ -24,5 +24,28 @@ TEST_F(CacheCheckTest, AStaleAnswerAbortsWithWhatDiffered) {
     freeobject(x);
 }
 
+void count_int(Probe *x, orn_long) {
+    x->user = reinterpret_cast<void *>(reinterpret_cast<intptr_t>(x->user) + 1);
+}
+
+TEST_F(CacheCheckTest, AStaleRouteOfAClassAborts) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    orn_class *c = class_new("counter", nullptr, nullptr, sizeof(Probe), nullptr, 0);
+    class_addmethod(c, orn_method_cast(&count_int), "int", ORN_ARG_LONG, 0);
+    auto *x = static_cast<Probe *>(object_alloc(c));
+    x->user = nullptr;
+    orn_atom a = long_atom(1);
+    object_method_typed(x, common_symbols_gettable()->s_int, 1, &a, nullptr);
+    ASSERT_EQ(x->user, reinterpret_cast<void *>(1));
+    ASSERT_EQ(c->route_sel, common_symbols_gettable()->s_int) << "the class keeps the route";
+    EXPECT_DEATH(
+        {
+            c->route.code = ORN_ARG_FLOAT; // another route than the methods give
+            object_method_typed(x, common_symbols_gettable()->s_int, 1, &a, nullptr);
+        },
+        "cache check: class routes: class 'counter' kept another routine for 'int'");
+    freeobject(x);
+}
+
 } // namespace
 } // namespace runtime_test

@@ -116,6 +116,49 @@ TEST_F(OutletsTest, MessagesReachEveryConnectionInOrder) {
         freeobject(n);
 }
 
+void node_float(Node *x, double v) {
+    *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":float " + std::to_string(int(v * 10)) + ";";
+}
+
+// A connection and a class keep the routine a selector last reached; a
+// method added afterwards (a new one, or one in place of another) is what the
+// next message of that selector reaches, by a cord or sent directly, with one
+// connection or several, on the left inlet or a further one.
+TEST_F(OutletsTest, MessagesFollowMethodsAddedAfterThem) {
+    orn_class *late = class_new("late", nullptr, nullptr, sizeof(Node), nullptr, 0);
+    class_addmethod(late, orn_method_cast(&node_float), "float", ORN_ARG_FLOAT, 0);
+    std::string log;
+    Node *src = make(&log, 0);
+    auto *one = static_cast<Node *>(object_alloc(late));
+    one->log = &log;
+    inlet_new(one, nullptr);
+    orn_outlet *single = outlet_new(src, nullptr);
+    orn_outlet *both = outlet_new(src, nullptr);
+    ASSERT_TRUE(orn::rt::outlet_connect(single, one, 0));
+    ASSERT_TRUE(orn::rt::outlet_connect(both, one, 1));
+    ASSERT_TRUE(orn::rt::outlet_connect(both, one, 0));
+    auto send_all = [&] {
+        log.clear();
+        outlet_int(single, 3);
+        outlet_int(both, 4);
+        orn_atom a = long_atom(5);
+        object_method_typed(one, common_symbols_gettable()->s_int, 1, &a, nullptr);
+        return log;
+    };
+    EXPECT_EQ(send_all(), "0:float 30;1:float 40;0:float 40;0:float 50;")
+        << "an int reaches the float method";
+    EXPECT_EQ(send_all(), "0:float 30;1:float 40;0:float 40;0:float 50;") << "again, by the routes kept";
+    class_addmethod(late, orn_method_cast(&node_int), "int", ORN_ARG_LONG, 0);
+    EXPECT_EQ(send_all(), "0:int 3;1:int 4;0:int 4;0:int 5;") << "the int method added";
+    class_addmethod(late, orn_method_cast(&node_any), "int", ORN_ARG_GIMME, 0);
+    EXPECT_EQ(send_all(), "0:int(3);1:int(4);0:int(4);0:int(5);") << "another int method in its place";
+    log.clear();
+    outlet_float(single, 1.5);
+    EXPECT_EQ(log, "0:float 15;") << "another selector through the same cord";
+    freeobject(one);
+    freeobject(src);
+}
+
 TEST_F(OutletsTest, CordsToAFreedObjectAreDropped) {
     std::string log;
     Node *src = make(&log, 0);
