@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs when any is missing (as root,
 # with apt-get); otherwise names the missing ones. Sourced by the other scripts.
 vexil_packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
-                libbenchmark-dev nlohmann-json3-dev libcli11-dev graphviz binutils valgrind)
+                libbenchmark-dev nlohmann-json3-dev libcli11-dev graphviz binutils valgrind
+                liblo-dev libwebsocketpp-dev libasio-dev liblo-tools python3-liblo python3-websocket curl)
 vexil_missing=()
 for p in "${vexil_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || vexil_missing+=("$p")

@@ -1,0 +1,129 @@
+#include "osc_net.hpp"
+
+#include "osc_codec.hpp"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orn::serve {
+
+OscReceiver::~OscReceiver() {
+    stop();
+    if (fd_ >= 0) close(fd_);
+}
+
+bool OscReceiver::open(const std::string &address, int port, std::string *why) {
+    sockaddr_storage ss{};
+    socklen_t len = 0;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&ss);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&ss);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(*v4);
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(*v6);
+    } else {
+        *why = "not a numeric IP address";
+        return false;
+    }
+    fd_ = socket(ss.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&ss), len) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t blen = sizeof(bound);
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&bound), &blen);
+    port_ = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&bound)->sin_port
+                                             : reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port);
+    return true;
+}
+
+void OscReceiver::start(std::function<void(Inbound &&)> deliver) {
+    deliver_ = std::move(deliver);
+    thread_ = std::thread([this] { run(); });
+}
+
+void OscReceiver::stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void OscReceiver::run() {
+    std::vector<char> buffer(kMaxPacketBytes + 1);
+    while (!stopping_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+        if (n < 0) continue;
+        Inbound in;
+        in.kind = Inbound::Kind::Osc;
+        in.decoded = decode_packet(buffer.data(), static_cast<size_t>(n), &in.osc);
+        deliver_(std::move(in));
+    }
+}
+
+bool split_host_port(const std::string &text, std::string *host, int *port) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    std::string h = text.substr(0, colon), p = text.substr(colon + 1);
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+    int n = std::stoi(p);
+    if (n < 1 || n > 65535) return false;
+    *host = h;
+    *port = n;
+    return true;
+}
+
+OscSenders::~OscSenders() {
+    for (const Destination &d : destinations_)
+        close(d.fd);
+}
+
+bool OscSenders::add(const std::string &host_port, std::string *why) {
+    std::string host;
+    int port = 0;
+    if (!split_host_port(host_port, &host, &port)) {
+        *why = "expected HOST:PORT";
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    int e = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (e != 0 || !found) {
+        *why = gai_strerror(e);
+        return false;
+    }
+    Destination d;
+    std::memcpy(&d.address, found->ai_addr, found->ai_addrlen);
+    d.length = found->ai_addrlen;
+    d.fd = socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    freeaddrinfo(found);
+    if (d.fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    destinations_.push_back(d);
+    return true;
+}
+
+void OscSenders::send(const std::vector<uint8_t> &packet) {
+    if (packet.empty()) return;
+    for (const Destination &d : destinations_)
+        sendto(d.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&d.address), d.length);
+}
+
+} // namespace orn::serve
