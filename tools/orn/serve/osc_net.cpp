@@ -123,7 +123,8 @@ bool OscSenders::add(const std::string &host_port, std::string *why) {
 void OscSenders::send(const std::vector<uint8_t> &packet) {
     if (packet.empty()) return;
     for (const Destination &d : destinations_)
-        sendto(d.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&d.address), d.length);
+        sendto(d.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&d.address),
+               d.length);
 }
 
 } // namespace orn::serve

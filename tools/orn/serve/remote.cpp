@@ -22,8 +22,7 @@ struct Remote::Entry {
     void *box = nullptr;
     void *object = nullptr;
     bool storage = false;
-    bool gone = false;  // the object went away
-    bool dirty = false; // in dirty_
+    bool gone = false; // the object went away
     void *watcher = nullptr;
     std::vector<orn_atom> last; // the value last seen
 };
@@ -46,7 +45,8 @@ void *watcher_notify(Watcher *w, orn_symbol *, orn_symbol *msg, void *, void *) 
 orn_class *watcher_class() {
     orn_common_symbols *cs = common_symbols_gettable();
     if (orn_class *c = class_getifloaded(cs->s_nobox, gensym("orn.serve.watcher"))) return c;
-    orn_class *c = class_new("orn.serve.watcher", nullptr, nullptr, long(sizeof(Watcher)), nullptr, ORN_ARG_END);
+    orn_class *c =
+        class_new("orn.serve.watcher", nullptr, nullptr, long(sizeof(Watcher)), nullptr, ORN_ARG_END);
     class_addmethod(c, orn_method_cast(watcher_notify), "notify", ORN_ARG_CODE, ORN_ARG_END);
     class_register(cs->s_nobox, c);
     return c;
@@ -142,14 +142,14 @@ std::string type_tags(void *object, long argc, const orn_atom *argv) {
 
 std::string frame(const char *command, json data) {
     return json{{"COMMAND", command}, {"DATA", std::move(data)}}.dump(-1, ' ', false,
-                                                                       json::error_handler_t::replace);
+                                                                      json::error_handler_t::replace);
 }
 
 std::string dump(const json &j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The attributes of a node that a query may ask for alone.
-constexpr const char *kAttributes[] = {"FULL_PATH", "CONTENTS", "TYPE",     "VALUE",    "ACCESS",
-                                       "RANGE",     "DESCRIPTION", "TAGS", "CLIPMODE", "UNIT",
+constexpr const char *kAttributes[] = {"FULL_PATH", "CONTENTS",      "TYPE",     "VALUE",    "ACCESS",
+                                       "RANGE",     "DESCRIPTION",   "TAGS",     "CLIPMODE", "UNIT",
                                        "CRITICAL",  "EXTENDED_TYPE", "OVERLOADS"};
 
 } // namespace
@@ -163,7 +163,7 @@ Remote::~Remote() {
 
 void Remote::forget() {
     entries_.clear();
-    dirty_.clear();
+    pending_.clear();
 }
 
 void Remote::notice(Entry *e, orn_symbol *msg) {
@@ -175,10 +175,8 @@ void Remote::notice(Entry *e, orn_symbol *msg) {
     }
     // A name or a binding that changed may move addresses: built again.
     if (msg == cs->s_attr_modified) stale_ = true;
-    if (!e->dirty) {
-        e->dirty = true;
-        dirty_.push_back(e);
-    }
+    // Read at once, so that two changes in one turn of the loop both go out.
+    check(*e, &pending_);
 }
 
 void Remote::build(std::vector<std::unique_ptr<Entry>> *out) {
@@ -223,7 +221,8 @@ void Remote::build(std::vector<std::unique_ptr<Entry>> *out) {
         e->object = b.object;
         out->push_back(std::move(e));
     }
-    std::stable_sort(out->begin(), out->end(), [](const auto &a, const auto &b) { return a->address < b->address; });
+    std::stable_sort(out->begin(), out->end(),
+                     [](const auto &a, const auto &b) { return a->address < b->address; });
 }
 
 void Remote::refresh(std::vector<std::string> *frames) {
@@ -250,7 +249,6 @@ void Remote::refresh(std::vector<std::string> *frames) {
             if (frames) frames->push_back(frame("PATH_REMOVED", e->address));
     for (auto &e : entries_)
         if (e->watcher) object_free(e->watcher);
-    dirty_.clear();
     entries_ = std::move(fresh);
     orn_class *c = watcher_class();
     for (auto &e : entries_) {
@@ -374,21 +372,14 @@ void Remote::check(Entry &e, std::vector<OscMessage> *out) {
 }
 
 void Remote::collect_changes(std::vector<OscMessage> *out) {
+    for (OscMessage &m : pending_)
+        out->push_back(std::move(m));
+    pending_.clear();
+    // Changes that no notification told of (a recall, a rebuilt namespace).
     if (check_all_) {
+        check_all_ = false;
         for (auto &e : entries_)
             check(*e, out);
-        for (Entry *e : dirty_)
-            e->dirty = false;
-        dirty_.clear();
-        check_all_ = false;
-        return;
-    }
-    // An entry checked may notify again while it is read: read a copy.
-    std::vector<Entry *> now;
-    now.swap(dirty_);
-    for (Entry *e : now) {
-        e->dirty = false;
-        check(*e, out);
     }
 }
 
@@ -400,11 +391,11 @@ Remote::Reply Remote::answer(std::string_view path_in, std::string_view query) {
     if (path[0] != '/') return {400, ""};
 
     if (query == "HOST_INFO") {
-        json ext = {{"ACCESS", true},       {"VALUE", true},        {"RANGE", false},
-                    {"DESCRIPTION", true},  {"TAGS", false},        {"CLIPMODE", false},
-                    {"UNIT", false},        {"CRITICAL", false},    {"EXTENDED_TYPE", false},
+        json ext = {{"ACCESS", true},       {"VALUE", true},         {"RANGE", false},
+                    {"DESCRIPTION", true},  {"TAGS", false},         {"CLIPMODE", false},
+                    {"UNIT", false},        {"CRITICAL", false},     {"EXTENDED_TYPE", false},
                     {"LISTEN", true},       {"PATH_CHANGED", false}, {"PATH_ADDED", true},
-                    {"PATH_REMOVED", true}, {"PATH_RENAMED", true}, {"HTML", false}};
+                    {"PATH_REMOVED", true}, {"PATH_RENAMED", true},  {"HTML", false}};
         json j = {{"NAME", info_.name},
                   {"OSC_PORT", info_.osc_port},
                   {"OSC_TRANSPORT", "UDP"},

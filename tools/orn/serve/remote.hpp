@@ -93,7 +93,7 @@ class Remote {
     HostInfo info_;
     Counters counters_;
     std::vector<std::unique_ptr<Entry>> entries_; // sorted by address
-    std::vector<Entry *> dirty_;
+    std::vector<OscMessage> pending_;             // changes told of by notifications
     bool stale_ = true;
     bool check_all_ = true;
     std::vector<orn_atom> scratch_;

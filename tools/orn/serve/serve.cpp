@@ -99,6 +99,10 @@ int run(cli::Session &session, const Options &o) {
     Mailbox<Inbound> inbox;
     Mailbox<Outbound> outbox;
     auto remote = std::make_unique<Remote>(session.top());
+    remote->refresh(nullptr);
+    std::vector<OscMessage> changes;
+    remote->collect_changes(&changes); // the values it starts with are no change
+    changes.clear();
 
     OscReceiver receiver;
     WebServer web([&inbox](uint64_t id, std::string path, std::string query) {
@@ -170,7 +174,6 @@ int run(cli::Session &session, const Options &o) {
     auto reader = std::make_unique<LineReader>(inbox);
 
     std::vector<Inbound> batch;
-    std::vector<OscMessage> changes;
     std::vector<std::string> frames;
     std::vector<Outbound> out;
     auto last_refresh = std::chrono::steady_clock::now();

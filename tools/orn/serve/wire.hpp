@@ -84,7 +84,8 @@ template <class T> class Mailbox {
     bool take(std::vector<T> &out, std::chrono::microseconds wait) {
         out.clear();
         std::unique_lock<std::mutex> lock(mutex_);
-        if (items_.empty() && !closed_) ready_.wait_for(lock, wait, [&] { return !items_.empty() || closed_; });
+        if (items_.empty() && !closed_)
+            ready_.wait_for(lock, wait, [&] { return !items_.empty() || closed_; });
         out.swap(items_);
         return !out.empty();
     }
