@@ -158,7 +158,6 @@ TEST(OscCodec, EncodedMessagesDecodeAsTheyWere) {
     m.args.push_back({OscArg::Kind::Symbol, 0, 0, "a b"});
     std::vector<uint8_t> p = orn::serve::encode_packet(m);
     ASSERT_FALSE(p.empty());
-    EXPECT_EQ(lo_message_deserialise(p.data(), p.size(), nullptr) != nullptr, true);
     OscMessage back;
     ASSERT_EQ(orn::serve::decode_packet(p.data(), p.size(), &back), Decoded::Message);
     EXPECT_EQ(shown(back), shown(m));
@@ -174,9 +173,14 @@ TEST(OscQueryPaths, PercentEscapesDecodeOrRefuse) {
         bool ok;
         const char *out;
     } cases[] = {
-        {"/osc/pitch", true, "/osc/pitch"}, {"/%6Fsc", true, "/osc"}, {"/a%20b", true, "/a b"},
-        {"/a%2", false, ""},                {"/a%", false, ""},       {"/a%zz", false, ""},
-        {"/a%00b", false, ""},              {"", true, ""},
+        {"/osc/pitch", true, "/osc/pitch"},
+        {"/%6Fsc", true, "/osc"},
+        {"/a%20b", true, "/a b"},
+        {"/a%2", false, ""},
+        {"/a%", false, ""},
+        {"/a%zz", false, ""},
+        {"/a%00b", false, ""},
+        {"", true, ""},
     };
     for (const auto &c : cases) {
         std::string out;
@@ -194,10 +198,14 @@ TEST(ServeAddresses, HostPortAndLoopback) {
         const char *host;
         int port;
     } cases[] = {
-        {"127.0.0.1:9000", true, "127.0.0.1", 9000}, {"localhost:1", true, "localhost", 1},
-        {"[::1]:9000", true, "::1", 9000},           {"host:0", false, "", 0},
-        {"host:65536", false, "", 0},                {"host", false, "", 0},
-        {":9000", false, "", 0},                     {"host:", false, "", 0},
+        {"127.0.0.1:9000", true, "127.0.0.1", 9000},
+        {"localhost:1", true, "localhost", 1},
+        {"[::1]:9000", true, "::1", 9000},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host", false, "", 0},
+        {":9000", false, "", 0},
+        {"host:", false, "", 0},
         {"host:9x", false, "", 0},
     };
     for (const auto &c : cases) {

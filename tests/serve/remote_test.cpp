@@ -16,7 +16,9 @@ using orn::serve::OscArg;
 using orn::serve::OscMessage;
 using orn::serve::Remote;
 
-OscMessage message(const std::string &address, std::vector<OscArg> args = {}) { return {address, std::move(args)}; }
+OscMessage message(const std::string &address, std::vector<OscArg> args = {}) {
+    return {address, std::move(args)};
+}
 OscArg integer(int64_t v) { return {OscArg::Kind::Int, v, 0, ""}; }
 OscArg real(double v) { return {OscArg::Kind::Float, 0, v, ""}; }
 OscArg symbol(const std::string &s) { return {OscArg::Kind::Symbol, 0, 0, s}; }
@@ -145,7 +147,8 @@ TEST_F(RemoteTest, TheNamespaceFollowsNewRenamedAndFreedInstances) {
     EXPECT_EQ(frames(), (std::vector<std::string>{R"({"COMMAND":"PATH_ADDED","DATA":"/b"})"}));
     object_attr_setsym(jbox_get_object(orn::box_find(top, "b")), gensym("name"), gensym("c"));
     EXPECT_TRUE(remote->stale()) << "a rename is noticed";
-    EXPECT_EQ(frames(), (std::vector<std::string>{R"({"COMMAND":"PATH_RENAMED","DATA":{"NEW":"/c","OLD":"/b"}})"}));
+    EXPECT_EQ(frames(),
+              (std::vector<std::string>{R"({"COMMAND":"PATH_RENAMED","DATA":{"NEW":"/c","OLD":"/b"}})"}));
     orn::box_free(orn::box_find(top, "fx"));
     EXPECT_TRUE(remote->stale()) << "a free is noticed";
     // A message to an instance freed before the namespace is built again.
@@ -185,8 +188,9 @@ TEST_F(RemoteTest, QueriesAnswerWithTheirStatus) {
         {"a", "", 400, ""},
         {"/storage", "VALUE", 204, ""},
         {"/storage", "ACCESS", 200, R"({"ACCESS":2})"},
-        {"/fx", "", 200, R"({"CONTENTS":{"gain":{"ACCESS":3,"DESCRIPTION":"vexil gain @bindto level",)"
-                         R"("FULL_PATH":"/fx/gain","TYPE":"i","VALUE":[0]}},"FULL_PATH":"/fx"})"},
+        {"/fx", "", 200,
+         R"({"CONTENTS":{"gain":{"ACCESS":3,"DESCRIPTION":"vexil gain @bindto level",)"
+         R"("FULL_PATH":"/fx/gain","TYPE":"i","VALUE":[0]}},"FULL_PATH":"/fx"})"},
     };
     for (const auto &c : cases) {
         Remote::Reply r = remote->answer(c.path, c.query);
@@ -208,6 +212,24 @@ TEST_F(RemoteTest, SymbolsThatAreNoUtf8StillGiveJson) {
     Remote::Reply r = remote->answer("/a", "VALUE");
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(nlohmann::json::accept(r.body));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemoteTest, AServedNamespaceLeavesNoHostMemory) {
+    remote.reset(); // the watchers' class stays registered
+    int64_t before = orn::memory_counters().bytes_live;
+    {
+        Remote r(top);
+        r.refresh(nullptr);
+        r.apply(message("/a", {integer(3)}));
+        std::vector<OscMessage> out;
+        r.collect_changes(&out);
+        (void)r.answer("/", "");
+    }
+    EXPECT_EQ(orn::memory_counters().bytes_live, before);
 }
 
 } // namespace

@@ -70,16 +70,24 @@ Decoded decode_packet(const void *data, size_t size, OscMessage *out) {
     out->args.reserve(static_cast<size_t>(argc));
     for (int k = 0; k < argc; ++k) {
         OscArg a;
-        const lo_arg *v = argv[k];
+        // The arguments lie where the packet puts them, 4-byte aligned: read by copying.
+        const void *v = argv[k];
+        int32_t i32;
+        int64_t i64;
+        float f32;
+        double f64;
         switch (types[k]) {
         case LO_INT32:
-            a.i = v->i;
+            std::memcpy(&i32, v, sizeof i32);
+            a.i = i32;
             break;
         case LO_INT64:
-            a.i = v->h;
+            std::memcpy(&i64, v, sizeof i64);
+            a.i = i64;
             break;
         case LO_CHAR:
-            a.i = static_cast<unsigned char>(v->c);
+            std::memcpy(&i32, v, sizeof i32);
+            a.i = static_cast<unsigned char>(i32);
             break;
         case LO_TRUE:
             a.i = 1;
@@ -88,17 +96,19 @@ Decoded decode_packet(const void *data, size_t size, OscMessage *out) {
             a.i = 0;
             break;
         case LO_FLOAT:
+            std::memcpy(&f32, v, sizeof f32);
             a.kind = OscArg::Kind::Float;
-            a.f = v->f;
+            a.f = f32;
             break;
         case LO_DOUBLE:
+            std::memcpy(&f64, v, sizeof f64);
             a.kind = OscArg::Kind::Float;
-            a.f = v->d;
+            a.f = f64;
             break;
         case LO_STRING:
         case LO_SYMBOL:
             a.kind = OscArg::Kind::Symbol;
-            a.s = &v->s;
+            a.s = static_cast<const char *>(v);
             break;
         case LO_NIL:
         case LO_INFINITUM:

@@ -41,6 +41,10 @@ bool OscReceiver::open(const std::string &address, int port, std::string *why) {
         *why = std::strerror(errno);
         return false;
     }
+    // Room for bursts while the host is busy: as much as the system allows.
+    int room = 4 << 20;
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     sockaddr_storage bound{};
     socklen_t blen = sizeof(bound);
     getsockname(fd_, reinterpret_cast<sockaddr *>(&bound), &blen);
@@ -49,7 +53,7 @@ bool OscReceiver::open(const std::string &address, int port, std::string *why) {
     return true;
 }
 
-void OscReceiver::start(std::function<void(Inbound &&)> deliver) {
+void OscReceiver::start(std::function<void(std::vector<Inbound> &)> deliver) {
     deliver_ = std::move(deliver);
     thread_ = std::thread([this] { run(); });
 }
@@ -60,16 +64,33 @@ void OscReceiver::stop() {
 }
 
 void OscReceiver::run() {
-    std::vector<char> buffer(kMaxPacketBytes + 1);
+    // Up to a batch of datagrams a call, handed on together.
+    constexpr size_t batch = 64;
+    std::vector<char> buffer(batch * (kMaxPacketBytes + 1));
+    std::vector<mmsghdr> headers(batch);
+    std::vector<iovec> parts(batch);
+    std::vector<Inbound> got;
     while (!stopping_) {
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
-        ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
-        if (n < 0) continue;
-        Inbound in;
-        in.kind = Inbound::Kind::Osc;
-        in.decoded = decode_packet(buffer.data(), static_cast<size_t>(n), &in.osc);
-        deliver_(std::move(in));
+        for (size_t k = 0; k < batch; ++k) {
+            parts[k] = {buffer.data() + k * (kMaxPacketBytes + 1), kMaxPacketBytes + 1};
+            headers[k] = {};
+            headers[k].msg_hdr.msg_iov = &parts[k];
+            headers[k].msg_hdr.msg_iovlen = 1;
+        }
+        int n = recvmmsg(fd_, headers.data(), batch, MSG_DONTWAIT, nullptr);
+        if (n <= 0) continue;
+        for (int k = 0; k < n; ++k) {
+            Inbound in;
+            in.kind = Inbound::Kind::Osc;
+            // A datagram cut to the buffer is longer than any accepted.
+            size_t size = headers[k].msg_hdr.msg_flags & MSG_TRUNC ? kMaxPacketBytes + 1 : headers[k].msg_len;
+            in.decoded = decode_packet(parts[k].iov_base, size, &in.osc);
+            got.push_back(std::move(in));
+        }
+        deliver_(got);
+        got.clear();
     }
 }
 

@@ -24,9 +24,10 @@ class OscReceiver {
     // Binds a UDP socket to a numeric address and a port (0: a free one).
     bool open(const std::string &address, int port, std::string *why);
     int port() const { return port_; }
-    // Receives on a thread of its own until stop; each datagram, decoded
-    // (or counted as what it was), goes to deliver on that thread.
-    void start(std::function<void(Inbound &&)> deliver);
+    // Receives on a thread of its own until stop; the datagrams, decoded
+    // (or marked as what they were), go to deliver on that thread, as many
+    // at a time as have arrived.
+    void start(std::function<void(std::vector<Inbound> &)> deliver);
     void stop();
 
   private:
@@ -35,7 +36,7 @@ class OscReceiver {
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
-    std::function<void(Inbound &&)> deliver_;
+    std::function<void(std::vector<Inbound> &)> deliver_;
     std::thread thread_;
 };
 

@@ -96,6 +96,8 @@ bool is_loopback(const std::string &address) {
 }
 
 int run(cli::Session &session, const Options &o) {
+    // Before the endpoint lines: a signal right after them stops cleanly.
+    catch_signals();
     Mailbox<Inbound> inbox;
     Mailbox<Outbound> outbox;
     auto remote = std::make_unique<Remote>(session.top());
@@ -168,8 +170,7 @@ int run(cli::Session &session, const Options &o) {
         }
     });
 
-    catch_signals();
-    receiver.start([&inbox](Inbound &&in) { inbox.push(std::move(in)); });
+    receiver.start([&inbox](std::vector<Inbound> &in) { inbox.push_all(in); });
     cli::Interpreter interp(session, std::cout, std::cerr);
     auto reader = std::make_unique<LineReader>(inbox);
 
