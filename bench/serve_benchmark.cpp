@@ -188,9 +188,11 @@ int main(int argc, char **argv) {
     std::printf("\n%-44s %14s %14s  %s\n", "figure", "measured", "target", "result");
     auto row = [](const char *what, double v, const char *unit, double target, bool at_least) {
         bool pass = at_least ? v >= target : v <= target;
-        std::printf("%-44s %11.1f %-2s %11.1f %-2s %s\n", what, v, unit, target, unit, pass ? "pass" : "FAIL");
+        std::printf("%-44s %11.1f %-2s %11.1f %-2s %s\n", what, v, unit, target, unit,
+                    pass ? "pass" : "FAIL");
     };
-    if (g_applied_per_second > 0) row("OSC messages applied a second", g_applied_per_second, "/s", 100000, true);
+    if (g_applied_per_second > 0)
+        row("OSC messages applied a second", g_applied_per_second, "/s", 100000, true);
     if (g_p50 > 0) std::printf("%-44s %11.1f us\n", "set -> OSC out, p50", g_p50);
     if (g_p99 > 0) row("set -> OSC out, p99", g_p99, "us", 1000, false);
     benchmark::Shutdown();

@@ -31,9 +31,9 @@ constexpr size_t max_actions = 48;
 
 // An address: one of the namespace's, a pattern, a part of one, or raw text.
 std::string fuzz_address(FuzzInput &in, const Remote &remote) {
-    static const char *const patterns[] = {"/*",  "/sub/*", "/?",     "/{a,n}", "/[a-c]", "/sub/[!a]*",
-                                           "//",  "/",      "/sub/",  "/sub",   "/a/b",   "/**",
-                                           "/[", "/{",     "/a/../a", "/%61",  "/a?VALUE"};
+    static const char *const patterns[] = {"/*", "/sub/*", "/?",      "/{a,n}", "/[a-c]",  "/sub/[!a]*",
+                                           "//", "/",      "/sub/",   "/sub",   "/a/b",    "/**",
+                                           "/[", "/{",     "/a/../a", "/%61",   "/a?VALUE"};
     std::vector<std::string> known = remote.addresses();
     switch (in.byte() % 6) {
     case 0:
@@ -151,7 +151,8 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
             long count = run.in.byte() % 16 == 0 ? long(run.in.below(300)) : long(run.in.below(5));
             for (long k = 0; k < count; ++k)
                 m.args.push_back(fuzz_arg(run.in));
-            if (tracing()) trace_detail("message " + m.address + " (" + std::to_string(count) + " arguments)");
+            if (tracing())
+                trace_detail("message " + m.address + " (" + std::to_string(count) + " arguments)");
             run.remote->apply(m);
             break;
         }
@@ -171,7 +172,8 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
             out.clear();
             run.remote->collect_changes(&out);
             for (const OscMessage &m : out)
-                if (orn::serve::encode_packet(m).empty()) session.fail("a change without a packet: " + m.address);
+                if (orn::serve::encode_packet(m).empty())
+                    session.fail("a change without a packet: " + m.address);
             break;
         }
         session.check_console();
@@ -180,9 +182,9 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
 }
 
 std::string run_oscquery_requests(const uint8_t *data, size_t size) {
-    static const char *const queries[] = {"",      "VALUE",     "TYPE",   "RANGE",       "ACCESS",
-                                          "DESCRIPTION", "HOST_INFO", "CONTENTS", "FULL_PATH", "value",
-                                          "VALUE&TYPE",  "LISTEN",    "=",        "TAGS"};
+    static const char *const queries[] = {
+        "",         "VALUE",     "TYPE",  "RANGE",      "ACCESS", "DESCRIPTION", "HOST_INFO",
+        "CONTENTS", "FULL_PATH", "value", "VALUE&TYPE", "LISTEN", "=",           "TAGS"};
     HostSession session;
     ServeRun run(data, size);
     run.start(session);
@@ -208,8 +210,10 @@ std::string run_oscquery_requests(const uint8_t *data, size_t size) {
         Remote::Reply r = run.remote->answer(path, query);
         if (r.status != 200 && r.status != 204 && r.status != 400 && r.status != 404)
             session.fail("status " + std::to_string(r.status));
-        if (r.status == 200 && !nlohmann::json::accept(r.body)) session.fail("a body that is no JSON: " + r.body);
-        if (r.status != 200 && !r.body.empty()) session.fail("a body with status " + std::to_string(r.status));
+        if (r.status == 200 && !nlohmann::json::accept(r.body))
+            session.fail("a body that is no JSON: " + r.body);
+        if (r.status != 200 && !r.body.empty())
+            session.fail("a body with status " + std::to_string(r.status));
         session.check_console();
     }
     return run.end(session);

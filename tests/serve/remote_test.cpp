@@ -233,3 +233,38 @@ TEST_F(RemoteTest, AServedNamespaceLeavesNoHostMemory) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RemoteTest, AnInstanceBoundToAClippedAttributeHasItsRange) {
+    void *t = orn::patcher_newbox(top, "test.attrs", "t");
+    void *object = jbox_get_object(t);
+    attr_addfilter_clip(object_attr_get(object, gensym("level")), 0, 1, 1, 1);
+    attr_addfilter_clip(object_attr_get(object, gensym("count")), -5, 0, 1, 0);
+    orn::patcher_newbox(top, "vexil lv t@level", "lv");
+    orn::patcher_newbox(top, "vexil ct t@count", "ct");
+    orn::patcher_newbox(top, "vexil tg t@tag", "tg");
+    frames();
+    const struct {
+        const char *path, *query;
+        int status;
+        const char *body;
+    } cases[] = {
+        {"/lv", "RANGE", 200, R"({"RANGE":[{"MAX":1.0,"MIN":0.0}]})"},
+        {"/lv", "CLIPMODE", 200, R"({"CLIPMODE":"both"})"},
+        {"/ct", "RANGE", 200, R"({"RANGE":[{"MIN":-5.0}]})"},
+        {"/ct", "CLIPMODE", 200, R"({"CLIPMODE":"low"})"},
+        {"/tg", "RANGE", 204, ""},
+        {"/a", "RANGE", 204, ""},
+    };
+    for (const auto &c : cases) {
+        Remote::Reply r = remote->answer(c.path, c.query);
+        EXPECT_EQ(r.status, c.status) << c.path << "?" << c.query;
+        EXPECT_EQ(r.body, c.body) << c.path << "?" << c.query;
+    }
+    // The clip holds for what arrives over OSC too.
+    remote->apply(message("/lv", {real(7.5)}));
+    EXPECT_EQ(remote->answer("/lv", "VALUE").body, R"({"VALUE":[1.0]})");
+}
+
+} // namespace

@@ -141,11 +141,33 @@ bool OscSenders::add(const std::string &host_port, std::string *why) {
     return true;
 }
 
-void OscSenders::send(const std::vector<uint8_t> &packet) {
-    if (packet.empty()) return;
-    for (const Destination &d : destinations_)
-        sendto(d.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&d.address),
-               d.length);
+void OscSenders::send(const std::vector<std::vector<uint8_t>> &packets) {
+    // Every packet to one destination in as few calls as the system takes.
+    std::vector<mmsghdr> headers;
+    std::vector<iovec> parts;
+    headers.reserve(packets.size());
+    parts.reserve(packets.size());
+    for (const Destination &d : destinations_) {
+        headers.clear();
+        parts.clear();
+        for (const std::vector<uint8_t> &p : packets) {
+            if (p.empty()) continue;
+            parts.push_back({const_cast<uint8_t *>(p.data()), p.size()});
+            mmsghdr h{};
+            h.msg_hdr.msg_name = const_cast<sockaddr_storage *>(&d.address);
+            h.msg_hdr.msg_namelen = d.length;
+            headers.push_back(h);
+        }
+        for (size_t k = 0; k < headers.size(); ++k) {
+            headers[k].msg_hdr.msg_iov = &parts[k];
+            headers[k].msg_hdr.msg_iovlen = 1;
+        }
+        for (size_t sent = 0; sent < headers.size();) {
+            int n = sendmmsg(d.fd, headers.data() + sent, static_cast<unsigned>(headers.size() - sent), 0);
+            if (n <= 0) break; // a destination that refuses loses what is left of the batch
+            sent += static_cast<size_t>(n);
+        }
+    }
 }
 
 } // namespace orn::serve

@@ -51,8 +51,8 @@ class OscSenders {
     // HOST:PORT; false, with the reason, when it cannot be one.
     bool add(const std::string &host_port, std::string *why);
     bool empty() const { return destinations_.empty(); }
-    // Sends the packet of a message to every destination.
-    void send(const std::vector<uint8_t> &packet);
+    // Sends the packets, in their order, to every destination.
+    void send(const std::vector<std::vector<uint8_t>> &packets);
 
   private:
     struct Destination {

@@ -21,6 +21,7 @@ struct Remote::Entry {
     std::string address;
     void *box = nullptr;
     void *object = nullptr;
+    void *patcher = nullptr; // the patcher holding the box
     bool storage = false;
     bool gone = false; // the object went away
     void *watcher = nullptr;
@@ -140,6 +141,17 @@ std::string type_tags(void *object, long argc, const orn_atom *argv) {
     return tags;
 }
 
+// The clip of the attribute an instance is bound to, when it has one.
+bool bound_clip(void *object, void *patcher, orn::AttrClip *clip) {
+    orn_symbol *bindto = object_attr_getsym(object, gensym("bindto"));
+    if (!bindto || !bindto->s_name[0] || !patcher) return false;
+    orn_symbol *attr = nullptr;
+    void *box = jpatcher_resolvebox(patcher, bindto, &attr);
+    void *target = box ? jbox_get_object(box) : nullptr;
+    if (!target || !attr) return false;
+    return orn::attr_clip(object_attr_get(target, attr), clip);
+}
+
 std::string frame(const char *command, json data) {
     return json{{"COMMAND", command}, {"DATA", std::move(data)}}.dump(-1, ' ', false,
                                                                       json::error_handler_t::replace);
@@ -219,6 +231,7 @@ void Remote::build(std::vector<std::unique_ptr<Entry>> *out) {
         }
         e->box = b.box;
         e->object = b.object;
+        e->patcher = ix.patchers[b.patcher].patcher;
         out->push_back(std::move(e));
     }
     std::stable_sort(out->begin(), out->end(),
@@ -384,15 +397,15 @@ void Remote::collect_changes(std::vector<OscMessage> *out) {
 }
 
 Remote::Reply Remote::answer(std::string_view path_in, std::string_view query) {
+    if (path_in.empty()) path_in = "/";
+    if (path_in[0] != '/') return {400, ""};
+    while (path_in.size() > 1 && path_in.back() == '/')
+        path_in.remove_suffix(1);
     std::string path(path_in);
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path.empty()) path = "/";
-    if (path[0] != '/') return {400, ""};
 
     if (query == "HOST_INFO") {
-        json ext = {{"ACCESS", true},       {"VALUE", true},         {"RANGE", false},
-                    {"DESCRIPTION", true},  {"TAGS", false},         {"CLIPMODE", false},
+        json ext = {{"ACCESS", true},       {"VALUE", true},         {"RANGE", true},
+                    {"DESCRIPTION", true},  {"TAGS", false},         {"CLIPMODE", true},
                     {"UNIT", false},        {"CRITICAL", false},     {"EXTENDED_TYPE", false},
                     {"LISTEN", true},       {"PATH_CHANGED", false}, {"PATH_ADDED", true},
                     {"PATH_REMOVED", true}, {"PATH_RENAMED", true},  {"HTML", false}};
@@ -440,8 +453,19 @@ Remote::Reply Remote::answer(std::string_view path_in, std::string_view query) {
         json value = json::array();
         for (long k = 0; k < argc; ++k)
             value.push_back(atom_json(argv[k]));
-        (*n)["TYPE"] = type_tags(e->object, argc, argv);
+        std::string tags = type_tags(e->object, argc, argv);
+        (*n)["TYPE"] = tags;
         if (has_value) (*n)["VALUE"] = value;
+        orn::AttrClip clip;
+        if (bound_clip(e->object, e->patcher, &clip)) {
+            json bounds = json::object();
+            if (clip.usemin) bounds["MIN"] = clip.min;
+            if (clip.usemax) bounds["MAX"] = clip.max;
+            (*n)["RANGE"] = json::array();
+            for (size_t k = 0; k < std::max<size_t>(tags.size(), 1); ++k)
+                (*n)["RANGE"].push_back(bounds);
+            (*n)["CLIPMODE"] = clip.usemin && clip.usemax ? "both" : clip.usemin ? "low" : "high";
+        }
         (*n)["ACCESS"] = 3;
         (*n)["DESCRIPTION"] = orn::box_text(e->box);
         sysmem_freeptr(argv);

@@ -151,14 +151,22 @@ int run(cli::Session &session, const Options &o) {
         for (;;) {
             bool got = outbox.take(batch, std::chrono::milliseconds(100));
             if (!got && sending_done) return;
+            // The changes of a batch leave together, in their order.
+            std::vector<std::vector<uint8_t>> packets;
+            std::vector<std::string> addresses;
+            for (Outbound &out : batch) {
+                if (out.kind != Outbound::Kind::Osc) continue;
+                packets.push_back(encode_packet(out.osc));
+                addresses.push_back(std::move(out.osc.address));
+            }
+            if (!packets.empty()) {
+                senders.send(packets);
+                web.send_osc(std::move(addresses), std::move(packets));
+            }
             for (Outbound &out : batch) {
                 switch (out.kind) {
-                case Outbound::Kind::Osc: {
-                    std::vector<uint8_t> packet = encode_packet(out.osc);
-                    senders.send(packet);
-                    web.send_osc(out.osc.address, std::move(packet));
+                case Outbound::Kind::Osc:
                     break;
-                }
                 case Outbound::Kind::Text:
                     web.broadcast(std::move(out.text));
                     break;

@@ -6,6 +6,7 @@
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -56,6 +57,15 @@ struct WebServer::Impl {
     uint64_t next_id = 1;
     std::map<uint64_t, Server::connection_ptr> pending;
     std::map<Handle, std::set<std::string>, std::owner_less<Handle>> clients;
+    // How many addresses are listened to over all clients: read by any thread.
+    std::atomic<size_t> listening{0};
+
+    void count_listening() {
+        size_t n = 0;
+        for (auto &c : clients)
+            n += c.second.size();
+        listening = n;
+    }
 
     void on_http(Handle h) {
         Server::connection_ptr con = server.get_con_from_hdl(h);
@@ -88,6 +98,7 @@ struct WebServer::Impl {
         if (it == clients.end()) return;
         if (*command == "LISTEN") it->second.insert(data->get<std::string>());
         if (*command == "IGNORE") it->second.erase(data->get<std::string>());
+        count_listening();
     }
 };
 
@@ -102,7 +113,10 @@ WebServer::WebServer(Request on_request) : impl_(std::make_unique<Impl>()) {
     s.set_max_http_body_size(0);
     s.set_http_handler([this](Handle h) { impl_->on_http(h); });
     s.set_open_handler([this](Handle h) { impl_->clients[h]; });
-    s.set_close_handler([this](Handle h) { impl_->clients.erase(h); });
+    s.set_close_handler([this](Handle h) {
+        impl_->clients.erase(h);
+        impl_->count_listening();
+    });
     s.set_message_handler([this](Handle h, Server::message_ptr m) { impl_->on_message(h, m); });
 }
 
@@ -171,14 +185,21 @@ void WebServer::broadcast(std::string text) {
     });
 }
 
-void WebServer::send_osc(const std::string &address, std::vector<uint8_t> packet) {
-    asio::post(impl_->server.get_io_service(), [this, address, packet = std::move(packet)] {
-        for (auto &c : impl_->clients) {
-            if (!c.second.count(address)) continue;
-            asio::error_code ec;
-            impl_->server.send(c.first, packet.data(), packet.size(), websocketpp::frame::opcode::binary, ec);
-        }
-    });
+void WebServer::send_osc(std::vector<std::string> addresses, std::vector<std::vector<uint8_t>> packets) {
+    // Nothing to hand over while no client listens.
+    if (impl_->listening.load(std::memory_order_relaxed) == 0) return;
+    asio::post(impl_->server.get_io_service(),
+               [this, addresses = std::move(addresses), packets = std::move(packets)] {
+                   for (auto &c : impl_->clients) {
+                       if (c.second.empty()) continue;
+                       for (size_t k = 0; k < packets.size(); ++k) {
+                           if (!c.second.count(addresses[k])) continue;
+                           asio::error_code ec;
+                           impl_->server.send(c.first, packets[k].data(), packets[k].size(),
+                                              websocketpp::frame::opcode::binary, ec);
+                       }
+                   }
+               });
 }
 
 } // namespace orn::serve

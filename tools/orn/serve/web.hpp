@@ -35,8 +35,9 @@ class WebServer {
     void reply(uint64_t id, int status, std::string body);
     // Any thread: a text frame to every WebSocket client.
     void broadcast(std::string text);
-    // Any thread: an OSC packet, as a binary frame, to each client listening to address.
-    void send_osc(const std::string &address, std::vector<uint8_t> packet);
+    // Any thread: OSC packets, each as a binary frame to every client
+    // listening to its address (addresses[k] for packets[k]).
+    void send_osc(std::vector<std::string> addresses, std::vector<std::vector<uint8_t>> packets);
 
     // Decodes %XX in a path; false when an escape is broken or decodes to NUL.
     static bool decode_path(const std::string &in, std::string *out);
