@@ -33,6 +33,10 @@ class Failure(Exception):
     pass
 
 
+# What a case started, ended by main whatever happened.
+STARTED = []
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -65,10 +69,11 @@ def lines_of(stream, into):
 class Serve:
     """One `orn serve` process with its stdin open for commands."""
 
-    def __init__(self, patch, *args):
+    def __init__(self, patch, *args, before=()):
         self.proc = subprocess.Popen(
-            [ORN, "serve", patch, "--osc", "0", "--oscquery", "0", *args],
+            [ORN, "serve", *before, patch, "--osc", "0", "--oscquery", "0", *args],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        STARTED.append(self.proc)
         self.out = queue.Queue()
         self.err = queue.Queue()
         threading.Thread(target=lines_of, args=(self.proc.stdout, self.out), daemon=True).start()
@@ -190,6 +195,7 @@ class OscDump:
     def __init__(self):
         self.port = free_udp_port()
         self.proc = subprocess.Popen(["oscdump", "-L", str(self.port)], stdout=subprocess.PIPE, text=True)
+        STARTED.append(self.proc)
         self.out = queue.Queue()
         threading.Thread(target=lines_of, args=(self.proc.stdout, self.out), daemon=True).start()
         self.seen = []
@@ -457,6 +463,16 @@ def case_listen(work):
         check(any("warning" in e and "anyone" in e for e in err), f"no warning: {err}")
     finally:
         s.kill()
+    # --osc-out takes one destination each time, before the patch too.
+    s = Serve("synth.json", before=("--osc-out", "127.0.0.1:9", "--osc-out", "[::1]:10"))
+    try:
+        end = time.monotonic() + WAIT
+        while len([l for l in s.lines if l.startswith("osc out")]) < 2:
+            s.next_line(end)
+        check([l for l in s.lines if l.startswith("osc out")] == ["osc out udp 127.0.0.1:9", "osc out udp [::1]:10"],
+              f"{s.lines}")
+    finally:
+        s.kill()
     r = subprocess.run([ORN, "serve", "synth.json", "--listen", "localhost"], capture_output=True, text=True,
                        timeout=WAIT)
     check(r.returncode == 2 and "numeric" in r.stderr, f"a host name: {r.returncode} {r.stderr}")
@@ -475,6 +491,10 @@ def main():
         print(f"serve {CASE}: FAILED: {e}")
         return 1
     finally:
+        for proc in STARTED:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
         shutil.rmtree(work, ignore_errors=True)
     print(f"serve {CASE}: ok")
     return 0

@@ -213,7 +213,10 @@ int main(int argc, char **argv) {
         ->check(CLI::Range(0, 65535));
     serve_cmd->add_option("--listen", serve_opts.listen, "numeric address to listen on")
         ->capture_default_str();
-    serve_cmd->add_option("--osc-out", serve_opts.osc_out, "HOST:PORT that every change is sent to");
+    serve_cmd
+        ->add_option("--osc-out", serve_opts.osc_out,
+                     "HOST:PORT that every change is sent to (again for more)")
+        ->allow_extra_args(false);
     serve_cmd->add_flag("--save", serve_opts.save, "save the patch when stopped");
     add_modules(serve_cmd);
 #endif
