@@ -394,6 +394,16 @@ def case_paths(work):
         check(s.get("/filter/cut")[0] == 404, "/filter/cut is gone")
         _, root = s.get("/")
         check("filter" not in root["CONTENTS"], "no /filter container left")
+        # A reopen starts the host anew: the namespace is served from the new one.
+        liblo.send(("127.0.0.1", s.osc), "/poly.1/level", 33)
+        wait_until(lambda: s.value("/poly.1/level") == [33], "/poly.1/level before reopen")
+        s.command("reopen")
+        s.command("echo reopened")
+        wait_until(lambda: "reopened" in s.lines or s.next_line(time.monotonic() + WAIT) == "reopened",
+                   "the reopen")
+        check(s.value("/poly.1/level") == [33], "/poly.1/level after reopen")
+        liblo.send(("127.0.0.1", s.osc), "/poly.1/level", 34)
+        wait_until(lambda: s.value("/poly.1/level") == [34], "/poly.1/level takes values after reopen")
     finally:
         listener.close()
         s.kill()
@@ -417,7 +427,7 @@ def case_faults(work):
         check(rc == 0, f"exit {rc}")
         summary = [e for e in err if e.startswith("orn: osc:")]
         check(summary == ["orn: osc: 2 applied, 1 unknown address, 0 refused, 2 malformed, 1 too long, "
-                          "2 unsupported"], f"summary {summary}")
+                          "2 unsupported, 0 dropped"], f"summary {summary}")
         # Nothing printed holds the raw escape character.
         check(not any("\x1b" in line for line in s.lines + err), "a raw control character was printed")
     finally:

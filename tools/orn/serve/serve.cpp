@@ -26,6 +26,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
+// The most datagrams that wait for the host at once.
+constexpr size_t kInboxLimit = size_t(1) << 16;
+
 void on_signal(int) { g_stop = 1; }
 
 void catch_signals() {
@@ -178,7 +181,10 @@ int run(cli::Session &session, const Options &o) {
         }
     });
 
-    receiver.start([&inbox](std::vector<Inbound> &in) { inbox.push_all(in); });
+    // A host that falls behind a flood of datagrams drops what does not fit.
+    std::atomic<uint64_t> dropped{0};
+    receiver.start(
+        [&inbox, &dropped](std::vector<Inbound> &in) { dropped += inbox.push_all(in, kInboxLimit); });
     cli::Interpreter interp(session, std::cout, std::cerr);
     auto reader = std::make_unique<LineReader>(inbox);
 
@@ -277,7 +283,7 @@ int run(cli::Session &session, const Options &o) {
     const Counters &c = remote->counters();
     std::cerr << "orn: osc: " << c.applied << " applied, " << c.unknown << " unknown address, " << c.refused
               << " refused, " << c.malformed << " malformed, " << c.too_long << " too long, " << c.unsupported
-              << " unsupported\n";
+              << " unsupported, " << dropped << " dropped\n";
     remote.reset();
     return status;
 }

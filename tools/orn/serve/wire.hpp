@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -69,15 +70,23 @@ template <class T> class Mailbox {
         }
         ready_.notify_one();
     }
-    void push_all(std::vector<T> &items) {
-        if (items.empty()) return;
+    // Moves the items in, as long as fewer than limit wait; returns how many
+    // did not fit (they are dropped).
+    size_t push_all(std::vector<T> &items, size_t limit = SIZE_MAX) {
+        if (items.empty()) return 0;
+        size_t dropped = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            for (T &i : items)
-                items_.push_back(std::move(i));
+            for (T &i : items) {
+                if (items_.size() < limit)
+                    items_.push_back(std::move(i));
+                else
+                    ++dropped;
+            }
         }
         items.clear();
         ready_.notify_one();
+        return dropped;
     }
     // Moves every waiting item into out (emptied first), waiting up to wait
     // for one to arrive; false when none came.
