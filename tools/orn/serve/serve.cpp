@@ -59,6 +59,8 @@ class LineReader {
 
   private:
     void run() {
+        // A job in the background of a terminal would be stopped by its first read.
+        if (isatty(0) && tcgetpgrp(0) != getpgrp()) return;
         std::string pending;
         char buffer[4096];
         while (!stopping_) {
