@@ -213,6 +213,22 @@ class OscDump:
         self.proc.wait(timeout=WAIT)
 
 
+def listening(listener, s, path):
+    """LISTEN to path, and sets of it until the first frame shows the server
+    took the command (the frames of those sets are read away)."""
+    listener.send("LISTEN", path)
+    end = time.monotonic() + WAIT
+    n = 0
+    while listener.binary.empty():
+        check(time.monotonic() < end, f"no frame after LISTEN {path}")
+        n += 1
+        liblo.send(("127.0.0.1", s.osc), path, 1000 + n)
+        time.sleep(0.02)
+    time.sleep(0.1)
+    while not listener.binary.empty():
+        listener.binary.get()
+
+
 def decode_with_liblo(packet):
     """The OSC packet of a binary frame, read by a liblo server."""
     got = []
@@ -333,9 +349,8 @@ def case_recall(work):
     s = Serve("synth.json", *sum((["--osc-out", f"127.0.0.1:{d.port}"] for d in dumps), []))
     listener = Listener(s)
     try:
-        listener.send("LISTEN", "/master")
-        listener.send("LISTEN", "/osc/pitch")
-        time.sleep(0.2)
+        listening(listener, s, "/master")
+        listening(listener, s, "/osc/pitch")
         liblo.send(("127.0.0.1", s.osc), "/master", 1)
         liblo.send(("127.0.0.1", s.osc), "/osc/pitch", 60)
         liblo.send(("127.0.0.1", s.osc), "/storage", "store", 1)
@@ -359,7 +374,9 @@ def case_recall(work):
         check(got == {("/master", "i", (1,)), ("/osc/pitch", "i", (60,))}, f"recall frames {got}")
         # IGNORE stops the frames of that address.
         listener.send("IGNORE", "/master")
-        time.sleep(0.2)
+        # Sent over the same connection after the IGNORE, a LISTEN that takes
+        # effect shows that the IGNORE did too.
+        listening(listener, s, "/poly.1/level")
         liblo.send(("127.0.0.1", s.osc), "/master", 3)
         liblo.send(("127.0.0.1", s.osc), "/osc/pitch", 62)
         path, types, args = decode_with_liblo(listener.binary.get(timeout=WAIT))
@@ -377,7 +394,8 @@ def case_paths(work):
     s = Serve("synth.json")
     listener = Listener(s)
     try:
-        time.sleep(0.2)
+        # The client is known to the server once a LISTEN of it has taken effect.
+        listening(listener, s, "/poly.3/level")
         s.command("new . extra vexil extra")
         frame = listener.next_text("the new instance")
         check(frame == {"COMMAND": "PATH_ADDED", "DATA": "/extra"}, f"added: {frame}")
@@ -442,9 +460,9 @@ def case_save(work):
         for path, v in sets:
             liblo.send(("127.0.0.1", s.osc), path, v)
         liblo.send(("127.0.0.1", s.osc), "/storage", "store", 1)
-        # Sent right before the signal: applied before the save all the same.
+        # Sent right before the signal (loopback puts it in the server's
+        # socket at once): applied before the save all the same.
         liblo.send(("127.0.0.1", s.osc), "/master", 4)
-        time.sleep(0.1)
         rc, err = s.stop()
         check(rc == 0, f"exit {rc} {err}")
         check("saved synth.json" in s.lines, f"no saved line: {s.lines}")

@@ -70,9 +70,11 @@ void OscReceiver::run() {
     std::vector<mmsghdr> headers(batch);
     std::vector<iovec> parts(batch);
     std::vector<Inbound> got;
-    while (!stopping_) {
+    // After stop, what the socket still holds is read too: it arrived before.
+    for (bool last = false; !last;) {
+        last = stopping_;
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
+        if (poll(&p, 1, last ? 0 : 50) <= 0) continue;
         for (size_t k = 0; k < batch; ++k) {
             parts[k] = {buffer.data() + k * (kMaxPacketBytes + 1), kMaxPacketBytes + 1};
             headers[k] = {};
@@ -81,6 +83,7 @@ void OscReceiver::run() {
         }
         int n = recvmmsg(fd_, headers.data(), batch, MSG_DONTWAIT, nullptr);
         if (n <= 0) continue;
+        if (last && n == static_cast<int>(batch)) last = false; // more may wait
         for (int k = 0; k < n; ++k) {
             Inbound in;
             in.kind = Inbound::Kind::Osc;
