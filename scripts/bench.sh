@@ -34,6 +34,7 @@ profile)
   exit 0
   ;;
 instructions) ;;
+serve) exec build-bench/bin/serve_benchmark "${@:2}" ;;
 *) exec "$program" "$@" ;;
 esac
 

@@ -8,10 +8,13 @@
 #   scripts/bench.sh      vexil_need build bench
 #   scripts/memcheck.sh   vexil_need build test memcheck
 #   .ci/run               vexil_need build test format fuzz
-# The build: the compiler, CMake, Ninja, and the libraries the host, orn and the module use.
-vexil_packages_build=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev)
-# The tests: GoogleTest and GoogleMock, and the tools they run (nm, Graphviz's dot, pkg-config).
-vexil_packages_test=(libgtest-dev libgmock-dev binutils graphviz pkgconf)
+# The build: the compiler, CMake, Ninja, and the libraries the host, orn (with
+# orn serve: liblo, websocketpp on asio) and the module use.
+vexil_packages_build=(cmake ninja-build g++ nlohmann-json3-dev libcli11-dev liblo-dev libwebsocketpp-dev libasio-dev)
+# The tests: GoogleTest and GoogleMock, and the tools they run (nm, Graphviz's dot,
+# pkg-config; for orn serve: oscsend/oscdump, Python's liblo and websocket, curl).
+vexil_packages_test=(libgtest-dev libgmock-dev binutils graphviz pkgconf
+                     liblo-tools python3-liblo python3-websocket curl)
 # The formatting check.
 vexil_packages_format=(clang-format)
 # Fuzzing: clang with libFuzzer and its sanitizer runtime.

@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default 60); TARGETs among messages, patch_files,
-# restore_chunks, orn_commands (default all). Environment:
+# restore_chunks, orn_commands, osc_dispatch, oscquery_requests (default all). Environment:
 #   VEXIL_FUZZ_BUILD    build folder, relative to the source tree or absolute
 #                       (default build-fuzz)
 #   VEXIL_FUZZ_WORKERS  fuzzing processes per target (default: half the
@@ -29,7 +29,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(messages patch_files restore_chunks orn_commands)
+[ ${#targets[@]} -eq 0 ] && targets=(messages patch_files restore_chunks orn_commands osc_dispatch oscquery_requests)
 root="$PWD"
 build="${VEXIL_FUZZ_BUILD:-build-fuzz}"
 [[ $build == /* ]] || build="$root/$build"

@@ -4,6 +4,8 @@
 #include "core/core.hpp"
 #include "symbols/symbols.hpp"
 
+#include <orn/runtime.h>
+
 #include <cstdarg>
 
 namespace orn::rt {
@@ -185,3 +187,14 @@ ORN_API orn_err class_sticky_clear(orn_class *c, orn_symbol *stickyname, orn_sym
 }
 
 } // extern "C"
+
+namespace orn {
+
+ORN_API bool attr_clip(void *attr, AttrClip *clip) {
+    AttrRecord *r = as_attr(attr);
+    if (!r || !r->clip || (!r->usemin && !r->usemax)) return false;
+    *clip = {r->usemin, r->usemax, r->min, r->max};
+    return true;
+}
+
+} // namespace orn

@@ -26,8 +26,15 @@ std::string run_restore_chunks(const uint8_t *data, size_t size);
 // the fuzz patch in a host of their own, which ends with them.
 std::string run_orn_commands(const uint8_t *data, size_t size);
 
+// `orn serve` on the host's side (when it is built): OSC datagrams and
+// decoded messages applied to the fuzz patch at its addresses, and OSCQuery
+// requests answered from its namespace.
+std::string run_osc_dispatch(const uint8_t *data, size_t size);
+std::string run_oscquery_requests(const uint8_t *data, size_t size);
+
 // The decoder of a corpus folder name ("messages", "patch_files",
-// "restore_chunks", "orn_commands"), or none.
+// "restore_chunks", "orn_commands", and with `orn serve` "osc_dispatch",
+// "oscquery_requests"), or none.
 using Decoder = std::string (*)(const uint8_t *, size_t);
 Decoder decoder_named(const std::string &name);
 

@@ -44,7 +44,12 @@ TEST_P(FuzzCorpus, EveryInputRunsWithoutAFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
-                         ::testing::Values("messages", "patch_files", "restore_chunks", "orn_commands"),
+                         ::testing::Values("messages", "patch_files", "restore_chunks", "orn_commands"
+#ifdef VEXIL_FUZZ_SERVE
+                                           ,
+                                           "osc_dispatch", "oscquery_requests"
+#endif
+                                           ),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

@@ -38,4 +38,16 @@ bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_ato
     return true;
 }
 
+orn_symbol *message_selector(std::vector<orn_atom> *atoms) {
+    orn_common_symbols *cs = common_symbols_gettable();
+    if (atoms->empty()) return cs->s_bang;
+    if ((*atoms)[0].a_type == ORN_ATOM_SYM) {
+        orn_symbol *selector = (*atoms)[0].a_w.w_sym;
+        atoms->erase(atoms->begin());
+        return selector;
+    }
+    if (atoms->size() > 1) return cs->s_list;
+    return (*atoms)[0].a_type == ORN_ATOM_LONG ? cs->s_int : cs->s_float;
+}
+
 } // namespace orn::cli

@@ -38,4 +38,9 @@ bool word_atoms(const std::vector<Word> &words, size_t from, std::vector<orn_ato
 inline std::string format_atom(const orn_atom &a) { return orn::atom_text(a); }
 inline std::string format_atoms(long argc, const orn_atom *argv) { return orn::atoms_text(argc, argv); }
 
+// The message that atoms make at an inlet, as a patch cord would carry them:
+// none is "bang"; a leading symbol is the selector (taken out of *atoms);
+// one number is "int" or "float", several "list".
+orn_symbol *message_selector(std::vector<orn_atom> *atoms);
+
 } // namespace orn::cli

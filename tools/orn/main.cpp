@@ -8,6 +8,10 @@
 #include "vexil_version.h"
 #include "views.hpp"
 
+#ifdef ORN_HAVE_SERVE
+#include "serve.hpp"
+#endif
+
 #include <CLI/CLI.hpp>
 #include <orn/runtime.h>
 
@@ -247,6 +251,25 @@ int main(int argc, char **argv) {
     presets_cmd->add_option("patch", patch, "patch file")->required();
     presets_cmd->add_flag("--json", presets_json, "as JSON");
     add_modules(presets_cmd);
+#ifdef ORN_HAVE_SERVE
+    orn::serve::Options serve_opts;
+    CLI::App *serve_cmd = app.add_subcommand("serve", "keep a patch running, served over OSC and OSCQuery");
+    serve_cmd->add_option("patch", serve_opts.patch, "patch file")->required();
+    serve_cmd->add_option("--osc", serve_opts.osc_port, "UDP port for OSC (0: a free one)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
+    serve_cmd->add_option("--oscquery", serve_opts.oscquery_port, "TCP port for OSCQuery (0: a free one)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
+    serve_cmd->add_option("--listen", serve_opts.listen, "numeric address to listen on")
+        ->capture_default_str();
+    serve_cmd
+        ->add_option("--osc-out", serve_opts.osc_out,
+                     "HOST:PORT that every change is sent to (again for more)")
+        ->allow_extra_args(false);
+    serve_cmd->add_flag("--save", serve_opts.save, "save the patch when stopped");
+    add_modules(serve_cmd);
+#endif
 
     // The first word names the subcommand: one that is none is named.
     auto is_subcommand = [&](const std::string &word) {
@@ -284,6 +307,13 @@ int main(int argc, char **argv) {
         if (*presets_cmd)
             return with_output_checked(
                 view(patch, modules, presets_json ? print_presets_json : print_presets_table));
+#ifdef ORN_HAVE_SERVE
+        if (*serve_cmd) {
+            Session s;
+            if (!open_session(s, modules, serve_opts.patch, std::cout)) return kUnusable;
+            return with_output_checked(orn::serve::run(s, serve_opts));
+        }
+#endif
         return with_output_checked(check(patch, modules));
     } catch (const std::bad_alloc &) {
         std::cerr << "orn: out of memory\n";

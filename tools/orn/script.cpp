@@ -185,16 +185,7 @@ Status Interpreter::run_send(Context &c) {
     if (ids.empty()) return fail(c, why);
     std::vector<orn_atom> atoms;
     if (!word_atoms(w, 2, &atoms, &why)) return fail(c, why);
-    orn_symbol *selector;
-    orn_common_symbols *cs = common_symbols_gettable();
-    if (atoms[0].a_type == ORN_ATOM_SYM) {
-        selector = atoms[0].a_w.w_sym;
-        atoms.erase(atoms.begin());
-    } else if (atoms.size() > 1) {
-        selector = cs->s_list;
-    } else {
-        selector = atoms[0].a_type == ORN_ATOM_LONG ? cs->s_int : cs->s_float;
-    }
+    orn_symbol *selector = message_selector(&atoms);
     for (int id : ids) {
         void *box = c.index.boxes[id].box;
         if (!orn::object_is_live(box)) continue; // freed by an earlier delivery

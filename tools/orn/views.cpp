@@ -19,6 +19,8 @@ std::string sym_text(orn_symbol *s) { return s && s->s_name ? s->s_name : ""; }
 
 bool is_vexil(void *obj) { return obj && object_classname_compare(obj, gensym("vexil")); }
 
+} // namespace
+
 // The name of a patcher on a vexil's path, as storage objects receive it: the
 // holding box's scripting name (else the patcher's own name, else the host's
 // name for an untitled patcher); for a hosted patcher (a voice) the hosting
@@ -44,6 +46,8 @@ std::string namespace_name(const PatchIndex &ix, int p) {
     std::string base = h.name.empty() ? "?" : h.name;
     return index ? base + "." + std::to_string(index) : base;
 }
+
+namespace {
 
 // What a vexil is bound to, as the host sees it: the boxes it is attached to
 // besides its own, and the attribute that its path names there.

@@ -3,8 +3,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 namespace orn::cli {
+
+class PatchIndex;
+
+// The name of patcher p of the index as storage objects receive it ("<<top>>"
+// for the top, "poly.1" for a voice); see views.cpp.
+std::string namespace_name(const PatchIndex &ix, int p);
 
 // Every vexil under top, nested in the patchers on its path: its name, its
 // value, its path of names up to the top and its binding.

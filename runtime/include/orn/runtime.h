@@ -200,6 +200,13 @@ ORN_API orn_err box_send(void *box, orn_symbol *selector, long argc, orn_atom *a
 ORN_API bool object_is_live(void *x);
 // The objects x is attached to as a client, in attachment order.
 ORN_API std::vector<void *> object_servers(void *x);
+// The clip filter of an attribute object (attr_addfilter_clip); false when it
+// has none, or one that bounds neither end.
+struct AttrClip {
+    bool usemin = false, usemax = false;
+    double min = 0, max = 0;
+};
+ORN_API bool attr_clip(void *attr, AttrClip *clip);
 // A cord between two boxes of one patcher (inlet 0 is the left inlet).
 struct Cord {
     void *src_box = nullptr;
