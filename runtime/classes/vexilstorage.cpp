@@ -196,9 +196,21 @@ template <typename F> void read_ahead(size_t i, size_t n, F object_at) {
     }
 }
 
-// An attribute of a client as a number, or fallback when it has none.
-orn_long hint_long(void *o, orn_symbol *attr, orn_long fallback) {
-    return object_attr_get(o, attr) ? object_attr_getlong(o, attr) : fallback;
+// The first pass of a recall reads only each client's hints from its record
+// (and its values from the presets): it asks for the lines of the hints of
+// the client this far ahead. Only for a member found by its object, known to
+// be live.
+constexpr size_t kAheadHints = 8;
+
+void prefetch_hints(const Member &m) {
+    if (m.name) return;
+    const char *o = static_cast<const char *>(m.object);
+    if (m.hints_of != m.object) {
+        __builtin_prefetch(o);
+        return;
+    }
+    __builtin_prefetch(o + m.active.offset);
+    __builtin_prefetch(o + m.priority.offset);
 }
 
 // The preset number of a message's first atom.
@@ -350,13 +362,14 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     values.reserve(clients.size());
     for (size_t i = 0; i < clients.size(); ++i) {
         const Member &c = clients[i];
-        if (untracked_count() == frees)
-            read_ahead(i, clients.size(),
-                       [&](size_t j) { return clients[j].name ? nullptr : clients[j].object; });
+        if (untracked_count() == frees && i + kAheadHints < clients.size())
+            prefetch_hints(clients[i + kAheadHints]);
         a->prefetch(kAheadStages);
         if (b) b->prefetch(kAheadStages);
         void *o = c.object_now();
-        if (!o || hint_long(o, g_sym.default_active, 1) == 0) continue;
+        if (!o) continue;
+        storage::hints_for(c, o);
+        if (storage::read_hint(o, g_sym.default_active, c.active, 1) == 0) continue;
         const std::vector<orn_atom> *va = a->find(c.id);
         const std::vector<orn_atom> *vb = b ? b->find(c.id) : va;
         if (!va || !vb) continue;
@@ -367,8 +380,10 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         } else {
             values.insert(values.end(), va->begin(), va->end());
         }
-        writes.push_back({o, c.name ? serial_of(o) : c.serial, hint_long(o, g_sym.default_priority, 0),
-                          offset, values.size() - offset});
+        storage::hints_for(c, o); // a getter called since may have changed what o's look-ups find
+        writes.push_back({o, c.name ? serial_of(o) : c.serial,
+                          storage::read_hint(o, g_sym.default_priority, c.priority, 0), offset,
+                          values.size() - offset});
     }
     auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
     if (!std::is_sorted(writes.begin(), writes.end(), by_priority))
@@ -524,6 +539,7 @@ void vexilstorage_class_init() {
              gensym("dictionary"),
              cs->s_free};
     storage::interp_init();
+    storage::hints_init();
     g_storage_class = class_new("vexilstorage", orn_method_cast(storage_new), orn_method_cast(storage_free),
                                 sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_storage_class, offsetof(Storage, obex));

@@ -127,8 +127,8 @@ const std::vector<Member> &ClientRegistry::members() {
 
 bool ClientRegistry::member_of(const Client &c, Member *m) {
     if (c.hidden || c.lost()) return false;
-    *m = c.object ? Member{c.object, c.serial, c.id, nullptr}
-                  : Member{c.patcher, c.patcher_serial, c.id, c.name};
+    *m = c.object ? Member{c.object, c.serial, c.id, nullptr, nullptr, 0, {}, {}}
+                  : Member{c.patcher, c.patcher_serial, c.id, c.name, nullptr, 0, {}, {}};
     return true;
 }
 

@@ -48,21 +48,45 @@ struct Client {
 // The object of the box with this scripting name in the patcher, or none.
 void *named_object(void *patcher, orn_symbol *name);
 
+// Where one of a client's hints (default_active, default_priority) is, as
+// object_attr_getlong would read it: a field of the client's record that the
+// host's default getter reads (an integer of 1, 4 or 8 bytes at an offset),
+// no such attribute, or an attribute that only object_attr_getlong reads
+// right (a getter of its own, a dynamic attribute, another type).
+struct HintRead {
+    enum How : uint8_t { None, Char, Int32, Int64, ByName };
+    How how = ByName;
+    int32_t offset = 0;
+    bool operator==(const HintRead &) const = default;
+};
+
 // A client that takes part in a store or a recall, as a recall reads it: the
 // entries that are neither hidden nor lost, in announcement order, in one
-// array. For an entry found by its object, object and serial are the
-// object's and name is none; for one found by name, they are its patcher's
-// and name is its name there.
+// array, each with what the recall reads of it, so that a recall walks one
+// array of one cache line per client. For an entry found by its object,
+// object and serial are the object's and name is none; for one found by
+// name, they are its patcher's and name is its name there.
 struct Member {
     void *object;
     uint64_t serial;
     uint64_t id;
     orn_symbol *name;
+    // Where the hints of the object hints_of lie (see read_hint,
+    // vexilstorage.hpp): found for that object while the cache epoch was
+    // hints_stamp, and right while it still is, since every change to what
+    // an attribute look-up finds (an attribute added or removed, a getter
+    // replaced, an object freed) moves the epoch on.
+    mutable const void *hints_of = nullptr;
+    mutable uint64_t hints_stamp = 0;
+    mutable HintRead active, priority;
 
     // The object the member is now, or none; only while no object has been
     // freed since members() (an entry found by name is looked up in its patcher).
     void *object_now() const { return name ? named_object(object, name) : object; }
-    bool operator==(const Member &) const = default;
+    // The same client (what the hints hold is not compared).
+    bool operator==(const Member &o) const {
+        return object == o.object && serial == o.serial && id == o.id && name == o.name;
+    }
 };
 
 class ORN_API ClientRegistry {

@@ -2,7 +2,8 @@
 // the entries, and its check stops the process when one of them is stale.
 #include "runtime_fixture.h"
 
-#include "classes/vexilstorage_clients.hpp"
+#include "classes/vexilstorage.hpp"
+#include "core/core.hpp"
 
 #include <functional>
 #include <string>
@@ -158,6 +159,25 @@ TEST_F(StorageClientsTest, TheCheckCatchesAStaleLookUp) {
         k.stale(r);
         EXPECT_DEATH(r.check(), k.message);
     }
+}
+
+// A hint kept as a field of the client's record, where the look-up now finds
+// an attribute of the client's own: the check build stops at the read.
+TEST_F(StorageClientsTest, TheCheckCatchesAStaleHint) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Probe *x = object();
+    orn_symbol *priority = orn::rt::storage::g_hint_names.priority;
+    ASSERT_EQ(object_addattr(x, attribute_new("default_priority", common_symbols_gettable()->s_long, 0,
+                                              nullptr, nullptr)),
+              ORN_ERR_NONE);
+    object_attr_setlong(x, priority, 4);
+    Member m{x, orn::rt::serial_of(x), 1, nullptr, nullptr, 0, {}, {}};
+    orn::rt::storage::find_hints(m, x);
+    EXPECT_EQ(orn::rt::storage::read_hint(x, priority, m.priority, 0), 4) << "kept as the look-up finds it";
+    m.priority = {orn::rt::storage::HintRead::Int64, 0};
+    EXPECT_DEATH(orn::rt::storage::read_hint(x, priority, m.priority, 0),
+                 "cache check: storage hints: .*default_priority: kept as read");
 }
 
 } // namespace
