@@ -307,6 +307,13 @@ void storage_store(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
             preset->add(c.id, storage::copy_objects(count, atoms));
         sysmem_freeptr(atoms);
     }
+    // A recall of the preset writes as many values: its arrays get the room
+    // now, so that the first recall asks the C heap for no large block.
+    size_t atoms = 0;
+    for (const storage::Entry &e : preset->entries())
+        atoms += e.value.size();
+    x->d->spare_writes.reserve(preset->entries().size());
+    x->d->spare_values.reserve(atoms);
     x->d->presets[number] = preset;
     if (void *patcher = own_patcher(x)) jpatcher_set_dirty(patcher, 1);
 }
@@ -460,22 +467,32 @@ Preset::~Preset() {
 }
 
 const std::vector<orn_atom> *Preset::find(uint64_t client) const {
+    auto by_client = [](const Entry &e, uint64_t c) { return e.client < c; };
     if (!index_valid_) {
         index_.clear();
         repeats_ = false;
-        for (size_t i = 0; i < entries_.size(); ++i)
+        sorted_ = std::adjacent_find(entries_.begin(), entries_.end(), [](const Entry &l, const Entry &r) {
+                      return l.client >= r.client;
+                  }) == entries_.end();
+        for (size_t i = 0; !sorted_ && i < entries_.size(); ++i)
             repeats_ |= !index_.emplace(entries_[i].client, i).second;
         index_valid_ = true;
         next_ = 0;
     }
     size_t at = next_;
     if (repeats_ || at >= entries_.size() || entries_[at].client != client) {
-        auto it = index_.find(client);
-        if (it == index_.end()) {
-            verify_found(client, entries_.size());
+        if (sorted_) {
+            auto it = std::lower_bound(entries_.begin(), entries_.end(), client, by_client);
+            at = size_t(it - entries_.begin());
+            if (it == entries_.end() || it->client != client) at = entries_.size();
+        } else {
+            auto it = index_.find(client);
+            at = it != index_.end() ? it->second : entries_.size();
+        }
+        if (at == entries_.size()) {
+            verify_found(client, at);
             return nullptr;
         }
-        at = it->second;
     }
     verify_found(client, at);
     next_ = at + 1;

@@ -29,7 +29,7 @@ struct Entry {
     std::vector<orn_atom> value; // object atoms point to the preset's own copies
 };
 
-class Preset {
+class ORN_API Preset {
   public:
     Preset() = default;
     Preset(const Preset &) = delete;
@@ -68,8 +68,13 @@ class Preset {
     }
 
     std::vector<Entry> entries_;
-    // Entry position of each client, first entry wins; built on first use and
-    // again when entries were added or removed since.
+    // Whether the entries are in the order of their clients' numbers, each
+    // client once (a store makes them so when its clients announced
+    // themselves in the order of their numbers): find then searches them by
+    // halves. Worked out on first use and again when entries were added or
+    // removed since.
+    mutable bool sorted_ = false;
+    // Otherwise the entry position of each client, first entry wins, built then.
     mutable std::unordered_map<uint64_t, size_t> index_;
     mutable bool index_valid_ = false;
     // Whether some client has more than one entry.

@@ -42,8 +42,8 @@ void check_hint(void *o, orn_symbol *attr, const HintRead &h, orn_long fallback,
     HintRead now = hint_read_of(o, attr);
     const char *name = attr ? attr->s_name : "(none)";
     if (!(now == h))
-        cache_check_failed("storage hints", "%p, %s: kept as read %d at %d, the look-up gives %d at %d", o, name,
-                           int(h.how), int(h.offset), int(now.how), int(now.offset));
+        cache_check_failed("storage hints", "%p, %s: kept as read %d at %d, the look-up gives %d at %d", o,
+                           name, int(h.how), int(h.offset), int(now.how), int(now.offset));
     orn_long want = object_attr_get(o, attr) ? object_attr_getlong(o, attr) : fallback;
     if (read != want)
         cache_check_failed("storage hints", "%p, %s: read %lld where the attribute holds %lld", o, name,

@@ -5,6 +5,7 @@
 #include "classes/vexilstorage.hpp"
 #include "core/core.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,6 +159,40 @@ TEST_F(StorageClientsTest, TheCheckCatchesAStaleLookUp) {
         r.check();
         k.stale(r);
         EXPECT_DEATH(r.check(), k.message);
+    }
+}
+
+// A preset answers with the first value stored for a client, whatever the
+// order of the entries and of the questions.
+TEST_F(StorageClientsTest, APresetFindsEachClientsFirstValue) {
+    struct Case {
+        const char *what;
+        std::vector<uint64_t> stored; // the clients, in the order their values were added
+        std::vector<uint64_t> asked;
+    };
+    const std::vector<Case> cases = {
+        {"in the order of their numbers, asked in order", {1, 2, 3, 5}, {1, 2, 3, 5}},
+        {"in the order of their numbers, asked otherwise", {1, 2, 3, 5}, {4, 5, 1, 6, 3, 3, 0, 2}},
+        {"out of order", {3, 1, 2}, {3, 1, 2, 1, 4, 2}},
+        {"a client twice", {1, 2, 1, 3}, {1, 2, 1, 3, 2}},
+        {"none", {}, {1}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        orn::rt::storage::Preset p;
+        for (size_t i = 0; i < k.stored.size(); ++i)
+            p.add(k.stored[i], {long_atom(orn_long(i))});
+        for (uint64_t c : k.asked) {
+            auto first = std::find(k.stored.begin(), k.stored.end(), c);
+            const std::vector<orn_atom> *v = p.find(c);
+            if (first == k.stored.end()) {
+                EXPECT_EQ(v, nullptr) << "client " << c;
+                continue;
+            }
+            ASSERT_NE(v, nullptr) << "client " << c;
+            EXPECT_EQ(text_of(long(v->size()), v->data()), std::to_string(first - k.stored.begin()))
+                << "client " << c;
+        }
     }
 }
 
