@@ -149,6 +149,9 @@ void hints_init();
 ORN_API HintRead hint_read_of(void *o, orn_symbol *attr);
 // Finds where the hints of o lie and keeps it in the member, for o at this epoch.
 ORN_API void find_hints(const Member &m, void *o);
+// The check build: the records the member keeps for reading ahead against
+// the ones its object's state gives now; ends the process when they differ.
+ORN_API void check_apart(const Member &m);
 // The member's kept hints, found again for o when they are not for o at this epoch.
 inline void hints_for(const Member &m, void *o) {
     if (m.hints_of != o || m.hints_stamp != cache_epoch()) find_hints(m, o);

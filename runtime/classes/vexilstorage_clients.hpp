@@ -67,6 +67,8 @@ struct HintRead {
 // object and serial are the object's and name is none; for one found by
 // name, they are its patcher's and name is its name there.
 struct Member {
+    Member(void *o, uint64_t s, uint64_t i, orn_symbol *n) : object(o), serial(s), id(i), name(n) {}
+
     void *object;
     uint64_t serial;
     uint64_t id;
@@ -79,6 +81,13 @@ struct Member {
     mutable const void *hints_of = nullptr;
     mutable uint64_t hints_stamp = 0;
     mutable HintRead active, priority;
+    // The records apart from the object's own that a write into hints_of
+    // reads, for reading ahead; found with the hints and kept under the same
+    // stamp, while no object was freed, no box given or taken and no attribute
+    // added or removed: its host state, its box and the box's state (none: no box), its
+    // first two dynamic attributes and their states (none: it has fewer).
+    mutable const void *state = nullptr, *box = nullptr, *box_state = nullptr;
+    mutable const void *attrs[2] = {}, *attr_states[2] = {};
 
     // The object the member is now, or none; only while no object has been
     // freed since members() (an entry found by name is looked up in its patcher).
@@ -122,6 +131,9 @@ class ORN_API ClientRegistry {
     void forget_gone();
     // The members, with every entry whose object or patcher has gone lost first.
     const std::vector<Member> &members();
+    // How many times the members were rebuilt: while it is unchanged, the
+    // array members() gave is the same, member for member.
+    uint64_t members_built() const { return members_built_; }
 
     // Recomputes the look-ups from the entries and, when they differ from the
     // ones kept, writes what differed to the standard error and aborts.
@@ -179,6 +191,7 @@ class ORN_API ClientRegistry {
     // The members, rebuilt when an entry was added, changed or removed since.
     std::vector<Member> members_;
     bool members_stale_ = true;
+    uint64_t members_built_ = 0;
 };
 
 } // namespace orn::rt::storage

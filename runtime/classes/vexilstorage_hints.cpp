@@ -31,11 +31,61 @@ HintRead hint_read_of(void *o, orn_symbol *attr) {
     return {};
 }
 
+namespace {
+
+// The records a write into o reads apart from o's own, as Member keeps them.
+struct Apart {
+    const void *state = nullptr, *box = nullptr, *box_state = nullptr;
+    const void *attrs[2] = {}, *attr_states[2] = {};
+};
+Apart apart_of(void *o) {
+    Apart a;
+    const ObjectState *s = state_of(o);
+    if (!s) return a;
+    a.state = s;
+    // The box may have gone since the state recorded it.
+    if (s->held_box && still_live(s->held_box, s->held_box_serial)) {
+        a.box = s->held_box;
+        a.box_state = st(s->held_box);
+    }
+    for (size_t i = 0; i < 2 && i < s->dyn_index.size(); ++i) {
+        a.attrs[i] = s->dyn_index[i];
+        a.attr_states[i] = state_of(s->dyn_index[i]);
+    }
+    return a;
+}
+
+} // namespace
+
 void find_hints(const Member &m, void *o) {
     m.active = hint_read_of(o, g_hint_names.active);
     m.priority = hint_read_of(o, g_hint_names.priority);
+    Apart a = apart_of(o);
+    m.state = a.state;
+    m.box = a.box;
+    m.box_state = a.box_state;
+    for (size_t i = 0; i < 2; ++i) {
+        m.attrs[i] = a.attrs[i];
+        m.attr_states[i] = a.attr_states[i];
+    }
     m.hints_of = o;
     m.hints_stamp = cache_epoch();
+}
+
+void check_apart(const Member &m) {
+    Apart a = apart_of(const_cast<void *>(m.hints_of));
+    auto differ = [](const char *what, const void *kept, const void *now) {
+        if (kept != now)
+            cache_check_failed("storage read-ahead", "%s: kept %p, the object's records give %p", what, kept,
+                               now);
+    };
+    differ("the state", m.state, a.state);
+    differ("the box", m.box, a.box);
+    differ("the box's state", m.box_state, a.box_state);
+    for (size_t i = 0; i < 2; ++i) {
+        differ("an attribute", m.attrs[i], a.attrs[i]);
+        differ("an attribute's state", m.attr_states[i], a.attr_states[i]);
+    }
 }
 
 void check_hint(void *o, orn_symbol *attr, const HintRead &h, orn_long fallback, orn_long read) {

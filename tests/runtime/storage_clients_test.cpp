@@ -197,8 +197,9 @@ TEST_F(StorageClientsTest, APresetFindsEachClientsFirstValue) {
 }
 
 // A hint kept as a field of the client's record, where the look-up now finds
-// an attribute of the client's own: the check build stops at the read.
-TEST_F(StorageClientsTest, TheCheckCatchesAStaleHint) {
+// an attribute of the client's own, and a record kept for reading ahead that
+// is not the client's: the check build stops at their use.
+TEST_F(StorageClientsTest, TheCheckCatchesAStaleHintOrRecord) {
     if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Probe *x = object();
@@ -207,12 +208,19 @@ TEST_F(StorageClientsTest, TheCheckCatchesAStaleHint) {
                                               nullptr, nullptr)),
               ORN_ERR_NONE);
     object_attr_setlong(x, priority, 4);
-    Member m{x, orn::rt::serial_of(x), 1, nullptr, nullptr, 0, {}, {}};
+    Member m{x, orn::rt::serial_of(x), 1, nullptr};
     orn::rt::storage::find_hints(m, x);
     EXPECT_EQ(orn::rt::storage::read_hint(x, priority, m.priority, 0), 4) << "kept as the look-up finds it";
     m.priority = {orn::rt::storage::HintRead::Int64, 0};
     EXPECT_DEATH(orn::rt::storage::read_hint(x, priority, m.priority, 0),
                  "cache check: storage hints: .*default_priority: kept as read");
+
+    // The records kept for reading ahead, one of them another's.
+    orn::rt::storage::find_hints(m, x);
+    orn::rt::storage::check_apart(m);
+    ASSERT_NE(m.attrs[0], nullptr) << "the attribute added is kept";
+    m.attr_states[0] = m.state;
+    EXPECT_DEATH(orn::rt::storage::check_apart(m), "cache check: storage read-ahead: an attribute's state");
 }
 
 } // namespace
