@@ -122,9 +122,13 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
 constexpr size_t kAheadStages = 4;
 constexpr size_t kLine = 64;
 
-void prefetch_lines(const void *p, size_t size) {
+// Every line that bytes p .. p + size - 1 lie on (size above 0): one in
+// every 64 bytes from p on, and the last byte's.
+inline void prefetch_lines(const void *p, size_t size) {
+    const char *c = static_cast<const char *>(p);
     for (size_t at = 0; at < size; at += kLine)
-        __builtin_prefetch(static_cast<const char *>(p) + at);
+        __builtin_prefetch(c + at);
+    __builtin_prefetch(c + size - 1);
 }
 
 template <typename T> void prefetch_first(const T &v) {
@@ -142,20 +146,18 @@ void prefetch_stage(const Member &m, size_t stage) {
     const auto *s = static_cast<const ObjectState *>(m.state);
     if (!s) return;
     if (stage == 0) {
-        // Of the states of the box and the attributes, a write reads only
-        // the first lines (their serial, owner and client list).
-        constexpr size_t kFirstLines = 2 * kLine;
         prefetch_live(ob);
         prefetch_lines(ob, ob->o_class ? size_t(ob->o_class->size) : kLine);
         prefetch_lines(s, sizeof(ObjectState));
         if (m.box) {
             prefetch_live(m.box);
-            prefetch_lines(m.box_state, kFirstLines);
+            __builtin_prefetch(m.box);
+            prefetch_lines(m.box_state, sizeof(ObjectState));
         }
         for (size_t i = 0; i < 2 && m.attrs[i]; ++i) {
             prefetch_live(m.attrs[i]);
             prefetch_lines(m.attrs[i], sizeof(AttrRecord));
-            prefetch_lines(m.attr_states[i], kFirstLines);
+            prefetch_lines(m.attr_states[i], sizeof(ObjectState));
         }
     } else if (stage == 1) {
         prefetch_first(s->clients);
