@@ -355,7 +355,17 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     values.clear();
     writes.reserve(clients.size());
     values.reserve(clients.size());
-    for (size_t i = 0; i < clients.size(); ++i) {
+    uint64_t self = serial_of(x);
+    // A client's getter may free objects (this storage object too) or have
+    // the members rebuilt (a store or recall of its own): a member is read
+    // only before its client's getters run, and kept only while nothing of
+    // that happened.
+    uint64_t built = d->clients.members_built();
+    const Member *members = clients.data();
+    auto unchanged = [&] { return untracked_count() == frees && d->clients.members_built() == built; };
+    for (size_t i = 0;; ++i) {
+        if (untracked_count() != frees && !still_live(x, self)) return;
+        if (i >= clients.size()) break;
         const Member &c = clients[i];
         if (untracked_count() == frees && i + kAheadHints < clients.size())
             prefetch_hints(clients[i + kAheadHints]);
@@ -363,10 +373,13 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         if (b) b->prefetch(kAheadHints);
         void *o = c.object_now();
         if (!o) continue;
+        uint64_t id = c.id, serial = c.name ? serial_of(o) : c.serial;
         storage::hints_for(c, o);
+        uint64_t stamp = c.hints_stamp;
+        storage::HintRead priority = c.priority;
         if (storage::read_hint(o, g_sym.default_active, c.active, 1) == 0) continue;
-        const std::vector<orn_atom> *va = a->find(c.id);
-        const std::vector<orn_atom> *vb = b ? b->find(c.id) : va;
+        const std::vector<orn_atom> *va = a->find(id);
+        const std::vector<orn_atom> *vb = b ? b->find(id) : va;
         if (!va || !vb) continue;
         size_t offset = values.size();
         if (b) {
@@ -375,20 +388,17 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         } else {
             values.insert(values.end(), va->begin(), va->end());
         }
-        storage::hints_for(c, o); // a getter called since may have changed what o's look-ups find
-        writes.push_back({o, c.name ? serial_of(o) : c.serial,
-                          storage::read_hint(o, g_sym.default_priority, c.priority, 0), offset,
+        // A getter called since may have changed what o's look-ups find: then by name.
+        if (!unchanged() || cache_epoch() != stamp) priority = {};
+        writes.push_back({o, serial, storage::read_hint(o, g_sym.default_priority, priority, 0), offset,
                           values.size() - offset, i});
     }
     auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
     if (!std::is_sorted(writes.begin(), writes.end(), by_priority))
         std::stable_sort(writes.begin(), writes.end(), by_priority);
 
-    uint64_t self = serial_of(x);
     // A write may change the members (a recall of its own reads them again):
     // read ahead only while they are the same.
-    uint64_t built = d->clients.members_built();
-    const Member *members = clients.data();
     auto kept_member = [&](size_t j) -> const Member * {
         const Member &m = members[writes[j].member];
         return m.hints_of == writes[j].object && m.hints_stamp == cache_epoch() ? &m : nullptr;

@@ -330,6 +330,40 @@ TEST_F(StorageTest, RecallsFollowWhatTheHintsLookUpFinds) {
     g_inactive_one = nullptr;
 }
 
+// A client's hint read by a getter of its own that frees the storage
+// object: the recall stops there and writes nothing.
+void *g_box_to_free = nullptr;
+orn_err active_freeing_a_box(void *, void *, long *argc, orn_atom **argv) {
+    if (void *box = g_box_to_free) {
+        g_box_to_free = nullptr;
+        orn::box_free(box);
+    }
+    if (*argc < 1 || !*argv) *argv = static_cast<orn_atom *>(sysmem_newptr(sizeof(orn_atom)));
+    atom_setlong(*argv, 1);
+    *argc = 1;
+    return ORN_ERR_NONE;
+}
+
+TEST_F(StorageTest, AGetterThatFreesTheStorageObjectEndsTheRecall) {
+    make(top, "vexil a");
+    make(top, "vexil b");
+    set_value("a", "1");
+    set_value("b", "2");
+    msg("store 1");
+    set_value("a", "5");
+    set_value("b", "6");
+    void *args[2] = {common_symbols_gettable()->s_get,
+                     reinterpret_cast<void *>(orn_method_cast(&active_freeing_a_box))};
+    object_method_imp(object_attr_get(jbox_get_object(find("a")), gensym("default_active")),
+                      gensym("setmethod"), 2, args);
+    g_box_to_free = storage;
+    msg("recall 1");
+    storage = nullptr;
+    EXPECT_EQ(g_box_to_free, nullptr) << "the getter ran";
+    EXPECT_EQ(value_of("a"), "5");
+    EXPECT_EQ(value_of("b"), "6");
+}
+
 // default_active 0 keeps a client out of a recall (plain or interpolated), not out of a store.
 TEST_F(StorageTest, InactiveClientsAreLeftOutOfARecall) {
     void *x = jbox_get_object(make(top, "vexil a"));
