@@ -363,9 +363,8 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     uint64_t built = d->clients.members_built();
     const Member *members = clients.data();
     auto unchanged = [&] { return untracked_count() == frees && d->clients.members_built() == built; };
-    for (size_t i = 0;; ++i) {
-        if (untracked_count() != frees && !still_live(x, self)) return;
-        if (i >= clients.size()) break;
+    auto here = [&] { return untracked_count() == frees || still_live(x, self); };
+    for (size_t i = 0; here() && i < clients.size(); ++i) {
         const Member &c = clients[i];
         if (untracked_count() == frees && i + kAheadHints < clients.size())
             prefetch_hints(clients[i + kAheadHints]);
@@ -393,6 +392,7 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         writes.push_back({o, serial, storage::read_hint(o, g_sym.default_priority, priority, 0), offset,
                           values.size() - offset, i});
     }
+    if (!here()) return;
     auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
     if (!std::is_sorted(writes.begin(), writes.end(), by_priority))
         std::stable_sort(writes.begin(), writes.end(), by_priority);
