@@ -58,6 +58,7 @@ struct Write {
     orn_long priority;
     size_t offset;
     size_t count;
+    size_t member; // its place among the members, for reading ahead
 };
 
 struct StorageData {
@@ -117,95 +118,94 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
 // A recall of many clients spends much of its time waiting for each client's
 // records to come from memory: its object, its host state, its slot in the
 // live-object table, its attributes, its box, its outlet and the arrays
-// their states point to lie in separate blocks. While one client is worked
-// on, the processor is asked to load those of the next ones, one level
-// deeper for each client nearer the current one, so that each level has
-// arrived when the next reads it. Only for objects known to be live: a stage
-// reads what an earlier one asked for.
-constexpr size_t kAheadStages = 5;
+// their states point to lie in separate blocks. While one client is written,
+// the processor is asked to load those of the next ones. The records apart
+// from the object's own are kept in the client's member (found with its
+// hints), so the farthest stage asks for all of them at once; each nearer
+// stage reads what an earlier one asked for and asks for what it points to.
+// Only while the member's records are kept for the client's object at this
+// epoch: no object has been freed since, so each is still the live record it
+// was.
+constexpr size_t kAheadStages = 4;
 constexpr size_t kLine = 64;
 
-void prefetch_lines(const void *p, size_t size) {
+// Every line that bytes p .. p + size - 1 lie on (size above 0): one in
+// every 64 bytes from p on, and the last byte's.
+inline void prefetch_lines(const void *p, size_t size) {
+    const char *c = static_cast<const char *>(p);
     for (size_t at = 0; at < size; at += kLine)
-        __builtin_prefetch(static_cast<const char *>(p) + at);
+        __builtin_prefetch(c + at);
+    __builtin_prefetch(c + size - 1);
 }
 
 template <typename T> void prefetch_first(const T &v) {
     if (!v.empty()) __builtin_prefetch(v.data());
 }
 
-// Level 0 of an object: its table slot and its record's first line; reads
-// nothing. Level 1: the rest of its record and its host state. Level 2: the
-// client list that its notifications walk.
-void prefetch_object(const void *x, int level) {
-    const auto *ob = static_cast<const orn_object *>(x);
-    if (level == 0) {
-        prefetch_live(x);
-        __builtin_prefetch(x);
-    } else if (level == 1) {
-        if (ob->o_class && size_t(ob->o_class->size) > kLine)
-            prefetch_lines(reinterpret_cast<const char *>(ob) + kLine, size_t(ob->o_class->size) - kLine);
-        prefetch_lines(ob->o_host, sizeof(ObjectState));
-    } else {
-        prefetch_first(st(ob)->clients);
-    }
-}
-
-// Reads ahead for the client's attributes at a level; at level 2, once
-// their records have arrived, for their values too.
-void prefetch_attrs(const ObjectState *s, int level) {
-    s->dyn_index.for_each([level](const void *, orn_object *a) {
-        prefetch_object(a, level);
-        if (level == 2)
-            if (const AttrRecord *r = as_attr(a)) prefetch_first(r->value);
-    });
-}
-
-// Stage 0 is the farthest ahead: the client's object; stage 1 its state;
-// stage 2 the arrays the state points to and the objects it names (its
-// attributes, its box); stage 3 their states and the outlet; stage 4 their
-// arrays and the outlet's connections. The box may have gone since the state
-// recorded it: its record is never read, its state only once known live.
-void prefetch_stage(const void *x, size_t stage) {
-    if (stage < 2) {
-        prefetch_object(x, int(stage));
-        return;
-    }
-    const ObjectState *s = st(x);
-    orn_object *box = s->held_box;
-    if (stage == 2) {
-        prefetch_object(x, 2);
+// Stage 0 is the farthest ahead: the records themselves (the object's, its
+// table slot, its state, its box's state, its attributes and theirs); stage
+// 1 the arrays those point to (client lists, the outlets, the attributes'
+// values) and its parameter record; stage 2 its first outlet; stage 3 that
+// outlet's connections.
+void prefetch_stage(const Member &m, size_t stage) {
+    if constexpr (kCheckCaches) storage::check_apart(m);
+    const auto *ob = static_cast<const orn_object *>(m.hints_of);
+    const auto *s = static_cast<const ObjectState *>(m.state);
+    if (!s) return;
+    if (stage == 0) {
+        prefetch_live(ob);
+        prefetch_lines(ob, ob->o_class ? size_t(ob->o_class->size) : kLine);
+        prefetch_lines(s, sizeof(ObjectState));
+        if (m.box) {
+            prefetch_live(m.box);
+            __builtin_prefetch(m.box);
+            prefetch_lines(m.box_state, sizeof(ObjectState));
+        }
+        for (size_t i = 0; i < 2 && m.attrs[i]; ++i) {
+            prefetch_live(m.attrs[i]);
+            prefetch_lines(m.attrs[i], sizeof(AttrRecord));
+            prefetch_lines(m.attr_states[i], sizeof(ObjectState));
+        }
+    } else if (stage == 1) {
+        prefetch_first(s->clients);
         prefetch_first(s->outlets);
         if (s->param_state) prefetch_lines(s->param_state, 2 * kLine);
-        if (box) prefetch_object(box, 0);
-        prefetch_attrs(s, 0);
-        return;
-    }
-    int level = int(stage) - 2;
-    prefetch_attrs(s, level);
-    if (!s->outlets.empty()) outlet_prefetch(s->outlets.front(), level - 1);
-    if (!box) return;
-    if (level == 1) {
-        // The table gives the box's state without reading the box.
-        if (const ObjectState *bs = state_of(box)) prefetch_lines(bs, sizeof(ObjectState));
-    } else if (still_live(box, s->held_box_serial)) {
-        prefetch_first(st(box)->clients);
+        if (m.box_state) prefetch_first(static_cast<const ObjectState *>(m.box_state)->clients);
+        for (size_t i = 0; i < 2 && m.attrs[i]; ++i) {
+            prefetch_first(static_cast<const AttrRecord *>(m.attrs[i])->value);
+            prefetch_first(static_cast<const ObjectState *>(m.attr_states[i])->clients);
+        }
+    } else if (!s->outlets.empty()) {
+        outlet_prefetch(s->outlets.front(), int(stage) - 2);
     }
 }
 
-// Before working on item i of n, reads ahead for items i+1 .. i+kAheadStages;
-// object_at(j) gives item j's object, or none.
-template <typename F> void read_ahead(size_t i, size_t n, F object_at) {
+// Before writing item i of n, reads ahead for items i+1 .. i+kAheadStages;
+// member_at(j) gives item j's member when its records are kept for its
+// object at this epoch, else none.
+template <typename F> void read_ahead(size_t i, size_t n, F member_at) {
     for (size_t stage = 0; stage < kAheadStages; ++stage) {
         size_t j = i + kAheadStages - stage;
         if (j < n)
-            if (const void *o = object_at(j)) prefetch_stage(o, stage);
+            if (const Member *m = member_at(j)) prefetch_stage(*m, stage);
     }
 }
 
-// An attribute of a client as a number, or fallback when it has none.
-orn_long hint_long(void *o, orn_symbol *attr, orn_long fallback) {
-    return object_attr_get(o, attr) ? object_attr_getlong(o, attr) : fallback;
+// The first pass of a recall reads only each client's hints from its record
+// (and its values from the presets): it asks for the lines of the hints of
+// the client this far ahead. Only for a member found by its object, known to
+// be live.
+constexpr size_t kAheadHints = 8;
+
+void prefetch_hints(const Member &m) {
+    if (m.name) return;
+    const char *o = static_cast<const char *>(m.object);
+    if (m.hints_of != m.object) {
+        __builtin_prefetch(o);
+        return;
+    }
+    __builtin_prefetch(o + m.active.offset);
+    __builtin_prefetch(o + m.priority.offset);
 }
 
 // The preset number of a message's atom (a number).
@@ -305,6 +305,13 @@ void storage_store(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
             preset->add(c.id, storage::copy_objects(count, atoms));
         sysmem_freeptr(atoms);
     }
+    // A recall of the preset writes as many values: its arrays get the room
+    // now, so that the first recall asks the C heap for no large block.
+    size_t atoms = 0;
+    for (const storage::Entry &e : preset->entries())
+        atoms += e.value.size();
+    x->d->spare_writes.reserve(preset->entries().size());
+    x->d->spare_values.reserve(atoms);
     x->d->presets[number] = preset;
     rt::note_change(as_patcher(own_patcher(x)), rt::Change::PresetStored, number);
 }
@@ -362,17 +369,30 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     // The entries of each preset that a client was found for: fewer than the
     // preset holds, and some client may be missing.
     size_t found_a = 0, found_b = 0;
-    for (size_t i = 0; i < clients.size(); ++i) {
+    uint64_t self = serial_of(x);
+    // A client's getter may free objects (this storage object too) or have
+    // the members rebuilt (a store or recall of its own): a member is read
+    // only before its client's getters run, and kept only while nothing of
+    // that happened.
+    uint64_t built = d->clients.members_built();
+    const Member *members = clients.data();
+    auto unchanged = [&] { return untracked_count() == frees && d->clients.members_built() == built; };
+    auto here = [&] { return untracked_count() == frees || still_live(x, self); };
+    for (size_t i = 0; here() && i < clients.size(); ++i) {
         const Member &c = clients[i];
-        if (untracked_count() == frees)
-            read_ahead(i, clients.size(),
-                       [&](size_t j) { return clients[j].name ? nullptr : clients[j].object; });
-        a->prefetch(kAheadStages);
-        if (b) b->prefetch(kAheadStages);
+        if (untracked_count() == frees && i + kAheadHints < clients.size())
+            prefetch_hints(clients[i + kAheadHints]);
+        a->prefetch(kAheadHints);
+        if (b) b->prefetch(kAheadHints);
         void *o = c.object_now();
-        if (!o || hint_long(o, g_sym.default_active, 1) == 0) continue;
-        const std::vector<orn_atom> *va = a->find(c.id);
-        const std::vector<orn_atom> *vb = b ? b->find(c.id) : va;
+        if (!o) continue;
+        uint64_t id = c.id, serial = c.name ? serial_of(o) : c.serial;
+        storage::hints_for(c, o);
+        uint64_t stamp = c.hints_stamp;
+        storage::HintRead priority = c.priority;
+        if (storage::read_hint(o, g_sym.default_active, c.active, 1) == 0) continue;
+        const std::vector<orn_atom> *va = a->find(id);
+        const std::vector<orn_atom> *vb = b ? b->find(id) : va;
         found_a += va != nullptr;
         found_b += vb != nullptr;
         if (!va || !vb) continue;
@@ -383,9 +403,12 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         } else {
             values.insert(values.end(), va->begin(), va->end());
         }
-        writes.push_back({o, c.name ? serial_of(o) : c.serial, hint_long(o, g_sym.default_priority, 0),
-                          offset, values.size() - offset});
+        // A getter called since may have changed what o's look-ups find: then by name.
+        if (!unchanged() || cache_epoch() != stamp) priority = {};
+        writes.push_back({o, serial, storage::read_hint(o, g_sym.default_priority, priority, 0), offset,
+                          values.size() - offset, i});
     }
+    if (!here()) return;
     auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
     if (!std::is_sorted(writes.begin(), writes.end(), by_priority))
         std::stable_sort(writes.begin(), writes.end(), by_priority);
@@ -401,15 +424,20 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         storage::report_missing(shelf, *a, b.get());
     }
 
-    uint64_t self = serial_of(x);
+    // A write may change the members (a recall of its own reads them again):
+    // read ahead only while they are the same.
+    auto kept_member = [&](size_t j) -> const Member * {
+        const Member &m = members[writes[j].member];
+        return m.hints_of == writes[j].object && m.hints_stamp == cache_epoch() ? &m : nullptr;
+    };
     for (size_t i = 0; i < writes.size(); ++i) {
         const Write &w = writes[i];
         // A write may free a client, or this storage object itself.
         if (untracked_count() != frees) {
             if (!still_live(x, self)) break;
             if (!still_live(w.object, w.serial)) continue;
-        } else {
-            read_ahead(i, writes.size(), [&](size_t j) { return writes[j].object; });
+        } else if (d->clients.members_built() == built) {
+            read_ahead(i, writes.size(), kept_member);
         }
         eventcontext_begin(15, 1, 0, x);
         object_setvalueof(w.object, long(w.count), values.data() + w.offset);
@@ -483,22 +511,32 @@ Preset::~Preset() {
 }
 
 const std::vector<orn_atom> *Preset::find(uint64_t client) const {
+    auto by_client = [](const Entry &e, uint64_t c) { return e.client < c; };
     if (!index_valid_) {
         index_.clear();
         repeats_ = false;
-        for (size_t i = 0; i < entries_.size(); ++i)
+        sorted_ = std::adjacent_find(entries_.begin(), entries_.end(), [](const Entry &l, const Entry &r) {
+                      return l.client >= r.client;
+                  }) == entries_.end();
+        for (size_t i = 0; !sorted_ && i < entries_.size(); ++i)
             repeats_ |= !index_.emplace(entries_[i].client, i).second;
         index_valid_ = true;
         next_ = 0;
     }
     size_t at = next_;
     if (repeats_ || at >= entries_.size() || entries_[at].client != client) {
-        auto it = index_.find(client);
-        if (it == index_.end()) {
-            verify_found(client, entries_.size());
+        if (sorted_) {
+            auto it = std::lower_bound(entries_.begin(), entries_.end(), client, by_client);
+            at = size_t(it - entries_.begin());
+            if (it == entries_.end() || it->client != client) at = entries_.size();
+        } else {
+            auto it = index_.find(client);
+            at = it != index_.end() ? it->second : entries_.size();
+        }
+        if (at == entries_.size()) {
+            verify_found(client, at);
             return nullptr;
         }
-        at = it->second;
     }
     verify_found(client, at);
     next_ = at + 1;
@@ -569,6 +607,7 @@ void vexilstorage_class_init() {
              cs->s_free};
     storage::interp_init();
     storage::presets_init();
+    storage::hints_init();
     g_storage_class = class_new("vexilstorage", orn_method_cast(storage_new), orn_method_cast(storage_free),
                                 sizeof(Storage), nullptr, ORN_ARG_GIMME, 0);
     class_obexoffset_set(g_storage_class, offsetof(Storage, obex));

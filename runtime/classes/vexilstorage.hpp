@@ -8,9 +8,12 @@
 
 #include "classes/vexilstorage_clients.hpp"
 
+#include "core/cache_epoch.hpp"
+
 #include <host/host.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,7 +29,7 @@ struct Entry {
     std::vector<orn_atom> value; // object atoms point to the preset's own copies
 };
 
-class Preset {
+class ORN_API Preset {
   public:
     Preset() = default;
     Preset(const Preset &) = delete;
@@ -72,8 +75,13 @@ class Preset {
 
     std::vector<Entry> entries_;
     orn_symbol *name_ = nullptr;
-    // Entry position of each client, first entry wins; built on first use and
-    // again when entries were added or removed since.
+    // Whether the entries are in the order of their clients' numbers, each
+    // client once (a store makes them so when its clients announced
+    // themselves in the order of their numbers): find then searches them by
+    // halves. Worked out on first use and again when entries were added or
+    // removed since.
+    mutable bool sorted_ = false;
+    // Otherwise the entry position of each client, first entry wins, built then.
     mutable std::unordered_map<uint64_t, size_t> index_;
     mutable bool index_valid_ = false;
     // Whether some client has more than one entry.
@@ -180,6 +188,66 @@ struct PresetsView {
     std::string document; // the file's text
 };
 PresetsView presets_view(const Shelf &shelf);
+
+// ---- hints (vexilstorage_hints.cpp) --------------------------------------------
+//
+// A recall reads two hints of every client, default_active and
+// default_priority, as object_attr_getlong reads them (with a fallback when
+// the client has no such attribute). The member keeps where they lie, so that
+// a recall of many clients reads each from the client's record without an
+// attribute look-up; what is kept is found again when the cache epoch moved
+// or the member is another object now.
+
+// The hints' names, interned by hints_init (once per class setup).
+struct HintNames {
+    orn_symbol *active, *priority;
+};
+extern ORN_API HintNames g_hint_names;
+void hints_init();
+// Where attribute attr of object o lies, as HintRead tells it.
+ORN_API HintRead hint_read_of(void *o, orn_symbol *attr);
+// Finds where the hints of o lie and keeps it in the member, for o at this epoch.
+ORN_API void find_hints(const Member &m, void *o);
+// The check build: the records the member keeps for reading ahead against
+// the ones its object's state gives now; ends the process when they differ.
+ORN_API void check_apart(const Member &m);
+// The member's kept hints, found again for o when they are not for o at this epoch.
+inline void hints_for(const Member &m, void *o) {
+    if (m.hints_of != o || m.hints_stamp != cache_epoch()) find_hints(m, o);
+}
+// The check build: the hint read as h tells against object_attr_getlong
+// (fallback when o has no such attribute) and against h found again; ends
+// the process with what differed.
+ORN_API void check_hint(void *o, orn_symbol *attr, const HintRead &h, orn_long fallback, orn_long read);
+// Attribute attr of o (fallback when it has none), read as h, kept for o, tells.
+inline orn_long read_hint(void *o, orn_symbol *attr, const HintRead &h, orn_long fallback) {
+    const char *at = static_cast<const char *>(o) + h.offset;
+    orn_long v;
+    switch (h.how) {
+    case HintRead::None:
+        v = fallback;
+        break;
+    case HintRead::Char:
+        v = *reinterpret_cast<const unsigned char *>(at);
+        break;
+    case HintRead::Int32: {
+        int32_t i;
+        std::memcpy(&i, at, sizeof i);
+        v = i;
+        break;
+    }
+    case HintRead::Int64: {
+        int64_t i;
+        std::memcpy(&i, at, sizeof i);
+        v = i;
+        break;
+    }
+    default:
+        return object_attr_get(o, attr) ? object_attr_getlong(o, attr) : fallback;
+    }
+    if constexpr (kCheckCaches) check_hint(o, attr, h, fallback, v);
+    return v;
+}
 
 // ---- saved data (vexilstorage_save.cpp) ---------------------------------------
 

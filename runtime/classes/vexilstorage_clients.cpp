@@ -121,8 +121,9 @@ const std::vector<Member> &ClientRegistry::members() {
     if (!members_stale_) return members_;
     members_.clear();
     for (const Client &c : clients_)
-        if (Member m; member_of(c, &m)) members_.push_back(m);
+        if (Member m{nullptr, 0, 0, nullptr}; member_of(c, &m)) members_.push_back(m);
     members_stale_ = false;
+    ++members_built_;
     return members_;
 }
 
@@ -268,7 +269,7 @@ void ClientRegistry::check() const {
         } else {
             lost[c.path].push_back(&c);
         }
-        if (Member m; member_of(c, &m)) members.push_back(m);
+        if (Member m{nullptr, 0, 0, nullptr}; member_of(c, &m)) members.push_back(m);
         // While no object has been freed since the entries were last looked
         // at, none of them has gone.
         if (!c.lost() && (frees == frees_all_checked_ || (!c.object && frees == frees_checked_)) && c.gone())

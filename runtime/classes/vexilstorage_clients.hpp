@@ -48,21 +48,54 @@ struct Client {
 // The object of the box with this scripting name in the patcher, or none.
 void *named_object(void *patcher, orn_symbol *name);
 
+// Where one of a client's hints (default_active, default_priority) is, as
+// object_attr_getlong would read it: a field of the client's record that the
+// host's default getter reads (an integer of 1, 4 or 8 bytes at an offset),
+// no such attribute, or an attribute that only object_attr_getlong reads
+// right (a getter of its own, a dynamic attribute, another type).
+struct HintRead {
+    enum How : uint8_t { None, Char, Int32, Int64, ByName };
+    How how = ByName;
+    int32_t offset = 0;
+    bool operator==(const HintRead &) const = default;
+};
+
 // A client that takes part in a store or a recall, as a recall reads it: the
 // entries that are neither hidden nor lost, in announcement order, in one
-// array. For an entry found by its object, object and serial are the
-// object's and name is none; for one found by name, they are its patcher's
-// and name is its name there.
+// array, each with what the recall reads of it, so that a recall walks one
+// array of one cache line per client. For an entry found by its object,
+// object and serial are the object's and name is none; for one found by
+// name, they are its patcher's and name is its name there.
 struct Member {
+    Member(void *o, uint64_t s, uint64_t i, orn_symbol *n) : object(o), serial(s), id(i), name(n) {}
+
     void *object;
     uint64_t serial;
     uint64_t id;
     orn_symbol *name;
+    // Where the hints of the object hints_of lie (see read_hint,
+    // vexilstorage.hpp): found for that object while the cache epoch was
+    // hints_stamp, and right while it still is, since every change to what
+    // an attribute look-up finds (an attribute added or removed, a getter
+    // replaced, an object freed) moves the epoch on.
+    mutable const void *hints_of = nullptr;
+    mutable uint64_t hints_stamp = 0;
+    mutable HintRead active, priority;
+    // The records apart from the object's own that a write into hints_of
+    // reads, for reading ahead; found with the hints and kept under the same
+    // stamp, while no object was freed, no box given or taken and no attribute
+    // added or removed: its host state, its box and the box's state (none: no box), its
+    // first two dynamic attributes and their states (none: it has fewer).
+    mutable const void *state = nullptr, *box = nullptr, *box_state = nullptr;
+    mutable const void *attrs[2] = {}, *attr_states[2] = {};
 
     // The object the member is now, or none; only while no object has been
     // freed since members() (an entry found by name is looked up in its patcher).
     void *object_now() const { return name ? named_object(object, name) : object; }
-    bool operator==(const Member &) const = default;
+    // The same client (what the hints hold is not compared).
+    bool operator==(const Member &o) const {
+        return object == o.object && serial == o.serial && id == o.id && name == o.name;
+    }
 };
 
 class ORN_API ClientRegistry {
@@ -104,6 +137,9 @@ class ORN_API ClientRegistry {
     bool has_lost() const { return !lost_by_path_.empty(); }
     // The members, with every entry whose object or patcher has gone lost first.
     const std::vector<Member> &members();
+    // How many times the members were rebuilt: while it is unchanged, the
+    // array members() gave is the same, member for member.
+    uint64_t members_built() const { return members_built_; }
 
     // Recomputes the look-ups from the entries and, when they differ from the
     // ones kept, writes what differed to the standard error and aborts.
@@ -161,6 +197,7 @@ class ORN_API ClientRegistry {
     // The members, rebuilt when an entry was added, changed or removed since.
     std::vector<Member> members_;
     bool members_stale_ = true;
+    uint64_t members_built_ = 0;
 };
 
 } // namespace orn::rt::storage

@@ -58,6 +58,15 @@ class StorageTest : public CoreTest {
         object_setvalueof(jbox_get_object(find(path)), long(a.size()), a.data());
         run_queues();
     }
+    // The labels of the print boxes of the clients a message wrote into, in order.
+    std::string written_order(const std::string &m) {
+        orn::print_log_clear();
+        msg(m);
+        std::string order;
+        for (const auto &l : orn::print_log())
+            order += (order.empty() ? "" : " ") + l.label;
+        return order;
+    }
     std::string value_of(const std::string &path) const { return value_text(jbox_get_object(find(path))); }
     // The console lines the storage object posted.
     std::vector<std::string> posted() const {

@@ -152,13 +152,97 @@ TEST_F(StorageTest, RecallFollowsPriority) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 3; ++i)
             object_attr_setlong(probes[size_t(i)].x, gensym("default_priority"), c.priorities[i]);
-        orn::print_log_clear();
-        msg("recall 1");
-        std::string order;
-        for (const auto &l : orn::print_log())
-            order += (order.empty() ? "" : " ") + l.label;
-        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(written_order("recall 1"), c.order);
     }
+}
+
+// A recall keeps where each client's hints lie from one recall to the next;
+// whatever changes what the attribute look-up finds is followed.
+vexil_object *g_inactive_one = nullptr;
+orn_err active_but_one(void *x, void *, long *argc, orn_atom **argv) {
+    if (*argc < 1 || !*argv) *argv = static_cast<orn_atom *>(sysmem_newptr(sizeof(orn_atom)));
+    atom_setlong(*argv, x == g_inactive_one ? 0 : 1);
+    *argc = 1;
+    return ORN_ERR_NONE;
+}
+
+TEST_F(StorageTest, RecallsFollowWhatTheHintsLookUpFinds) {
+    const char *names[] = {"a", "b", "c"};
+    std::vector<Probe> probes;
+    for (const char *n : names)
+        probes.push_back(make_probe(top, std::string("vexil ") + n, n));
+    run_queues();
+    vexil_object *a = probes[0].x;
+    orn_symbol *priority = gensym("default_priority"), *active = gensym("default_active");
+    msg("store 1");
+    msg("recall 1"); // what it found is kept from here on
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        const char *order;
+    };
+    const Case cases[] = {
+        {"the field written", [&] { object_attr_setlong(a, priority, 5); }, "b c a"},
+        {"the field written behind the host's back", [&] { a->default_priority = -1; }, "a b c"},
+        {"a dynamic attribute in front of the class's",
+         [&] {
+             a->default_priority = 5;
+             ASSERT_EQ(object_addattr(a, attribute_new("default_priority", common_symbols_gettable()->s_long,
+                                                       0, nullptr, nullptr)),
+                       ORN_ERR_NONE);
+             object_attr_setlong(a, priority, -3);
+         },
+         "a b c"},
+        {"the dynamic attribute removed", [&] { object_deleteattr(a, priority); }, "b c a"},
+        {"a getter of its own for the class's attribute",
+         [&] {
+             g_inactive_one = probes[1].x;
+             void *args[2] = {common_symbols_gettable()->s_get,
+                              reinterpret_cast<void *>(orn_method_cast(&active_but_one))};
+             object_method_imp(object_attr_get(a, active), gensym("setmethod"), 2, args);
+         },
+         "c a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(written_order("recall 1"), c.order);
+    }
+    g_inactive_one = nullptr;
+}
+
+// A client's hint read by a getter of its own that frees the storage
+// object: the recall stops there and writes nothing.
+void *g_box_to_free = nullptr;
+orn_err active_freeing_a_box(void *, void *, long *argc, orn_atom **argv) {
+    if (void *box = g_box_to_free) {
+        g_box_to_free = nullptr;
+        orn::box_free(box);
+    }
+    if (*argc < 1 || !*argv) *argv = static_cast<orn_atom *>(sysmem_newptr(sizeof(orn_atom)));
+    atom_setlong(*argv, 1);
+    *argc = 1;
+    return ORN_ERR_NONE;
+}
+
+TEST_F(StorageTest, AGetterThatFreesTheStorageObjectEndsTheRecall) {
+    make(top, "vexil a");
+    make(top, "vexil b");
+    set_value("a", "1");
+    set_value("b", "2");
+    msg("store 1");
+    set_value("a", "5");
+    set_value("b", "6");
+    void *args[2] = {common_symbols_gettable()->s_get,
+                     reinterpret_cast<void *>(orn_method_cast(&active_freeing_a_box))};
+    object_method_imp(object_attr_get(jbox_get_object(find("a")), gensym("default_active")),
+                      gensym("setmethod"), 2, args);
+    g_box_to_free = storage;
+    msg("recall 1");
+    storage = nullptr;
+    EXPECT_EQ(g_box_to_free, nullptr) << "the getter ran";
+    EXPECT_EQ(value_of("a"), "5");
+    EXPECT_EQ(value_of("b"), "6");
 }
 
 // default_active 0 keeps a client out of a recall (plain or interpolated), not out of a store.

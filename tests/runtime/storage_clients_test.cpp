@@ -2,8 +2,10 @@
 // the entries, and its check stops the process when one of them is stale.
 #include "runtime_fixture.h"
 
-#include "classes/vexilstorage_clients.hpp"
+#include "classes/vexilstorage.hpp"
+#include "core/core.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,6 +160,67 @@ TEST_F(StorageClientsTest, TheCheckCatchesAStaleLookUp) {
         k.stale(r);
         EXPECT_DEATH(r.check(), k.message);
     }
+}
+
+// A preset answers with the first value stored for a client, whatever the
+// order of the entries and of the questions.
+TEST_F(StorageClientsTest, APresetFindsEachClientsFirstValue) {
+    struct Case {
+        const char *what;
+        std::vector<uint64_t> stored; // the clients, in the order their values were added
+        std::vector<uint64_t> asked;
+    };
+    const std::vector<Case> cases = {
+        {"in the order of their numbers, asked in order", {1, 2, 3, 5}, {1, 2, 3, 5}},
+        {"in the order of their numbers, asked otherwise", {1, 2, 3, 5}, {4, 5, 1, 6, 3, 3, 0, 2}},
+        {"out of order", {3, 1, 2}, {3, 1, 2, 1, 4, 2}},
+        {"a client twice", {1, 2, 1, 3}, {1, 2, 1, 3, 2}},
+        {"none", {}, {1}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        orn::rt::storage::Preset p;
+        for (size_t i = 0; i < k.stored.size(); ++i)
+            p.add(k.stored[i], {long_atom(orn_long(i))});
+        for (uint64_t c : k.asked) {
+            auto first = std::find(k.stored.begin(), k.stored.end(), c);
+            const std::vector<orn_atom> *v = p.find(c);
+            if (first == k.stored.end()) {
+                EXPECT_EQ(v, nullptr) << "client " << c;
+                continue;
+            }
+            ASSERT_NE(v, nullptr) << "client " << c;
+            EXPECT_EQ(text_of(long(v->size()), v->data()), std::to_string(first - k.stored.begin()))
+                << "client " << c;
+        }
+    }
+}
+
+// A hint kept as a field of the client's record, where the look-up now finds
+// an attribute of the client's own, and a record kept for reading ahead that
+// is not the client's: the check build stops at their use.
+TEST_F(StorageClientsTest, TheCheckCatchesAStaleHintOrRecord) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Probe *x = object();
+    orn_symbol *priority = orn::rt::storage::g_hint_names.priority;
+    ASSERT_EQ(object_addattr(x, attribute_new("default_priority", common_symbols_gettable()->s_long, 0,
+                                              nullptr, nullptr)),
+              ORN_ERR_NONE);
+    object_attr_setlong(x, priority, 4);
+    Member m{x, orn::rt::serial_of(x), 1, nullptr};
+    orn::rt::storage::find_hints(m, x);
+    EXPECT_EQ(orn::rt::storage::read_hint(x, priority, m.priority, 0), 4) << "kept as the look-up finds it";
+    m.priority = {orn::rt::storage::HintRead::Int64, 0};
+    EXPECT_DEATH(orn::rt::storage::read_hint(x, priority, m.priority, 0),
+                 "cache check: storage hints: .*default_priority: kept as read");
+
+    // The records kept for reading ahead, one of them another's.
+    orn::rt::storage::find_hints(m, x);
+    orn::rt::storage::check_apart(m);
+    ASSERT_NE(m.attrs[0], nullptr) << "the attribute added is kept";
+    m.attr_states[0] = m.state;
+    EXPECT_DEATH(orn::rt::storage::check_apart(m), "cache check: storage read-ahead: an attribute's state");
 }
 
 } // namespace
