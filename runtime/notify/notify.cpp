@@ -376,11 +376,11 @@ void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
     // Last first: each is then found at the end of x's own list.
     while (!s->clients.empty()) {
-        orn_object *c = *std::prev(s->clients.end());
+        orn_object *c = s->clients.back();
         detach(*st(c), c, *s, x);
     }
     while (!s->servers.empty()) {
-        orn_object *v = *std::prev(s->servers.end());
+        orn_object *v = s->servers.back();
         detach(*s, x, *st(v), v);
     }
     for (auto &[ns, set] : attach_spaces())

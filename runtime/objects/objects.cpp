@@ -46,10 +46,7 @@ void notify_going_away(void *x) {
     orn_symbol *name = static_cast<orn_object *>(x)->o_class->name;
     for (auto &[c, serial] : snapshot) {
         if (!still_live(c, serial) || !still_live(x, s->serial)) continue;
-        bool attached = false;
-        for (orn_object *cc : s->clients)
-            attached |= cc == c;
-        if (!attached) continue;
+        if (!s->clients.contains(c)) continue;
         if (const Method *m = find_method(c, hs().notify)) {
             void *args[4] = {name, k.s_free, x, nullptr};
             call_code9(m->fn, c, 4, args);
