@@ -40,6 +40,64 @@ TEST_F(Patchers, WalkingOnFromAFreedBoxGivesNothing) {
     EXPECT_EQ(jbox_get_nextobject(b), nullptr);
 }
 
+// A walk over a patcher's boxes sees the patcher as it is at each step:
+// boxes freed ahead of it are passed over, boxes made meanwhile are reached
+// at the end, and freeing the boxes behind it (however many) does not move
+// it. Each box reports the class of the object it holds, and the first word
+// of its text once it holds none.
+TEST_F(Patchers, AWalkSeesTheBoxesOfTheMoment) {
+    std::vector<void *> model; // the boxes in order, as the walk should find them
+    auto make = [&](int i) {
+        model.push_back(orn::patcher_newbox(top, i % 4 == 0 ? "p inner" : "probe"));
+        return model.back();
+    };
+    auto free_box = [&](void *box) {
+        model.erase(std::find(model.begin(), model.end(), box));
+        orn::box_free(box);
+    };
+    auto class_of = [](void *box) {
+        std::string text = orn::box_text(box);
+        std::string word = text.substr(0, text.find(' '));
+        return word == "p" && jbox_get_object(box) ? "patcher" : word;
+    };
+    for (int i = 0; i < 120; ++i)
+        make(i);
+    int made = 120, visits = 0;
+    for (void *box = jpatcher_get_firstobject(top); box; ++visits) {
+        size_t at = size_t(std::find(model.begin(), model.end(), box) - model.begin());
+        ASSERT_LT(at, model.size()) << "visit " << visits << " reached a box that is not there";
+        EXPECT_EQ(jbox_get_ornclass(box), gensym(class_of(box).c_str())) << "visit " << visits;
+        switch (visits % 6) {
+        case 1: // a box ahead goes
+            if (at + 2 < model.size()) free_box(model[at + 2]);
+            break;
+        case 2: // boxes are made
+            make(made++);
+            make(made++);
+            break;
+        case 3: // the next box loses its object
+            if (at + 1 < model.size())
+                if (void *o = jbox_get_object(model[at + 1]); o && o != model[at + 1]) freeobject(o);
+            break;
+        case 4: // every box behind goes
+            while (model.front() != box)
+                free_box(model.front());
+            break;
+        }
+        EXPECT_EQ(jbox_get_ornclass(box), gensym(class_of(box).c_str())) << "visit " << visits;
+        EXPECT_EQ(jbox_get_patcher(box), top);
+        at = size_t(std::find(model.begin(), model.end(), box) - model.begin());
+        void *next = jbox_get_nextobject(box);
+        EXPECT_EQ(next, at + 1 < model.size() ? model[at + 1] : nullptr) << "visit " << visits;
+        if (next) {
+            EXPECT_EQ(jbox_get_ornclass(next), gensym(class_of(next).c_str())) << "visit " << visits;
+        }
+        box = next;
+    }
+    EXPECT_GT(visits, 120) << "the boxes made during the walk were reached";
+    EXPECT_EQ(boxes_of(top), model);
+}
+
 TEST_F(Patchers, BoxesHoldObjectsOrAreTheirOwn) {
     void *a = orn::patcher_newbox(top, "probe one \"two words\" 3 4.5");
     void *n = orn::patcher_newbox(top, "number");
