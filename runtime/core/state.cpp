@@ -30,6 +30,7 @@ std::vector<Subsystem> &subsystem_list() {
 LiveCacheSlot g_live_cache[kLiveCacheSlots];
 uint64_t g_untracked = 0; // objects freed so far
 BoxWalk g_box_walk{};
+const ObjectRest ObjectState::kNoRest{};
 uint64_t g_cache_epoch = 1;
 
 ObjectState *track(orn_object *x) {

@@ -379,10 +379,11 @@ void notify_drop_object(orn_object *x) {
         orn_object *c = s->clients.back();
         detach(*st(c), c, *s, x);
     }
-    while (!s->servers.empty()) {
-        orn_object *v = s->servers.back();
-        detach(*s, x, *st(v), v);
-    }
+    if (ObjectRest *r = s->rest_if_made())
+        while (!r->servers.empty()) {
+            orn_object *v = r->servers.back();
+            detach(*s, x, *st(v), v);
+        }
     for (auto &[ns, set] : attach_spaces())
         set.erase(x);
 }

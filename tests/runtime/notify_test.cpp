@@ -146,7 +146,7 @@ TEST_F(NotifyTest, FreeingTellsClientsThenForgetsEveryAttachment) {
     notices.clear();
     object_notify(other, cs->s_modified, nullptr);
     EXPECT_TRUE(notices.empty()) << "a freed object receives nothing";
-    EXPECT_TRUE(orn::rt::state_of(client)->servers.empty());
+    EXPECT_TRUE(orn::rt::state_of(client)->rest().servers.empty());
     EXPECT_TRUE(orn::rt::state_of(other)->clients.empty());
 }
 
@@ -215,7 +215,7 @@ TEST_F(NotifyTest, LongAttachmentListsKeepTheirOrderThroughEveryChange) {
         }
         const orn::rt::ObjectState *ss = orn::rt::state_of(server), *cs_ = orn::rt::state_of(client);
         ASSERT_EQ(list_of(ss->clients), clients_model) << "step " << step;
-        ASSERT_EQ(list_of(cs_->servers), servers_model) << "step " << step;
+        ASSERT_EQ(list_of(cs_->rest().servers), servers_model) << "step " << step;
         ASSERT_EQ(ss->clients.size(), clients_model.size());
         ASSERT_EQ(ss->clients.contains(o), attached(clients_model, o)) << "step " << step;
         if (!clients_model.empty()) {
@@ -239,7 +239,7 @@ TEST_F(NotifyTest, LongAttachmentListsKeepTheirOrderThroughEveryChange) {
     EXPECT_EQ(told, clients_model) << "going away, in attachment order";
     for (Probe *o : objects)
         freeobject(o);
-    EXPECT_TRUE(orn::rt::state_of(client)->servers.empty());
+    EXPECT_TRUE(orn::rt::state_of(client)->rest().servers.empty());
 }
 
 // Whom a notification reaches is worked out again after every change that
