@@ -333,8 +333,8 @@ inline std::vector<orn_object *> disown_all(ObjectState &owner_state);
 // An object's dynamic attributes: read as an AttrIndex; changed only by the
 // ownership changes (core/internal.hpp), which set each attribute's owner
 // with it.
-class DynAttrIndex : private AttrIndex<SmallPtrMap<orn_object *, 4>> {
-    using Base = AttrIndex<SmallPtrMap<orn_object *, 4>>;
+class DynAttrIndex : private AttrIndex<SmallPtrMap<orn_object *, 3>> {
+    using Base = AttrIndex<SmallPtrMap<orn_object *, 3>>;
 
   public:
     using Base::begin;
