@@ -100,7 +100,7 @@ class AttachmentList {
         using pointer = orn_object *const *;
         using reference = orn_object *const &;
         const_iterator() = default;
-        const_iterator(pointer at, pointer end) : at_(at), end_(end) { skip(); }
+        const_iterator(pointer at, pointer end, bool holes) : at_(at), end_(end), holes_(holes) { skip(); }
         reference operator*() const { return *at_; }
         const_iterator &operator++() {
             ++at_;
@@ -116,10 +116,12 @@ class AttachmentList {
 
       private:
         void skip() {
-            while (at_ != end_ && !*at_)
-                ++at_;
+            if (holes_)
+                while (at_ != end_ && !*at_)
+                    ++at_;
         }
         pointer at_ = nullptr, end_ = nullptr;
+        bool holes_ = false;
     };
 
     AttachmentList() = default;
@@ -127,15 +129,18 @@ class AttachmentList {
     AttachmentList &operator=(const AttachmentList &) = delete;
     ~AttachmentList() { delete index_; }
 
-    const_iterator begin() const { return {v_.data() + (index_ ? index_->head : 0), v_.data() + v_.size()}; }
-    const_iterator end() const { return {v_.data() + v_.size(), v_.data() + v_.size()}; }
+    const_iterator begin() const {
+        return {v_.data() + (index_ ? index_->head : 0), v_.data() + v_.size(), index_ != nullptr};
+    }
+    const_iterator end() const { return {v_.data() + v_.size(), v_.data() + v_.size(), false}; }
     size_t size() const { return index_ ? index_->live : v_.size(); }
-    bool empty() const { return size() == 0; }
-    // The first and the last entry: the list holds no hole at either end.
+    // A list that lost its last entry holds no hole either.
+    bool empty() const { return v_.empty(); }
+    // The first and the last entry.
     orn_object *front() const { return v_[index_ ? index_->head : 0]; }
     orn_object *back() const { return v_.back(); }
-    // Where the entries lie, for reading ahead; the first entry is there.
-    orn_object *const *data() const { return v_.data() + (index_ ? index_->head : 0); }
+    // Where the entries lie, for reading ahead (holes may come first).
+    orn_object *const *data() const { return v_.data(); }
     bool contains(const void *x) const {
         if (!index_) return std::find(v_.begin(), v_.end(), x) != v_.end();
         const size_t *at = index_->at.get(x);
