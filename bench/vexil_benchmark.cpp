@@ -661,14 +661,17 @@ void print_table(const TableReporter &reporter) {
             double small = t.time(base + "/1000"), large = t.time(base + "/10000");
             t.figure(what + ", 1,000, per instance", small);
             t.figure(what + ", 10,000, per instance", large);
-            t.ratio(what + ": growth 1,000 -> 10,000", large, small,
-                    layout == std::string("Spread") ? 1.3 : 0);
+            // Opening a patch is to cost about the same per instance at
+            // 10,000 as at 1,000 in both layouts; a recall is held to it
+            // where its clients lie spread, as in a real patch.
+            bool held = kind == std::string("Load") || layout == std::string("Spread");
+            t.ratio(what + ": growth 1,000 -> 10,000", large, small, held ? 1.3 : 0);
         }
     }
 
     t.bytes("memory per unbound instance (host counters)", t.counter("BM_Memory_Unbound", "host_bytes"),
-            8192);
-    t.bytes("memory per unbound instance (whole heap)", t.counter("BM_Memory_Unbound", "heap_bytes"), 0);
+            1024);
+    t.bytes("memory per unbound instance (whole heap)", t.counter("BM_Memory_Unbound", "heap_bytes"), 4096);
     t.bytes("memory per bound instance (host counters)", t.counter("BM_Memory_Bound", "host_bytes"), 0);
     t.bytes("memory per bound instance (whole heap)", t.counter("BM_Memory_Bound", "heap_bytes"), 0);
 

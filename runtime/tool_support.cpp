@@ -11,7 +11,8 @@ bool object_is_live(void *x) { return rt::live(x); }
 
 std::vector<void *> object_servers(void *x) {
     std::vector<void *> out;
-    if (rt::ObjectState *st = rt::state_of(x)) out.assign(st->servers.begin(), st->servers.end());
+    if (rt::ObjectState *st = rt::state_of(x))
+        out.assign(st->rest().servers.begin(), st->rest().servers.end());
     return out;
 }
 

@@ -89,6 +89,7 @@ wait
 printf '\n%-34s %12s %12s %14s  %s\n' "benchmark" "per" "instructions" "target" "result"
 printf '%s\n' "$(printf -- '-%.0s' {1..82})"
 checked=0 failed=0
+declare -A counted # index -> the figure per unit
 for i in "${selected[@]}"; do
   read -r name unit target <<<"${cases[$i]}"
   r="${run_of[$name]}"
@@ -113,6 +114,7 @@ for i in "${selected[@]}"; do
     continue
   fi
   per=$((total / units))
+  counted[$i]=$per
   result="" shown_target=""
   if [ "$target" -gt 0 ]; then
     shown_target="<= $target"
@@ -120,6 +122,25 @@ for i in "${selected[@]}"; do
     if [ "$per" -le "$target" ]; then result=pass; else result=FAIL failed=$((failed + 1)); fi
   fi
   printf '%-34s %12s %12s %14s  %s\n' "$name" "$unit" "$per" "$shown_target" "$result"
+done
+# Opening and closing cost the same per instance at 10,000 as at 1,000.
+declare -A per_of
+for i in "${selected[@]}"; do
+  read -r name unit _ <<<"${cases[$i]}"
+  [ -n "${counted[$i]:-}" ] && per_of["$name $unit"]="${counted[$i]}"
+done
+for layout in Flat Spread; do
+  for unit in instance close; do
+    small="${per_of["BM_Load_$layout/1000 $unit"]:-}" large="${per_of["BM_Load_$layout/10000 $unit"]:-}"
+    [ -n "$small" ] && [ -n "$large" ] || continue
+    growth="$(awk -v a="$large" -v b="$small" 'BEGIN { printf "%.2f", a / b }')"
+    result=pass
+    checked=$((checked + 1))
+    if awk -v g="$growth" 'BEGIN { exit !(g > 1.3) }'; then result=FAIL failed=$((failed + 1)); fi
+    what=opened
+    [ "$unit" = close ] && what=closed
+    printf '%-34s %12s %12s %14s  %s\n' "BM_Load_$layout growth" "$what" "${growth} x" "<= 1.30 x" "$result"
+  done
 done
 printf '%s\n' "$(printf -- '-%.0s' {1..82})"
 echo "$((checked - failed)) of $checked targets met (callgrind output in $work)"

@@ -63,7 +63,7 @@ struct vexil_object {
     char invisible;
     int32_t initial_count;
     orn_atom *initial_atoms;
-    orn_atom *inlet_buffer;
+    orn_atom *inlet_buffer; // 256 atoms, made by the first message that needs them (inlet.cpp)
     uint8_t param_busy;
     // An inlet store runs out of parameter mode, and parameter_enable has not changed since.
     uint8_t plain_store;

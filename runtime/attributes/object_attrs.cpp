@@ -247,7 +247,7 @@ ORN_API orn_err object_attr_setsym(void *x, orn_symbol *attrname, orn_symbol *s)
 ORN_API orn_err object_attr_setdisabled(void *x, orn_symbol *attrname, long way) {
     ObjectState *s = state_of(x);
     if (!s || !attrname) return ORN_ERR_INVALID_PTR;
-    auto &d = s->disabled;
+    auto &d = s->rest_to_change().disabled;
     auto it = std::find(d.begin(), d.end(), attrname);
     if (way && it == d.end()) d.push_back(attrname);
     if (!way && it != d.end()) d.erase(it);
@@ -257,7 +257,8 @@ ORN_API orn_err object_attr_setdisabled(void *x, orn_symbol *attrname, long way)
 ORN_API long object_attr_getdisabled(void *x, orn_symbol *attrname) {
     ObjectState *s = state_of(x);
     if (!s) return 0;
-    return std::find(s->disabled.begin(), s->disabled.end(), attrname) != s->disabled.end();
+    const auto &d = s->rest().disabled;
+    return std::find(d.begin(), d.end(), attrname) != d.end();
 }
 
 ORN_API long attr_args_offset(short argc, const orn_atom *argv) {

@@ -115,9 +115,10 @@ void paths_init();
 // The announced path as seen from the storage object: names[count-2] down to
 // names[0] (names[count-1] names the storage object's own patcher).
 orn_symbol *announced_path(orn_symbol **names, long count);
-// The object that announced itself from patcher under name: the object there
-// that answers "getn" with that name and "getp" with that patcher, else the
-// object of the box with that scripting name.
+// The object that announced itself from patcher under name: the object of
+// the box with that scripting name when it answers "getn" with that name and
+// "getp" with that patcher, else the first object there that answers so,
+// else the object of the box with that scripting name.
 void *announcing_object(void *patcher, orn_symbol *name);
 // The client's path as the patch names it now, from top (the storage
 // object's patcher); its last known path when the patch does not lead from

@@ -24,6 +24,12 @@ bool named(orn_symbol *s) { return s && s->s_name[0]; }
 // Whether the object answers "getn" (its name) and "getp" (its patcher).
 bool tells_its_place(void *o) { return zgetfn(o, g_getn) && zgetfn(o, g_getp); }
 
+// Whether it answers "getn" with name and "getp" with patcher.
+bool tells_its_place(void *o, void *patcher, orn_symbol *name) {
+    return tells_its_place(o) && object_method_imp(o, g_getn, 0, nullptr) == name &&
+           object_method_imp(o, g_getp, 0, nullptr) == patcher;
+}
+
 // A patcher's name on a path as the patch names it now: its holding box's
 // scripting name, or for a voice its hosting box's name with ".index" for
 // every voice but the first; none when that box has no name.
@@ -60,15 +66,15 @@ orn_symbol *announced_path(orn_symbol **names, long count) {
 void *announcing_object(void *patcher, orn_symbol *name) {
     Patcher *p = as_patcher(patcher);
     if (!p) return nullptr;
+    Box *named_box = find_named_box(p, name);
+    void *by_name = named_box ? named_box->d->object : nullptr;
+    // An object's name is most often its box's scripting name: then no other box is asked.
+    if (by_name && tells_its_place(by_name, patcher, name)) return by_name;
     for (Box *b : patcher_boxes(p)) {
         void *o = b->d->object;
-        if (!o || !tells_its_place(o)) continue;
-        if (object_method_imp(o, g_getn, 0, nullptr) == name &&
-            object_method_imp(o, g_getp, 0, nullptr) == patcher)
-            return o;
+        if (o && o != by_name && tells_its_place(o, patcher, name)) return o;
     }
-    Box *b = find_named_box(p, name);
-    return b ? b->d->object : nullptr;
+    return by_name;
 }
 
 orn_symbol *current_path(void *top, const Client &c) {

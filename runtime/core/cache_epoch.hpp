@@ -22,7 +22,9 @@
 #include "core/ptrmap.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace orn::rt {
@@ -78,29 +80,180 @@ inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &s
 // client of), in attachment order and without duplicates; never names a
 // freed object. Read like a vector; changed only by attach and detach
 // (core/internal.hpp), which change both ways at once and move the epoch.
+//
+// A short list is a plain array, searched from the end (a freed object
+// detaches from its own lists last entry first). A list that grows past
+// kIndexFrom entries (a patcher's clients, a storage object's servers in a
+// patch of thousands) also keeps where each entry lies, so that finding and
+// removing one costs the same however long the list is: a removed entry
+// leaves a hole that reading skips, and the holes are closed up, keeping the
+// order, once they outnumber the entries. Only the index knows the holes, so
+// a list without one has none.
 class AttachmentList {
   public:
-    using const_iterator = std::vector<orn_object *>::const_iterator;
-    const_iterator begin() const { return v_.begin(); }
-    const_iterator end() const { return v_.end(); }
-    size_t size() const { return v_.size(); }
+    // Reads the entries in order, over the holes.
+    class const_iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = orn_object *;
+        using difference_type = std::ptrdiff_t;
+        using pointer = orn_object *const *;
+        using reference = orn_object *const &;
+        const_iterator() = default;
+        const_iterator(pointer at, pointer end, bool holes) : at_(at), end_(end), holes_(holes) { skip(); }
+        reference operator*() const { return *at_; }
+        const_iterator &operator++() {
+            ++at_;
+            skip();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const const_iterator &o) const { return at_ == o.at_; }
+
+      private:
+        void skip() {
+            if (holes_)
+                while (at_ != end_ && !*at_)
+                    ++at_;
+        }
+        pointer at_ = nullptr, end_ = nullptr;
+        bool holes_ = false;
+    };
+
+    AttachmentList() = default;
+    AttachmentList(const AttachmentList &) = delete;
+    AttachmentList &operator=(const AttachmentList &) = delete;
+    ~AttachmentList() { delete index_; }
+
+    const_iterator begin() const {
+        return {v_.data() + (index_ ? index_->head : 0), v_.data() + v_.size(), index_ != nullptr};
+    }
+    const_iterator end() const { return {v_.data() + v_.size(), v_.data() + v_.size(), false}; }
+    size_t size() const { return index_ ? index_->live : v_.size(); }
+    // A list that lost its last entry holds no hole either.
     bool empty() const { return v_.empty(); }
-    orn_object *front() const { return v_.front(); }
+    // The first and the last entry.
+    orn_object *front() const { return v_[index_ ? index_->head : 0]; }
+    orn_object *back() const { return v_.back(); }
+    // Where the entries lie, for reading ahead (holes may come first).
     orn_object *const *data() const { return v_.data(); }
-    bool contains(const void *x) const { return std::find(v_.begin(), v_.end(), x) != v_.end(); }
+    bool contains(const void *x) const {
+        if (!index_) return std::find(v_.begin(), v_.end(), x) != v_.end();
+        const size_t *at = index_->at.get(x);
+        if constexpr (kCheckCaches) verify(x, at);
+        return at != nullptr;
+    }
 
   private:
     friend bool attach(ObjectState &, orn_object *, ObjectState &, orn_object *);
     friend bool detach(ObjectState &, orn_object *, ObjectState &, orn_object *);
-    // Searched from the end: a freed object detaches from its own lists
-    // last entry first.
+
+    static constexpr size_t kIndexFrom = 32;
+    struct Index {
+        PtrMap<size_t> at; // each entry's place in v_
+        size_t head = 0;   // the holes before the first entry
+        size_t live = 0;   // the entries; v_.size() - live are holes
+        // The check build's count of look-ups and changes, and when the next
+        // full check is due.
+        uint64_t checks = 0, next_check = 0;
+    };
+
+    void add(orn_object *x) {
+        v_.push_back(x);
+        if (index_) {
+            index_->at.assign(x, v_.size() - 1);
+            ++index_->live;
+        } else if (v_.size() > kIndexFrom) {
+            index_ = new Index;
+            for (size_t i = 0; i < v_.size(); ++i)
+                index_->at.assign(v_[i], i);
+            index_->live = v_.size();
+        }
+        if constexpr (kCheckCaches) verify_all();
+    }
+
     bool remove(const void *x) {
-        auto it = std::find(v_.rbegin(), v_.rend(), x);
-        if (it == v_.rend()) return false;
-        v_.erase(std::next(it).base());
+        if (!index_) {
+            auto it = std::find(v_.rbegin(), v_.rend(), x);
+            if (it == v_.rend()) return false;
+            v_.erase(std::next(it).base());
+            return true;
+        }
+        const size_t *found = index_->at.get(x);
+        if constexpr (kCheckCaches) verify(x, found);
+        if (!found) return false;
+        size_t at = *found;
+        index_->at.erase(x);
+        v_[at] = nullptr;
+        --index_->live;
+        while (!v_.empty() && !v_.back())
+            v_.pop_back();
+        if (v_.empty()) {
+            delete index_;
+            index_ = nullptr;
+            return true;
+        }
+        while (!v_[index_->head])
+            ++index_->head;
+        if (v_.size() - index_->live > index_->live) close_holes();
+        if constexpr (kCheckCaches) verify_all();
         return true;
     }
+
+    // Moves the entries together, in order; a list that has become short
+    // drops its index.
+    void close_holes() {
+        v_.erase(std::remove(v_.begin(), v_.end(), nullptr), v_.end());
+        if (v_.size() <= kIndexFrom / 2) {
+            delete index_;
+            index_ = nullptr;
+            return;
+        }
+        index_->head = 0;
+        for (size_t i = 0; i < v_.size(); ++i)
+            index_->at.assign(v_[i], i);
+    }
+
+    // The check build: the index's answer for x against the array. A place
+    // the index gives is checked at once; an absence, and the whole index,
+    // at every change while the list is short and once in n / 16 changes of
+    // a list of n entries past that, so that the check build of a patch of
+    // thousands stays linear (a stale index is still caught, a little later).
+    void verify(const void *x, const size_t *at) const {
+        if (at) {
+            if (*at >= v_.size() || v_[*at] != x)
+                cache_check_failed("attachment index", "%p: the index gives a place the list does not", x);
+        } else if (check_due() && std::find(v_.begin(), v_.end(), x) != v_.end()) {
+            cache_check_failed("attachment index", "%p is in the list but not in its index", x);
+        }
+    }
+    void verify_all() const {
+        if (!index_ || !check_due()) return;
+        size_t live = 0;
+        for (size_t i = 0; i < v_.size(); ++i) {
+            if (!v_[i]) continue;
+            ++live;
+            const size_t *at = index_->at.get(v_[i]);
+            if (!at || *at != i || i < index_->head)
+                cache_check_failed("attachment index", "entry %zu of the list is not where the index has it",
+                                   i);
+        }
+        if (live != index_->live || index_->at.size() != live || (!v_.empty() && !v_.back()))
+            cache_check_failed("attachment index", "%zu entries in the list, %zu counted", live,
+                               index_->live);
+    }
+    bool check_due() const {
+        if (++index_->checks < index_->next_check) return false;
+        index_->next_check = index_->checks + (v_.size() <= 256 ? 1 : v_.size() / 16);
+        return true;
+    }
+
     std::vector<orn_object *> v_;
+    Index *index_ = nullptr;
 };
 
 // The attributes of a class (and, as DynAttrIndex below, an object's dynamic
@@ -185,8 +338,8 @@ inline std::vector<orn_object *> disown_all(ObjectState &owner_state);
 // An object's dynamic attributes: read as an AttrIndex; changed only by the
 // ownership changes (core/internal.hpp), which set each attribute's owner
 // with it.
-class DynAttrIndex : private AttrIndex<SmallPtrMap<orn_object *, 4>> {
-    using Base = AttrIndex<SmallPtrMap<orn_object *, 4>>;
+class DynAttrIndex : private AttrIndex<SmallPtrMap<orn_object *, 3>> {
+    using Base = AttrIndex<SmallPtrMap<orn_object *, 3>>;
 
   public:
     using Base::begin;

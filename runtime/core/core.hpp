@@ -21,6 +21,15 @@ void prefetch_live(const void *x);
 // unchanged, every object that was live before is still live.
 extern uint64_t g_untracked;
 inline uint64_t untracked_count() { return g_untracked; }
+// Where a walk over a patcher's boxes stands (patchers/BoxList): the box it
+// handed out last (none: no walk), the list it came from and its place
+// there. The box is live: untrack clears the walk when that box is freed.
+struct BoxWalk {
+    const void *box;
+    void *list;
+    size_t at;
+};
+extern BoxWalk g_box_walk __attribute__((visibility("hidden")));
 
 // The cache epoch (cache_epoch(), note_cache_change()) and the types whose
 // changes move it are in core/cache_epoch.hpp.

@@ -24,6 +24,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,9 +156,26 @@ namespace orn::rt {
 
 // ---- objects --------------------------------------------------------------
 
+// The parts of an object's host state that few objects have: most objects
+// are attribute objects, which have none of them, so they lie in a record of
+// their own, made when one of them is first changed.
+struct ObjectRest {
+    // The extra store under every key but "#P" and "#B" (ObjectState).
+    ExtraStore obex;
+    // The objects this one is attached to, in attachment order (their
+    // clients lists name this one).
+    AttachmentList servers;
+    // Attributes marked disabled for the inspector.
+    std::vector<orn_symbol *> disabled;
+    // Further inlets 1, 2, ... (index 0 = inlet 1).
+    std::vector<Inlet *> inlets;
+    // Outlets of other objects with a cord to this object or its inlets.
+    std::vector<orn_outlet *> incoming;
+};
+
 // The host-side state of an object, reached from orn_object::o_host.
 // The fields that storing, reading and notifying touch come first; the rest
-// (attachments the other way, the extra store, outlets and inlets) after.
+// (attachments the other way, outlets, the rarely used parts) after.
 struct ObjectState {
     uint64_t serial = 0; // creation order, for freeing what is left at shutdown
 
@@ -171,12 +189,12 @@ struct ObjectState {
     // The parameter system's record of this object, when it has one.
     void *param_state = nullptr;
 
-    // Attachments: clients receive this object's notifications; servers are
-    // the objects this one is attached to. Both in attachment order.
+    // Attachments: clients receive this object's notifications, in
+    // attachment order (the other way, servers, is in rest()).
     AttachmentList clients;
 
     // The inlet at which the message being handled arrived (0: the left inlet).
-    long current_inlet = 0;
+    int32_t current_inlet = 0;
 
     bool freeing = false;         // freeobject has started
     bool going_away_sent = false; // the going-away notification went out
@@ -191,20 +209,29 @@ struct ObjectState {
     // objects have at most two (a value, a parameter's valueof).
     DynAttrIndex dyn_index;
 
-    AttachmentList servers;
+    // The extra store's "#P" (the patcher) and "#B" (the box), filled in
+    // while a creation context is set; every other key is in rest(). The
+    // record's extra-store field, when its class has one, holds the address
+    // of this state.
+    void *obex_patcher = nullptr;
+    void *obex_box = nullptr;
 
-    // The extra store. Its address is written into the record at the class's
-    // obex offset, when the class has one.
-    ExtraStore obex;
-
-    // Attributes marked disabled for the inspector.
-    std::vector<orn_symbol *> disabled;
-
-    // Outlets from left (index 0) to right, and further inlets 1, 2, ... (index 0 = inlet 1).
+    // Outlets from left (index 0) to right.
     std::vector<orn_outlet *> outlets;
-    std::vector<Inlet *> inlets;
-    // Outlets of other objects with a cord to this object or its inlets.
-    std::vector<orn_outlet *> incoming;
+
+    // What only some objects have (rest() reads it as empty before).
+    const ObjectRest &rest() const { return rest_ ? *rest_ : kNoRest; }
+    // The same, to change: made by the first change.
+    ObjectRest &rest_to_change() {
+        if (!rest_) rest_ = std::make_unique<ObjectRest>();
+        return *rest_;
+    }
+    // The same when it was made, else none.
+    ObjectRest *rest_if_made() { return rest_.get(); }
+
+  private:
+    ORN_API static const ObjectRest kNoRest;
+    std::unique_ptr<ObjectRest> rest_;
 };
 
 // The only changes of the attachment lists (object_attach_byptr,
@@ -213,8 +240,8 @@ struct ObjectState {
 inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state,
                    orn_object *server) {
     if (server_state.clients.contains(client)) return false;
-    server_state.clients.v_.push_back(client);
-    client_state.servers.v_.push_back(server);
+    server_state.clients.add(client);
+    client_state.rest_to_change().servers.add(server);
     note_cache_change();
     return true;
 }
@@ -222,7 +249,7 @@ inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &s
 inline bool detach(ObjectState &client_state, orn_object *client, ObjectState &server_state,
                    orn_object *server) {
     if (!server_state.clients.remove(client)) return false;
-    client_state.servers.remove(server);
+    client_state.rest_to_change().servers.remove(server);
     note_cache_change();
     return true;
 }

@@ -29,6 +29,8 @@ std::vector<Subsystem> &subsystem_list() {
 
 LiveCacheSlot g_live_cache[kLiveCacheSlots];
 uint64_t g_untracked = 0; // objects freed so far
+BoxWalk g_box_walk{};
+const ObjectRest ObjectState::kNoRest{};
 uint64_t g_cache_epoch = 1;
 
 ObjectState *track(orn_object *x) {
@@ -48,6 +50,7 @@ void untrack(orn_object *x) {
     live.erase(x);
     LiveCacheSlot &slot = g_live_cache[live_cache_slot(x)];
     if (slot.object == x) slot = {nullptr, nullptr};
+    if (g_box_walk.box == x) g_box_walk = {};
     x->o_host = nullptr;
     ++g_untracked;
     note_cache_change();

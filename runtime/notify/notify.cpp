@@ -376,13 +376,14 @@ void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
     // Last first: each is then found at the end of x's own list.
     while (!s->clients.empty()) {
-        orn_object *c = *std::prev(s->clients.end());
+        orn_object *c = s->clients.back();
         detach(*st(c), c, *s, x);
     }
-    while (!s->servers.empty()) {
-        orn_object *v = *std::prev(s->servers.end());
-        detach(*s, x, *st(v), v);
-    }
+    if (ObjectRest *r = s->rest_if_made())
+        while (!r->servers.empty()) {
+            orn_object *v = r->servers.back();
+            detach(*s, x, *st(v), v);
+        }
     for (auto &[ns, set] : attach_spaces())
         set.erase(x);
 }

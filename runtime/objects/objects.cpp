@@ -46,10 +46,7 @@ void notify_going_away(void *x) {
     orn_symbol *name = static_cast<orn_object *>(x)->o_class->name;
     for (auto &[c, serial] : snapshot) {
         if (!still_live(c, serial) || !still_live(x, s->serial)) continue;
-        bool attached = false;
-        for (orn_object *cc : s->clients)
-            attached |= cc == c;
-        if (!attached) continue;
+        if (!s->clients.contains(c)) continue;
         if (const Method *m = find_method(c, hs().notify)) {
             void *args[4] = {name, k.s_free, x, nullptr};
             call_code9(m->fn, c, 4, args);
@@ -69,11 +66,10 @@ ORN_API void *object_alloc(orn_class *c) {
     if (!x) return nullptr;
     x->o_class = c;
     ObjectState *s = track(x);
-    if (c->obex_offset >= 0)
-        *reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obex_offset) = &s->obex;
+    if (c->obex_offset >= 0) *reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obex_offset) = s;
     if (!creation_stack().empty()) {
-        s->obex.assign(hs().hash_p, creation_stack().back().first);
-        s->obex.assign(hs().hash_b, creation_stack().back().second);
+        s->obex_patcher = creation_stack().back().first;
+        s->obex_box = creation_stack().back().second;
     }
     return x;
 }
@@ -162,7 +158,9 @@ ORN_API void *object_obex_lookup(void *x, orn_symbol *key, void **val) {
     if (val) *val = nullptr;
     ObjectState *s = state_of(x);
     if (!s) return nullptr;
-    void *found = s->obex.find(key);
+    void *found = key == hs().hash_p   ? s->obex_patcher
+                  : key == hs().hash_b ? s->obex_box
+                                       : s->rest().obex.find(key);
     if (val) *val = found;
     return found;
 }
@@ -170,7 +168,12 @@ ORN_API void *object_obex_lookup(void *x, orn_symbol *key, void **val) {
 ORN_API orn_err object_obex_store(void *x, orn_symbol *key, void *val) {
     ObjectState *s = state_of(x);
     if (!s || !key) return ORN_ERR_INVALID_PTR;
-    s->obex.assign(key, val);
+    if (key == hs().hash_p)
+        s->obex_patcher = val;
+    else if (key == hs().hash_b)
+        s->obex_box = val;
+    else
+        s->rest_to_change().obex.assign(key, val);
     return ORN_ERR_NONE;
 }
 

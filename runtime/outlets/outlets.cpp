@@ -121,8 +121,8 @@ inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol 
     uint64_t serial = c.serial;
     TypedRoute route = c.route;
     ObjectState *ds = st(dest);
-    long saved = ds->current_inlet;
-    ds->current_inlet = c.inlet;
+    int32_t saved = ds->current_inlet;
+    ds->current_inlet = int32_t(c.inlet);
     uint64_t frees = untracked_count();
     if (route.fn)
         call_route(route, dest, argc, argv);
@@ -173,8 +173,10 @@ void forget_incoming(orn_object *dest, orn_outlet *o) {
         if (std::any_of(o->conns.begin(), o->conns.end(),
                         [&](const Connection &c) { return c.dest == dest; }))
             return;
-        auto &in = ds->incoming;
-        in.erase(std::remove(in.begin(), in.end(), o), in.end());
+        if (ObjectRest *r = ds->rest_if_made()) {
+            auto &in = r->incoming;
+            in.erase(std::remove(in.begin(), in.end(), o), in.end());
+        }
     }
 }
 
@@ -187,12 +189,12 @@ bool outlet_connect(orn_outlet *o, void *dest, long inlet) {
         inlet = in->number;
     }
     ObjectState *ds = state_of(dest);
-    if (!ds || inlet < 0 || inlet > static_cast<long>(ds->inlets.size())) return false;
+    if (!ds || inlet < 0 || inlet > static_cast<long>(ds->rest().inlets.size())) return false;
     auto *d = static_cast<orn_object *>(dest);
     if (connected(o, d, inlet)) return false;
     o->conns.push_back(Connection{d, inlet, ds->serial});
-    if (std::find(ds->incoming.begin(), ds->incoming.end(), o) == ds->incoming.end())
-        ds->incoming.push_back(o);
+    auto &incoming = ds->rest_to_change().incoming;
+    if (std::find(incoming.begin(), incoming.end(), o) == incoming.end()) incoming.push_back(o);
     return true;
 }
 
@@ -224,7 +226,7 @@ long object_outlet_count(void *x) {
 
 long object_inlet_count(void *x) {
     ObjectState *s = state_of(x);
-    return s ? 1 + static_cast<long>(s->inlets.size()) : 0;
+    return s ? 1 + static_cast<long>(s->rest().inlets.size()) : 0;
 }
 
 void *outlet_owner(orn_outlet *o) { return o ? o->owner : nullptr; }
@@ -245,25 +247,32 @@ void outlets_drop_object(orn_object *x) {
     ObjectState *s = st(x);
     ++g_disconnects;
     // Cords from other objects to x.
-    for (orn_outlet *o : s->incoming)
-        o->conns.erase(std::remove_if(o->conns.begin(), o->conns.end(),
-                                      [&](const Connection &c) { return c.dest == x; }),
-                       o->conns.end());
-    s->incoming.clear();
+    ObjectRest *rest = s->rest_if_made();
+    if (rest) {
+        for (orn_outlet *o : rest->incoming)
+            o->conns.erase(std::remove_if(o->conns.begin(), o->conns.end(),
+                                          [&](const Connection &c) { return c.dest == x; }),
+                           o->conns.end());
+        rest->incoming.clear();
+    }
     // x's own outlets and their cords.
     for (orn_outlet *o : s->outlets) {
         std::vector<Connection> conns = std::move(o->conns);
         o->conns.clear();
         for (auto &c : conns)
-            if (ObjectState *ds = state_of(c.dest)) {
-                auto &in = ds->incoming;
-                in.erase(std::remove(in.begin(), in.end(), o), in.end());
-            }
+            if (ObjectState *ds = state_of(c.dest))
+                if (ObjectRest *r = ds->rest_if_made()) {
+                    auto &in = r->incoming;
+                    in.erase(std::remove(in.begin(), in.end(), o), in.end());
+                }
         delete o;
     }
     s->outlets.clear();
-    std::vector<Inlet *> inlets = std::move(s->inlets);
-    s->inlets.clear();
+    std::vector<Inlet *> inlets;
+    if (rest) {
+        inlets = std::move(rest->inlets);
+        rest->inlets.clear();
+    }
     for (Inlet *in : inlets)
         freeobject(in);
 }
@@ -292,9 +301,9 @@ ORN_API void *inlet_new(void *x, const char *type) {
     auto *in = new (mem) Inlet;
     in->ob = header;
     in->owner = static_cast<orn_object *>(x);
-    in->number = static_cast<long>(s->inlets.size()) + 1;
+    in->number = static_cast<long>(s->rest().inlets.size()) + 1;
     st(in)->owned = true;
-    s->inlets.push_back(in);
+    s->rest_to_change().inlets.push_back(in);
     return in;
 }
 
@@ -339,13 +348,15 @@ ORN_API void *outlet_connection_dest(orn_outlet *o, long n) {
     if (!o || n < 0 || n >= static_cast<long>(o->conns.size())) return nullptr;
     const Connection &c = o->conns[n];
     if (c.inlet == 0) return c.dest;
-    return st(c.dest)->inlets[c.inlet - 1];
+    return st(c.dest)->rest().inlets[c.inlet - 1];
 }
 
 ORN_API void *object_inlet_get(void *x, long k) {
     ObjectState *s = state_of(x);
-    if (!s || k < 1 || k > static_cast<long>(s->inlets.size())) return nullptr;
-    return s->inlets[k - 1];
+    if (!s) return nullptr;
+    const std::vector<Inlet *> &inlets = s->rest().inlets;
+    if (k < 1 || k > static_cast<long>(inlets.size())) return nullptr;
+    return inlets[k - 1];
 }
 
 } // extern "C"

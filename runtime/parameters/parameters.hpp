@@ -5,7 +5,7 @@
 
 #include "core/internal.hpp"
 
-#include <deque>
+#include <list>
 #include <vector>
 
 namespace orn::rt::params {
@@ -29,7 +29,9 @@ struct State {
     bool initialized = false;
     orn_object *valueof = nullptr; // the "valueof" attribute object, for a parameter class
     orn_qelem *handback = nullptr;
-    std::deque<Pending> pending;
+    // In the order taken over; a list asks the heap for nothing while it is
+    // empty, as it is for nearly every object.
+    std::list<Pending> pending;
 };
 
 // The state of x found in the table of all of them. A record found there that

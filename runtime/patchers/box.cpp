@@ -56,6 +56,12 @@ void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname
     b->d->classname = classname;
 }
 
+void box_hold(Box *b, void *object) {
+    b->d->object = object;
+    b->d->object_serial = serial_of(object);
+    BoxList::follow(b);
+}
+
 Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dictionary *saved) {
     auto *cs = common_symbols_gettable();
     std::vector<orn_atom> atoms;
@@ -92,8 +98,7 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
             return nullptr;
         }
         box_init(b, p, text, cls);
-        b->d->object = b;
-        b->d->object_serial = serial_of(b);
+        box_hold(b, b);
     } else {
         b = static_cast<Box *>(object_alloc(g_objectbox_class));
         if (!b) {
@@ -109,8 +114,7 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
             clear_creation_context();
         }
         if (made && live(made)) {
-            b->d->object = made;
-            b->d->object_serial = serial_of(made);
+            box_hold(b, made);
             set_held_box(made, b);
             state_of(made)->owned = true;
         }
@@ -137,7 +141,7 @@ void box_teardown(Box *b) {
         set_held_box(d->object, nullptr);
         freeobject(d->object);
     }
-    d->object = nullptr;
+    box_hold(b, nullptr);
     if (d->saved && still_live(d->saved, d->saved_serial)) object_free(d->saved);
     delete d;
     b->d = nullptr;
@@ -146,8 +150,7 @@ void box_teardown(Box *b) {
 void box_drop_object(void *box, void *object) {
     Box *b = as_box(box);
     if (!b || !b->d || b->d->object != object || object == b) return;
-    b->d->object = nullptr;
-    b->d->object_serial = 0;
+    box_hold(b, nullptr);
     note_cache_change();
 }
 
@@ -172,22 +175,14 @@ using namespace orn::rt;
 
 extern "C" {
 
-void *jbox_get_nextobject(void *box) {
-    Box *b = walked_box(box);
-    return b ? mark_walked(b->d->link.next()) : nullptr;
-}
+void *jbox_get_nextobject(void *box) { return BoxList::walk_next(box); }
 
 void *jbox_get_object(void *box) {
-    Box *b = walked_box(box);
+    Box *b = BoxList::walked(box);
     return b ? b->d->object : nullptr;
 }
 
-orn_symbol *jbox_get_ornclass(void *box) {
-    Box *b = walked_box(box);
-    if (!b) return nullptr;
-    if (b->d->object) return object_classname(b->d->object);
-    return b->d->classname;
-}
+orn_symbol *jbox_get_ornclass(void *box) { return BoxList::walk_class(box); }
 
 void *jbox_get_patcher(void *box) {
     Box *b = as_box(box);

@@ -1,6 +1,8 @@
 // A patcher's list of boxes and its index of their scripting names.
 #include "patchers/patchers.hpp"
 
+#include <algorithm>
+
 #ifdef ORN_CHECK_CACHES
 #include <cstdio>
 #include <cstdlib>
@@ -11,31 +13,86 @@ namespace {
 
 bool named(orn_symbol *name) { return name && name != common_symbols_gettable()->s_empty; }
 
+// The list a listed box is in, or none.
+BoxList *list_of(const Box *b) {
+    BoxList *list = b->d && b->d->patcher && b->d->patcher->d ? &b->d->patcher->d->boxes : nullptr;
+    return list && list->holds(b) ? list : nullptr;
+}
+
 } // namespace
 
+BoxList::~BoxList() {
+    if (g_box_walk.list == this) g_box_walk = {};
+}
+
 void BoxList::append(Box *b) {
-    BoxLink &l = b->d->link;
-    l.prev_ = last_;
-    l.next_ = nullptr;
-    l.listed_ = true;
-    (last_ ? last_->d->link.next_ : first_) = b;
-    last_ = b;
+    slots_.push_back({b, class_of(b)});
+    b->place.at_plus_one_ = slots_.size();
     ++count_;
     index_add(b);
 }
 
 void BoxList::remove(Box *b) {
-    BoxLink &l = b->d->link;
-    if (l.listed_) {
+    if (holds(b)) {
         index_remove(b);
-        (l.prev_ ? l.prev_->d->link.next_ : first_) = l.next_;
-        (l.next_ ? l.next_->d->link.prev_ : last_) = l.prev_;
-        l.prev_ = l.next_ = nullptr;
-        l.listed_ = false;
+        slots_[b->place.at_plus_one_ - 1].box = nullptr;
+        b->place.at_plus_one_ = 0;
         --count_;
+        // A walk standing on b ends there, as b has no next box now.
+        if (g_box_walk.box == b) g_box_walk = {};
+        while (!slots_.empty() && !slots_.back().box)
+            slots_.pop_back();
+        if (slots_.empty()) head_ = 0;
+        while (head_ < slots_.size() && !slots_[head_].box)
+            ++head_;
+        if (slots_.size() - count_ > count_) close_holes();
     }
     b->d->patcher = nullptr;
 }
+
+void BoxList::close_holes() {
+    slots_.erase(std::remove_if(slots_.begin(), slots_.end(), [](const Slot &s) { return !s.box; }),
+                 slots_.end());
+    head_ = 0;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        slots_[i].box->place.at_plus_one_ = i + 1;
+    if (g_box_walk.list == this)
+        g_box_walk.at = static_cast<const Box *>(g_box_walk.box)->place.at_plus_one_ - 1;
+}
+
+orn_symbol *BoxList::class_of(const Box *b) {
+    return b->d->object ? object_classname(b->d->object) : b->d->classname;
+}
+
+void BoxList::follow(Box *b) {
+    if (BoxList *list = list_of(b)) list->slots_[b->place.at_plus_one_ - 1].ornclass = class_of(b);
+}
+
+// ---- the walk -------------------------------------------------------------------
+
+void BoxList::check_walk(void *x) {
+    const auto *list = static_cast<const BoxList *>(g_box_walk.list);
+    if (as_box(x) != x || list_of(static_cast<Box *>(x)) != list || list->slots_[g_box_walk.at].box != x)
+        cache_check_failed("box walk", "%p is marked as a live box at %zu of its list, but is not", x,
+                           g_box_walk.at);
+    orn_symbol *kept = list->slots_[g_box_walk.at].ornclass, *now = class_of(static_cast<Box *>(x));
+    if (kept != now)
+        cache_check_failed("box class", "%p is listed with class %s where its object gives %s", x,
+                           kept ? kept->s_name : "none", now ? now->s_name : "none");
+}
+
+Box *BoxList::walk_next_looked_up(void *x) {
+    Box *b = as_box(x);
+    BoxList *list = b ? list_of(b) : nullptr;
+    return list ? list->walk_from(b->place.at_plus_one_) : nullptr;
+}
+
+orn_symbol *BoxList::class_looked_up(void *x) {
+    Box *b = as_box(x);
+    return b && b->d ? class_of(b) : nullptr;
+}
+
+// ---- names -----------------------------------------------------------------------
 
 Box *BoxList::find(orn_symbol *name) const {
     if (!named(name)) return nullptr;
@@ -54,8 +111,7 @@ Box *BoxList::find(orn_symbol *name) const {
 void BoxList::unname(Box *b) { b->varname.s_ = common_symbols_gettable()->s_empty; }
 
 void BoxList::rename(Box *b, orn_symbol *name) {
-    BoxList *list =
-        b->d && b->d->link.listed_ && b->d->patcher && b->d->patcher->d ? &b->d->patcher->d->boxes : nullptr;
+    BoxList *list = list_of(b);
     if (list) list->index_remove(b);
     b->varname.s_ = name;
     if (list) list->index_add(b);
@@ -83,8 +139,8 @@ void BoxList::index_remove(Box *b) {
 }
 
 Box *BoxList::walk_find(orn_symbol *name, const Box *skip) const {
-    for (Box *b = first_; b; b = b->d->link.next_)
-        if (b != skip && b->varname.s_ == name) return b;
+    for (const Slot &s : slots_)
+        if (s.box && s.box != skip && s.box->varname.s_ == name) return s.box;
     return nullptr;
 }
 

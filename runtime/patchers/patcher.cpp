@@ -117,7 +117,7 @@ std::vector<Box *> patcher_boxes(Patcher *p) {
     std::vector<Box *> out;
     if (!p || !p->d) return out;
     out.reserve(size_t(p->d->boxes.count()));
-    for (Box *b = p->d->boxes.first(); b; b = b->d->link.next())
+    for (Box *b = p->d->boxes.first(); b; b = p->d->boxes.next(b))
         out.push_back(b);
     return out;
 }
@@ -160,15 +160,11 @@ void patcher_free_all() {
 
 using namespace orn::rt;
 
-namespace orn::rt {
-WalkMark g_walk_mark;
-}
-
 extern "C" {
 
 void *jpatcher_get_firstobject(void *patcher) {
     Patcher *p = as_patcher(patcher);
-    return p ? mark_walked(p->d->boxes.first()) : nullptr;
+    return p ? p->d->boxes.walk_first() : nullptr;
 }
 
 void *jpatcher_get_parentpatcher(void *patcher) {

@@ -1,7 +1,7 @@
 // Patchers and boxes: the records behind the void pointers of host/patchers.h.
 //
 // A patcher is an object of the host class "jpatcher"; it keeps its boxes in a
-// doubly linked list in patcher order. A box is an object too. A box of the
+// list in patcher order (BoxList). A box is an object too. A box of the
 // generic-object class (s_objbox, "objectbox") holds a separate object made by
 // the class named in its text; a box of a user-interface class (number) is
 // its own object, and its record starts with the Box record.
@@ -50,37 +50,53 @@ class BoxName {
     orn_symbol *s_;
 };
 
+// The record behind x when x is a live object of that role, else none
+// (defined below, inline).
+inline Box *as_box(void *x);
+
+// A box's place in its patcher's list of boxes; only BoxList sets it. The
+// zeroed record of a new box is in no list.
+class BoxPlace {
+  private:
+    friend class BoxList;
+    size_t at_plus_one_; // 0: in no list
+};
+
 // Every box record starts with this.
 struct Box {
     orn_object ob;
     void *obex;
     BoxName varname; // the "varname" attribute; the empty symbol when the box has none
     BoxData *d;
-};
-
-// A box's place in its patcher's list of boxes; only BoxList moves it.
-class BoxLink {
-  public:
-    Box *prev() const { return prev_; }
-    Box *next() const { return next_; }
-    // True while the box is in its patcher's list.
-    bool listed() const { return listed_; }
-
-  private:
-    friend class BoxList;
-    Box *prev_ = nullptr, *next_ = nullptr;
-    bool listed_ = false;
+    BoxPlace place;
 };
 
 // A patcher's boxes in patcher order, and the boxes by scripting name. Every
 // change of the list or of a listed box's name goes through here, which
 // keeps the index with them: finding a box by name costs one look-up, not a
 // walk over the patcher.
+//
+// The boxes lie in one array, each with the class name it reports
+// (jbox_get_ornclass), so that a walk over the patcher reads that array from
+// one box to the next and not the boxes' records, which lie all over the
+// heap. A removed box leaves a hole that reading skips; the holes are closed
+// up, keeping the order, once they outnumber the boxes.
 class BoxList {
   public:
-    Box *first() const { return first_; }
-    Box *last() const { return last_; }
-    long count() const { return count_; }
+    BoxList() = default;
+    BoxList(const BoxList &) = delete;
+    BoxList &operator=(const BoxList &) = delete;
+    ~BoxList();
+
+    // The first box, and the box after b (a box of this list), or none.
+    Box *first() const { return head_ < slots_.size() ? slots_[head_].box : nullptr; }
+    Box *next(const Box *b) const { return holds(b) ? box_after(b->place.at_plus_one_ - 1) : nullptr; }
+    long count() const { return long(count_); }
+    // Whether b is in this list.
+    bool holds(const Box *b) const {
+        size_t at = b->place.at_plus_one_;
+        return at != 0 && at <= slots_.size() && slots_[at - 1].box == b;
+    }
     // Puts b (in no list) at the end.
     void append(Box *b);
     // Takes b out of the list and leaves it without a patcher.
@@ -91,8 +107,59 @@ class BoxList {
     static void unname(Box *b);
     // Writes b's name; when b is listed, its patcher's index follows.
     static void rename(Box *b, orn_symbol *name);
+    // The class name b reports, worked out from its object or its text; its
+    // place in the list keeps a copy, which follow() renews.
+    static orn_symbol *class_of(const Box *b);
+    // b's object changed (box_hold): its place takes its class name again.
+    static void follow(Box *b);
+
+    // A walk over the boxes (jpatcher_get_firstobject, jbox_get_nextobject,
+    // jbox_get_ornclass, jbox_get_object): the first box, the box after x,
+    // the class name x reports, each none when x is no box or the walk has
+    // ended; the box a walk handed out last is answered without a look-up.
+    Box *walk_first() { return walk_from(head_); }
+    static Box *walk_next(void *x) {
+        if (!x || x != g_box_walk.box) return walk_next_looked_up(x);
+        if constexpr (kCheckCaches) check_walk(x);
+        return static_cast<BoxList *>(g_box_walk.list)->walk_from(g_box_walk.at + 1);
+    }
+    static orn_symbol *walk_class(void *x) {
+        if (!x || x != g_box_walk.box) return class_looked_up(x);
+        if constexpr (kCheckCaches) check_walk(x);
+        return static_cast<const BoxList *>(g_box_walk.list)->slots_[g_box_walk.at].ornclass;
+    }
+    // x as a live box, without a look-up when the walk handed it out last.
+    static Box *walked(void *x) {
+        if (!x || x != g_box_walk.box) return as_box(x);
+        if constexpr (kCheckCaches) check_walk(x);
+        return static_cast<Box *>(x);
+    }
 
   private:
+    struct Slot {
+        Box *box; // none: a hole
+        orn_symbol *ornclass;
+    };
+    // The box at or after slot at, marked as the walk's; none at the end.
+    Box *walk_from(size_t at) {
+        for (; at < slots_.size(); ++at)
+            if (Box *b = slots_[at].box) {
+                g_box_walk = {b, this, at};
+                return b;
+            }
+        return nullptr;
+    }
+    static Box *walk_next_looked_up(void *x);
+    static orn_symbol *class_looked_up(void *x);
+    // The check build: the walk's box is a live box of its list, at its place
+    // there, and listed with the class name it reports.
+    static void check_walk(void *x);
+    Box *box_after(size_t at) const {
+        for (++at; at < slots_.size(); ++at)
+            if (slots_[at].box) return slots_[at].box;
+        return nullptr;
+    }
+    void close_holes();
     // The boxes of one name: the first in patcher order, and how many there
     // are (more than one only if a name was given without the uniqueness
     // check, which the host does not do).
@@ -105,8 +172,9 @@ class BoxList {
     // The first box in patcher order named name, by walking the list.
     Box *walk_find(orn_symbol *name, const Box *skip) const;
 
-    Box *first_ = nullptr, *last_ = nullptr;
-    long count_ = 0;
+    std::vector<Slot> slots_;
+    size_t head_ = 0;  // the holes before the first box
+    size_t count_ = 0; // the boxes; slots_.size() - count_ are holes
     std::unordered_map<orn_symbol *, Named> by_name_;
 };
 
@@ -127,10 +195,11 @@ struct HostObject {
 
 struct BoxData {
     Patcher *patcher = nullptr;
-    BoxLink link;
     std::string text;                // as typed: "vexil foo @thru 2"
     orn_symbol *classname = nullptr; // the first word of the text
-    void *object = nullptr;          // the held object, the box itself for a user-interface box, or none
+    // The held object, the box itself for a user-interface box, or none;
+    // given by box_hold, which renews the class name the box's place keeps.
+    void *object = nullptr;
     orn_dictionary *saved = nullptr; // the saved data the box was made from (owned), or none
     // Their serials: the box frees only what is still the object it was given.
     uint64_t object_serial = 0, saved_serial = 0;
@@ -167,26 +236,6 @@ inline Box *as_box(void *x) {
     return role == &kObjectBoxRole || role == &kUiBoxRole ? static_cast<Box *>(x) : nullptr;
 }
 
-// A walk over a patcher's boxes asks for the next box, its class and its
-// object, box after box: the box the walk handed out last is known to be
-// live until an object is freed, so asking about it needs no look-up.
-struct WalkMark {
-    const void *box = nullptr;
-    uint64_t frees = 0;
-};
-extern WalkMark g_walk_mark;
-inline void *mark_walked(void *box) {
-    if (box) g_walk_mark = {box, untracked_count()};
-    return box;
-}
-inline Box *walked_box(void *x) {
-    if (x && x == g_walk_mark.box && g_walk_mark.frees == untracked_count()) {
-        if constexpr (kCheckCaches)
-            if (as_box(x) != x) cache_check_failed("box walk", "%p is marked as a live box but is none", x);
-        return static_cast<Box *>(x);
-    }
-    return as_box(x);
-}
 Patcher *as_patcher(void *x);
 HostObject *as_host(void *x);
 // True when c makes boxes that are their own object.
@@ -241,6 +290,8 @@ void box_teardown(Box *b);
 void box_drop_object(void *box, void *object);
 // Sets up the box part of a box record.
 void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname);
+// Gives the box its object (none: it holds none) and that object's serial.
+void box_hold(Box *b, void *object);
 
 // ---- scripting names -------------------------------------------------------
 

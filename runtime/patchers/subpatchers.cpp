@@ -9,7 +9,7 @@ namespace {
 
 long count_class(Patcher *p, orn_symbol *cls) {
     long n = 0;
-    for (Box *b = p->d->boxes.first(); b; b = b->d->link.next())
+    for (Box *b = p->d->boxes.first(); b; b = p->d->boxes.next(b))
         if (b->d->classname == cls && b->d->object) ++n;
     return n;
 }
@@ -33,14 +33,15 @@ std::vector<Patcher *> box_subpatchers(Box *b) {
 
 long box_rank(Box *b) {
     long k = 0;
-    for (Box *o = b->d->patcher->d->boxes.first(); o && o != b; o = o->d->link.next())
+    const BoxList &list = b->d->patcher->d->boxes;
+    for (Box *o = list.first(); o && o != b; o = list.next(o))
         if (o->d->classname == b->d->classname && o->d->object) ++k;
     return k;
 }
 
 Box *box_of_rank(Patcher *p, orn_symbol *cls, long k) {
     if (!p || !p->d || k < 0) return nullptr;
-    for (Box *b = p->d->boxes.first(); b; b = b->d->link.next())
+    for (Box *b = p->d->boxes.first(); b; b = p->d->boxes.next(b))
         if (b->d->classname == cls && b->d->object && k-- == 0) return b;
     return nullptr;
 }

@@ -102,6 +102,11 @@ void vexil_anything(vexil_object *x, orn_symbol *s, long argc, orn_atom *argv) {
         return;
     }
     long count = argc + 1;
+    // The scratch buffer is made when a message first needs it and kept
+    // until the instance is freed; a failed allocation is tried again by
+    // the next such message.
+    if (count <= inlet_buffer_atoms && !x->inlet_buffer)
+        x->inlet_buffer = static_cast<orn_atom *>(sysmem_newptr(inlet_buffer_atoms * long(sizeof(orn_atom))));
     orn_atom *value = count <= inlet_buffer_atoms
                           ? x->inlet_buffer
                           : static_cast<orn_atom *>(sysmem_newptr(count * long(sizeof(orn_atom))));

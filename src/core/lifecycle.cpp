@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr long inlet_buffer_atoms = 256;
-
 // Argument counts as the attribute-argument calls take them.
 short short_count(long argc) { return argc > SHRT_MAX ? short(SHRT_MAX) : short(argc); }
 
@@ -145,7 +143,8 @@ void *vexil_new(orn_symbol *s, long argc, orn_atom *argv) {
     atom_setsym(&x->default_interp[0], vexil_sym.linear);
     x->default_interp[1] = orn_atom{};
     x->default_active = 1;
-    x->inlet_buffer = static_cast<orn_atom *>(sysmem_newptr(inlet_buffer_atoms * long(sizeof(orn_atom))));
+    // Made by the first message that needs it (see vexil_anything).
+    x->inlet_buffer = nullptr;
     x->param_busy = 0;
     x->plain_store = 0;
     x->param_mode_read = 0;

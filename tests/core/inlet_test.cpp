@@ -50,6 +50,30 @@ TEST_F(InletTest, LongMessagesAreAssembledWhole) {
     }
 }
 
+// The scratch buffer of 256 atoms costs nothing until a message with a
+// selector of its own arrives; from then on every such message of up to 256
+// atoms is assembled in that one buffer, and longer ones still take an array
+// of their own.
+TEST_F(InletTest, TheScratchBufferIsMadeByTheFirstMessageThatNeedsIt) {
+    Probe p = ready(" @thru 0");
+    EXPECT_EQ(p.x->inlet_buffer, nullptr);
+    send_selector(p.box, "int", "5");
+    send_selector(p.box, "list", "1 2");
+    EXPECT_EQ(p.x->inlet_buffer, nullptr) << "int and list hand their atoms on as they are";
+    std::vector<orn_atom> many(256);
+    orn::box_send(p.box, gensym("many"), long(many.size()), many.data());
+    EXPECT_EQ(p.x->inlet_buffer, nullptr) << "257 atoms do not fit the buffer";
+    EXPECT_EQ(value_atoms(p.x).size(), 257u);
+    send_selector(p.box, "foo", "1 2");
+    orn_atom *buffer = p.x->inlet_buffer;
+    EXPECT_NE(buffer, nullptr);
+    EXPECT_EQ(value_text(p.x), "foo 1 2");
+    send_selector(p.box, "bar", "3");
+    EXPECT_EQ(p.x->inlet_buffer, buffer) << "kept for the next message";
+    EXPECT_EQ(value_text(p.x), "bar 3");
+    free_probe(p);
+}
+
 TEST_F(InletTest, ARegisteredDictionaryIsStoredAndItsLookupReleased) {
     Probe p = ready(" @thru 0");
     orn_dictionary *d = dictionary_new();

@@ -74,7 +74,7 @@ TEST_F(LifecycleTest, StartValuesAfterCreation) {
     EXPECT_EQ(x->default_interp[1].a_type, ORN_ATOM_NONE);
     EXPECT_EQ(x->patcher, top);
     EXPECT_NE(x->box, nullptr);
-    EXPECT_NE(x->inlet_buffer, nullptr);
+    EXPECT_EQ(x->inlet_buffer, nullptr) << "the scratch buffer waits for a message that needs it";
     EXPECT_NE(x->self_attr, nullptr);
     EXPECT_EQ(self_type(x), "atom");
     EXPECT_EQ(attr_text(x, "foo"), "0");

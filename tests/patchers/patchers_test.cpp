@@ -2,8 +2,11 @@
 // subpatchers and voices, cords, and the built-in box classes.
 #include "patchers/probe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,64 @@ TEST_F(Patchers, WalkingOnFromAFreedBoxGivesNothing) {
     void *b = jpatcher_get_firstobject(top);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(jbox_get_nextobject(b), nullptr);
+}
+
+// A walk over a patcher's boxes sees the patcher as it is at each step:
+// boxes freed ahead of it are passed over, boxes made meanwhile are reached
+// at the end, and freeing the boxes behind it (however many) does not move
+// it. Each box reports the class of the object it holds, and the first word
+// of its text once it holds none.
+TEST_F(Patchers, AWalkSeesTheBoxesOfTheMoment) {
+    std::vector<void *> model; // the boxes in order, as the walk should find them
+    auto make = [&](int i) {
+        model.push_back(orn::patcher_newbox(top, i % 4 == 0 ? "p inner" : "probe"));
+        return model.back();
+    };
+    auto free_box = [&](void *box) {
+        model.erase(std::find(model.begin(), model.end(), box));
+        orn::box_free(box);
+    };
+    auto class_of = [](void *box) {
+        std::string text = orn::box_text(box);
+        std::string word = text.substr(0, text.find(' '));
+        return word == "p" && jbox_get_object(box) ? "patcher" : word;
+    };
+    for (int i = 0; i < 120; ++i)
+        make(i);
+    int made = 120, visits = 0;
+    for (void *box = jpatcher_get_firstobject(top); box; ++visits) {
+        size_t at = size_t(std::find(model.begin(), model.end(), box) - model.begin());
+        ASSERT_LT(at, model.size()) << "visit " << visits << " reached a box that is not there";
+        EXPECT_EQ(jbox_get_ornclass(box), gensym(class_of(box).c_str())) << "visit " << visits;
+        switch (visits % 6) {
+        case 1: // a box ahead goes
+            if (at + 2 < model.size()) free_box(model[at + 2]);
+            break;
+        case 2: // boxes are made
+            make(made++);
+            make(made++);
+            break;
+        case 3: // the next box loses its object
+            if (at + 1 < model.size())
+                if (void *o = jbox_get_object(model[at + 1]); o && o != model[at + 1]) freeobject(o);
+            break;
+        case 4: // every box behind goes
+            while (model.front() != box)
+                free_box(model.front());
+            break;
+        }
+        EXPECT_EQ(jbox_get_ornclass(box), gensym(class_of(box).c_str())) << "visit " << visits;
+        EXPECT_EQ(jbox_get_patcher(box), top);
+        at = size_t(std::find(model.begin(), model.end(), box) - model.begin());
+        void *next = jbox_get_nextobject(box);
+        EXPECT_EQ(next, at + 1 < model.size() ? model[at + 1] : nullptr) << "visit " << visits;
+        if (next) {
+            EXPECT_EQ(jbox_get_ornclass(next), gensym(class_of(next).c_str())) << "visit " << visits;
+        }
+        box = next;
+    }
+    EXPECT_GT(visits, 120) << "the boxes made during the walk were reached";
+    EXPECT_EQ(boxes_of(top), model);
 }
 
 TEST_F(Patchers, BoxesHoldObjectsOrAreTheirOwn) {
@@ -761,6 +822,65 @@ TEST_F(Patchers, StorageRecordsAnnouncementsAndRecalls) {
     world().written.clear();
     orn::box_send(storage_box, gensym("recall"), 1, one);
     EXPECT_TRUE(world().written.empty());
+}
+
+// What the objects of the next test answer to "getn" and "getp".
+std::map<void *, std::pair<void *, void *>> &places() {
+    static std::map<void *, std::pair<void *, void *>> m;
+    return m;
+}
+void *placed_getn(void *x) { return places()[x].first; }
+void *placed_getp(void *x) { return places()[x].second; }
+
+// A storage object learns the name and the patcher an object announced
+// itself from, and takes as the announcing object the object of the box of
+// that scripting name when it answers "getn" with the name and "getp" with
+// the patcher; else the first object there that answers so; else the object
+// of the box of that name. Only the object taken is attached to.
+TEST_F(Patchers, StorageTakesTheAnnouncingObjectByItsName) {
+    class_addmethod(probe::probe_class(), orn_method_cast(placed_getn), "getn", ORN_ARG_CODE, 0);
+    class_addmethod(probe::probe_class(), orn_method_cast(placed_getp), "getp", ORN_ARG_CODE, 0);
+    struct Made {
+        const char *varname, *answers; // its box's scripting name, and the name its object answers
+    };
+    struct Case {
+        const char *name;
+        std::vector<Made> boxes;
+        int taken; // the box whose object is taken; -1 for none
+    } cases[] = {
+        {"the box of that name answers, as does one before it", {{"b", "a"}, {"a", "a"}}, 1},
+        {"the box of that name answers alone", {{"b", "x"}, {"a", "a"}, {"c", "y"}}, 1},
+        {"the box of that name answers another name: the first that answers",
+         {{"c", "y"}, {"b", "a"}, {"a", "x"}, {"d", "a"}},
+         1},
+        {"one after the box of that name answers", {{"a", "x"}, {"b", "a"}}, 1},
+        {"none answers: the box of that name", {{"b", "x"}, {"a", "y"}}, 1},
+        {"none answers and no box has that name", {{"b", "x"}, {"c", "y"}}, -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        void *patcher = orn::patcher_new();
+        void *storage = jbox_get_object(orn::patcher_newbox(patcher, "vexilstorage"));
+        std::vector<void *> objects;
+        for (const Made &m : k.boxes) {
+            void *o = jbox_get_object(orn::patcher_newbox(patcher, "probe", m.varname));
+            places()[o] = {gensym(m.answers), patcher};
+            objects.push_back(o);
+        }
+        void *patchers[] = {patcher, gensym("<<top>>")};
+        orn_symbol *names[] = {gensym("a"), gensym("<<top>>")};
+        void *args[4] = {patchers, names, reinterpret_cast<void *>(intptr_t(2)), nullptr};
+        object_method_imp(storage, gensym("vexil_new"), 4, args);
+        std::vector<void *> attached;
+        for (void *server : orn::object_servers(storage))
+            if (std::find(objects.begin(), objects.end(), server) != objects.end())
+                attached.push_back(server);
+        std::vector<void *> want;
+        if (k.taken >= 0) want.push_back(objects[size_t(k.taken)]);
+        EXPECT_EQ(attached, want);
+        orn::patcher_free(patcher);
+        places().clear();
+    }
 }
 
 TEST_F(Patchers, ShowAndDirty) {

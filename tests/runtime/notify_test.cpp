@@ -4,6 +4,9 @@
 
 #include "core/internal.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace runtime_test {
 namespace {
 
@@ -143,7 +146,7 @@ TEST_F(NotifyTest, FreeingTellsClientsThenForgetsEveryAttachment) {
     notices.clear();
     object_notify(other, cs->s_modified, nullptr);
     EXPECT_TRUE(notices.empty()) << "a freed object receives nothing";
-    EXPECT_TRUE(orn::rt::state_of(client)->servers.empty());
+    EXPECT_TRUE(orn::rt::state_of(client)->rest().servers.empty());
     EXPECT_TRUE(orn::rt::state_of(other)->clients.empty());
 }
 
@@ -161,6 +164,82 @@ TEST_F(NotifyTest, GoingAwayIsSentOnceAndOnlyToTheObjectsOwnClients) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg, cs->s_free);
     EXPECT_EQ(got[0].sender, box);
+}
+
+// A list of many attachments (a patcher's clients, a storage object's
+// servers in a large patch) stays in attachment order through every mix of
+// attaching, detaching and freeing, in both ways: each step is checked
+// against a plain model of the two lists, and the notifications and the
+// going-away notices reach the clients in that order.
+TEST_F(NotifyTest, LongAttachmentListsKeepTheirOrderThroughEveryChange) {
+    constexpr size_t kObjects = 300;
+    Probe *server = new_probe();
+    Probe *client = new_probe(); // a client of every object: its servers list grows as long
+    std::vector<Probe *> objects;
+    for (size_t i = 0; i < kObjects; ++i)
+        objects.push_back(new_probe());
+    std::vector<void *> clients_model, servers_model;
+    auto attached = [](const std::vector<void *> &model, void *x) {
+        return std::find(model.begin(), model.end(), x) != model.end();
+    };
+    auto erase = [](std::vector<void *> &model, void *x) {
+        model.erase(std::find(model.begin(), model.end(), x));
+    };
+    auto list_of = [](const orn::rt::AttachmentList &l) { return std::vector<void *>(l.begin(), l.end()); };
+    uint64_t seed = 12345;
+    auto next = [&seed](size_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return size_t(seed >> 33) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        // Runs of attachments first, so that the lists grow long, then a mix.
+        size_t k = step < 600 ? size_t(step) % kObjects : next(kObjects);
+        Probe *o = objects[k];
+        if (next(5) == 0) {
+            // Freed and made anew: it leaves both lists.
+            if (attached(clients_model, o)) erase(clients_model, o);
+            if (attached(servers_model, o)) erase(servers_model, o);
+            freeobject(o);
+            objects[k] = new_probe();
+        } else if (step < 600 || next(2) == 0) {
+            if (!attached(clients_model, o)) clients_model.push_back(o);
+            object_attach_byptr(o, server);
+            if (!attached(servers_model, o)) servers_model.push_back(o);
+            object_attach_byptr(client, o);
+        } else {
+            bool was = attached(clients_model, o);
+            if (was) erase(clients_model, o);
+            EXPECT_EQ(object_detach_byptr(o, server) == ORN_ERR_NONE, was) << "step " << step;
+            if (attached(servers_model, o)) erase(servers_model, o);
+            object_detach_byptr(client, o);
+        }
+        const orn::rt::ObjectState *ss = orn::rt::state_of(server), *cs_ = orn::rt::state_of(client);
+        ASSERT_EQ(list_of(ss->clients), clients_model) << "step " << step;
+        ASSERT_EQ(list_of(cs_->rest().servers), servers_model) << "step " << step;
+        ASSERT_EQ(ss->clients.size(), clients_model.size());
+        ASSERT_EQ(ss->clients.contains(o), attached(clients_model, o)) << "step " << step;
+        if (!clients_model.empty()) {
+            ASSERT_EQ(ss->clients.front(), clients_model.front());
+            ASSERT_EQ(ss->clients.back(), clients_model.back());
+        }
+        if (step % 100 == 0) {
+            notices.clear();
+            object_notify(server, cs->s_modified, nullptr);
+            std::vector<void *> heard;
+            for (const Notice &n : notices)
+                heard.push_back(n.client);
+            ASSERT_EQ(heard, clients_model) << "step " << step;
+        }
+    }
+    notices.clear();
+    freeobject(server);
+    std::vector<void *> told;
+    for (const Notice &n : notices)
+        if (n.msg == cs->s_free) told.push_back(n.client);
+    EXPECT_EQ(told, clients_model) << "going away, in attachment order";
+    for (Probe *o : objects)
+        freeobject(o);
+    EXPECT_TRUE(orn::rt::state_of(client)->rest().servers.empty());
 }
 
 // Whom a notification reaches is worked out again after every change that

@@ -106,6 +106,49 @@ TEST_F(ObjectsTest, TheCreationContextFillsHashPAndHashBBeforeTheConstructorRuns
     freeobject(y);
 }
 
+// Every object has an extra store, whether or not its class has a field for
+// it: an object made in a creation context (an attribute an instance makes in
+// its constructor, too) holds "#P" and "#B", and any key can be stored,
+// replaced and stored as none.
+TEST_F(ObjectsTest, EveryObjectsExtraStoreHoldsWhatWasStored) {
+    orn_class *plain = class_new("plain", nullptr, nullptr, sizeof(orn_object), nullptr, 0);
+    int patcher = 0, box = 0, other = 0, value = 0;
+    for (orn_class *c : {g_thing, plain}) {
+        SCOPED_TRACE(c == plain ? "no extra-store field" : "an extra-store field");
+        orn::rt::set_creation_context(&patcher, &box);
+        void *x = object_alloc(c);
+        orn::rt::clear_creation_context();
+        void *y = object_alloc(c);
+        struct Step {
+            const char *key;
+            void *stored; // stored first, when given
+            void *x_reads, *y_reads;
+        } steps[] = {
+            {"#P", nullptr, &patcher, nullptr}, {"#B", nullptr, &box, nullptr},
+            {"key", nullptr, nullptr, nullptr}, {"#B", &other, &other, &other},
+            {"key", &value, &value, &value},    {"#P", &value, &value, &value},
+            {"key", &other, &other, &other},
+        };
+        for (const Step &k : steps) {
+            SCOPED_TRACE(k.key);
+            if (k.stored) {
+                EXPECT_EQ(object_obex_store(x, gensym(k.key), k.stored), ORN_ERR_NONE);
+                EXPECT_EQ(object_obex_store(y, gensym(k.key), k.stored), ORN_ERR_NONE);
+            }
+            void *got = &got;
+            EXPECT_EQ(object_obex_lookup(x, gensym(k.key), &got), k.x_reads);
+            EXPECT_EQ(got, k.x_reads);
+            EXPECT_EQ(object_obex_lookup(y, gensym(k.key), nullptr), k.y_reads);
+        }
+        EXPECT_EQ(object_obex_lookup(x, gensym("#B"), nullptr), &other) << "each key keeps its own value";
+        object_obex_store(x, gensym("#B"), nullptr);
+        EXPECT_EQ(object_obex_lookup(x, gensym("#B"), nullptr), nullptr) << "none stored reads as none";
+        EXPECT_EQ(object_obex_lookup(x, gensym("#P"), nullptr), &value);
+        freeobject(x);
+        freeobject(y);
+    }
+}
+
 TEST_F(ObjectsTest, NewImpHandsTheArgumentsToACodeNineConstructor) {
     void *args[4] = {reinterpret_cast<void *>(1), nullptr, gensym("b"), reinterpret_cast<void *>(4)};
     auto *x = static_cast<Thing *>(object_new_imp(cs->s_nobox, gensym("maker"), 4, args));

@@ -175,7 +175,7 @@ TEST_F(OutletsTest, CordsToAFreedObjectAreDropped) {
     EXPECT_EQ(log, "0:int 1;");
     // Freeing the source drops its outlets from their destinations' books.
     freeobject(src);
-    EXPECT_TRUE(orn::rt::state_of(b)->incoming.empty());
+    EXPECT_TRUE(orn::rt::state_of(b)->rest().incoming.empty());
     freeobject(b);
 }
 
