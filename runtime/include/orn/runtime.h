@@ -22,6 +22,12 @@ ORN_API void runtime_shutdown();
 // the order they were set) until none is left, or max_runs runs have happened.
 // Returns the number of runs.
 ORN_API long service_queues(long max_runs = 1000000);
+// Starts the generated names over: symbol_unique counts from u000000001
+// again and skips only the texts interned or looked up since this call (and
+// texts whose symbol has an object bound). For a harness whose runs must not
+// depend on the runs before them, called between runs, when nothing a run
+// made is left.
+ORN_API void symbols_restart_unique();
 
 // ---- modules -----------------------------------------------------------
 struct ModuleInfo {
