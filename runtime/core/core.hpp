@@ -21,6 +21,8 @@ void prefetch_live(const void *x);
 // unchanged, every object that was live before is still live.
 extern uint64_t g_untracked;
 inline uint64_t untracked_count() { return g_untracked; }
+// How many objects have been made since the process started.
+uint64_t tracked_count();
 
 // The cache epoch (cache_epoch(), note_cache_change()) and the types whose
 // changes move it are in core/cache_epoch.hpp.

@@ -166,6 +166,14 @@ ORN_API orn_err box_send(void *box, orn_symbol *selector, long argc, orn_atom *a
 // ---- introspection for tools -----------------------------------------------
 // True while x is an object that the host made and has not freed yet.
 ORN_API bool object_is_live(void *x);
+// How many objects the host has made and freed since the process started.
+// While both are unchanged, no box or patcher has come or gone.
+struct ObjectCounts {
+    uint64_t made = 0;
+    uint64_t freed = 0;
+    bool operator==(const ObjectCounts &) const = default;
+};
+ORN_API ObjectCounts object_counts();
 // The objects x is attached to as a client, in attachment order.
 ORN_API std::vector<void *> object_servers(void *x);
 // A cord between two boxes of one patcher (inlet 0 is the left inlet).
