@@ -100,6 +100,12 @@ class AttachmentList {
         v_.erase(std::next(it).base());
         return true;
     }
+    // Room for a few at the first, not grown one by one: most objects have
+    // up to four attachments each way.
+    void add(orn_object *x) {
+        if (v_.capacity() == 0) v_.reserve(4);
+        v_.push_back(x);
+    }
     std::vector<orn_object *> v_;
 };
 

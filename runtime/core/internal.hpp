@@ -193,8 +193,8 @@ struct ObjectState {
 inline bool attach(ObjectState &client_state, orn_object *client, ObjectState &server_state,
                    orn_object *server) {
     if (server_state.clients.contains(client)) return false;
-    server_state.clients.v_.push_back(client);
-    client_state.servers.v_.push_back(server);
+    server_state.clients.add(client);
+    client_state.servers.add(server);
     note_cache_change();
     return true;
 }

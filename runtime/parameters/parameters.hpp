@@ -5,7 +5,7 @@
 
 #include "core/internal.hpp"
 
-#include <deque>
+#include <list>
 #include <vector>
 
 namespace orn::rt::params {
@@ -29,7 +29,9 @@ struct State {
     bool initialized = false;
     orn_object *valueof = nullptr; // the "valueof" attribute object, for a parameter class
     orn_qelem *handback = nullptr;
-    std::deque<Pending> pending;
+    // Oldest first. A list: a state is made for every instance, and an empty
+    // list takes no memory.
+    std::list<Pending> pending;
 };
 
 // The state of x found in the table of all of them. A record found there that
