@@ -449,6 +449,11 @@ std::string run_messages(const uint8_t *data, size_t size) {
             run.step();
             if (run.tops.empty()) run.tops.push_back(build_fuzz_patch(run.in.byte()));
             run.survey();
+            // The lines an action printed are checked and let go at once: a
+            // long value printed at every store would keep them by the
+            // gigabyte until the end of the input.
+            session.check_console();
+            orn::print_log_clear();
         }
         run_queues();
         for (void *top : run.tops)
