@@ -1,6 +1,7 @@
 // Read-only views of the host's state for the command-line host and other
 // tools: whether an object is alive, what it is attached to, and the cords of
 // a patcher.
+#include "core/core.hpp"
 #include "core/internal.hpp"
 
 #include <orn/runtime.h>
@@ -8,6 +9,8 @@
 namespace orn {
 
 bool object_is_live(void *x) { return rt::live(x); }
+
+ObjectCounts object_counts() { return {rt::tracked_count(), rt::untracked_count()}; }
 
 std::vector<void *> object_servers(void *x) {
     std::vector<void *> out;

@@ -237,7 +237,13 @@ bool word_atom(const TextWord &word, orn_atom *atom, TextFault *fault) {
 }
 
 bool text_atoms(std::string_view text, TextForm form, std::vector<orn_atom> *atoms, TextFault *fault) {
+    // At most one word per run of characters between blanks: room for them
+    // at once, not by growing.
+    size_t runs = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!is_blank(text[i]) && (i == 0 || is_blank(text[i - 1]))) ++runs;
     std::vector<TextWord> words;
+    words.reserve(runs);
     atoms->clear();
     if (!text_words(text, form, &words, fault)) return false;
     atoms->resize(words.size());

@@ -1,6 +1,8 @@
 // Registering the built-in box classes, and what several of them share.
 #include "classes/classes.hpp"
 
+#include <charconv>
+
 namespace orn::rt {
 
 void builtin_classes_init() {
@@ -73,6 +75,23 @@ std::string atom_text(const orn_atom &a) {
     }
 }
 
-std::string atoms_text(long argc, const orn_atom *argv) { return joined_atoms(argc, argv, atom_text); }
+std::string atoms_text(long argc, const orn_atom *argv) {
+    // As joined_atoms(argc, argv, atom_text) gives it, with the integers and
+    // symbols of a long message written in place, not as strings of their own.
+    std::string out;
+    for (long i = 0; argv && i < argc; ++i) {
+        if (i) out += ' ';
+        const orn_atom &a = argv[i];
+        if (a.a_type == ORN_ATOM_LONG) {
+            char digits[24];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, a.a_w.w_long).ptr);
+        } else if (a.a_type == ORN_ATOM_SYM) {
+            if (a.a_w.w_sym) out += a.a_w.w_sym->s_name;
+        } else {
+            out += atom_text(a);
+        }
+    }
+    return out;
+}
 
 } // namespace orn::rt

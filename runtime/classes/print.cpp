@@ -1,6 +1,7 @@
 // print LABEL: every message reaching the inlet goes to the console as
 // "LABEL: message" and into the print log.
 #include "classes/classes.hpp"
+#include "console/console.hpp"
 
 #include <orn/runtime.h>
 
@@ -20,7 +21,11 @@ orn_class *g_print_class = nullptr;
 std::vector<PrintLine> g_print_log;
 
 void print_line(Print *x, const std::string &text) {
-    post("%s: %s", x->label->s_name, text.c_str());
+    // As post("%s: %s") gives it; the text can be as long as a message.
+    std::string line = x->label->s_name;
+    line += ": ";
+    line += text;
+    console_add_text(orn::ConsoleKind::Post, nullptr, std::move(line));
     g_print_log.push_back(PrintLine{x, x->label->s_name, text});
 }
 

@@ -251,6 +251,8 @@ void *storage_announce(Storage *x, void **patchers, orn_symbol **names, void *co
     rec.storage = x;
     rec.count = n;
     rec.accepted = long(reinterpret_cast<intptr_t>(accepted));
+    rec.patchers.reserve(size_t(std::max(n, 0L)));
+    rec.names.reserve(size_t(std::max(n, 0L)));
     for (long i = 0; i < n; ++i) {
         rec.patchers.push_back(patchers ? patchers[i] : nullptr);
         rec.names.push_back(names ? names[i] : nullptr);
@@ -260,7 +262,7 @@ void *storage_announce(Storage *x, void **patchers, orn_symbol **names, void *co
     constexpr size_t kLogKept = 1 << 16;
     if (g_storage_log.size() >= kLogKept)
         g_storage_log.erase(g_storage_log.begin(), g_storage_log.begin() + long(kLogKept / 2));
-    g_storage_log.push_back(rec);
+    g_storage_log.push_back(std::move(rec));
     if (n > 0 && patchers && names && names[0]) note_client(x, patchers[0], names, n);
     return x->accept == 1 ? x : nullptr;
 }

@@ -229,13 +229,15 @@ std::string entry_text(const Client *c) {
     return "entry " + std::to_string(c->id) + " (" + (c->path ? c->path->s_name : "") + ")";
 }
 
-// A look-up kept against the one the entries give: the same keys, each
-// leading to the same entry.
-template <typename Kept, typename Fresh>
-void compare_lookup(const char *lookup, const Kept &kept, const Fresh &fresh) {
+// A look-up kept against the one the entries give (sorted by key, each key
+// once): the same keys, each leading to the same entry.
+template <typename Kept, typename Key>
+void compare_lookup(const char *lookup, const Kept &kept,
+                    const std::vector<std::pair<Key, const Client *>> &fresh) {
     for (const auto &[key, it] : kept) {
-        auto f = fresh.find(key);
-        const Client *want = f != fresh.end() ? f->second : nullptr;
+        auto f = std::lower_bound(fresh.begin(), fresh.end(), key,
+                                  [](const auto &entry, const Key &k) { return entry.first < k; });
+        const Client *want = f != fresh.end() && f->first == key ? f->second : nullptr;
         if (&*it != want)
             fail(std::string("the look-up ") + lookup + " leads to " + entry_text(&*it) +
                  " where the entries give " + entry_text(want));
@@ -245,57 +247,77 @@ void compare_lookup(const char *lookup, const Kept &kept, const Fresh &fresh) {
              " entries where the entries give " + std::to_string(fresh.size()));
 }
 
+// Sorts the entries by key; the entry of the first key that two share, or none.
+template <typename Key> const Client *sort_by_key(std::vector<std::pair<Key, const Client *>> &entries) {
+    std::sort(entries.begin(), entries.end());
+    auto twice = std::adjacent_find(entries.begin(), entries.end(),
+                                    [](const auto &l, const auto &r) { return l.first == r.first; });
+    return twice != entries.end() ? std::max(twice[0].second, twice[1].second,
+                                             [](auto *l, auto *r) { return l->order < r->order; })
+                                  : nullptr;
+}
+
 } // namespace
 
 void ClientRegistry::check() const {
-    std::unordered_map<uint64_t, const Client *> ids;
-    std::unordered_map<void *, const Client *> objects;
-    std::map<std::pair<void *, orn_symbol *>, const Client *> places;
-    std::unordered_map<orn_symbol *, std::vector<const Client *>> lost;
-    std::vector<Member> members;
+    CheckRoom &room = check_room_;
+    room.ids.clear();
+    room.objects.clear();
+    room.places.clear();
+    room.lost.clear();
+    room.members.clear();
     uint64_t order = 0;
     uint64_t frees = untracked_count();
     for (const Client &c : clients_) {
-        if (c.id == 0 || c.id >= next_id_ || !ids.emplace(c.id, &c).second)
-            fail(entry_text(&c) + " has an id that is not its own");
+        if (c.id == 0 || c.id >= next_id_) fail(entry_text(&c) + " has an id that is not its own");
+        room.ids.emplace_back(c.id, &c);
         if (c.order <= order || c.order >= next_order_)
             fail(entry_text(&c) + " is out of the announcement order");
         order = c.order;
-        if (c.object) {
-            if (!objects.emplace(c.object, &c).second) fail(entry_text(&c) + " shares its object");
-        } else if (c.patcher) {
-            if (!places.emplace(std::pair{c.patcher, c.name}, &c).second)
-                fail(entry_text(&c) + " shares its patcher and name");
-        } else {
-            lost[c.path].push_back(&c);
-        }
-        if (Member m{nullptr, 0, 0, nullptr}; member_of(c, &m)) members.push_back(m);
+        if (c.object)
+            room.objects.emplace_back(c.object, &c);
+        else if (c.patcher)
+            room.places.emplace_back(std::pair{c.patcher, c.name}, &c);
+        else
+            room.lost.emplace_back(c.path, &c);
+        if (Member m{nullptr, 0, 0, nullptr}; member_of(c, &m)) room.members.push_back(m);
         // While no object has been freed since the entries were last looked
         // at, none of them has gone.
         if (!c.lost() && (frees == frees_all_checked_ || (!c.object && frees == frees_checked_)) && c.gone())
             fail(entry_text(&c) + " has gone, though no object was freed since the entries were looked at");
     }
-    compare_lookup("by id", by_id_, ids);
-    compare_lookup("by object", by_object_, objects);
-    compare_lookup("by patcher and name", by_place_, places);
+    // Entries come in announcement order: of two that share a key, the later
+    // one is named.
+    if (const Client *c = sort_by_key(room.ids)) fail(entry_text(c) + " has an id that is not its own");
+    if (const Client *c = sort_by_key(room.objects)) fail(entry_text(c) + " shares its object");
+    if (const Client *c = sort_by_key(room.places)) fail(entry_text(c) + " shares its patcher and name");
+    std::sort(room.lost.begin(), room.lost.end());
+    compare_lookup("by id", by_id_, room.ids);
+    compare_lookup("by object", by_object_, room.objects);
+    compare_lookup("by patcher and name", by_place_, room.places);
+    size_t paths = 0;
+    for (auto at = room.lost.begin(); at != room.lost.end(); ++paths)
+        at = std::find_if(at, room.lost.end(), [&](const auto &e) { return e.first != at->first; });
     for (const auto &[path, kept] : lost_by_path_) {
-        std::vector<const Client *> have;
+        room.kept_lost.clear();
         for (ClientRef it : kept)
-            have.push_back(&*it);
-        auto f = lost.find(path);
-        std::vector<const Client *> want = f != lost.end() ? f->second : std::vector<const Client *>{};
-        std::sort(have.begin(), have.end());
-        std::sort(want.begin(), want.end());
-        if (have != want)
-            fail(std::string("the look-up by path holds ") + std::to_string(have.size()) + " entries for \"" +
-                 path->s_name + "\" where the entries give " + std::to_string(want.size()));
+            room.kept_lost.push_back(&*it);
+        std::sort(room.kept_lost.begin(), room.kept_lost.end());
+        auto want = std::equal_range(room.lost.begin(), room.lost.end(),
+                                     std::pair<orn_symbol *, const Client *>{path, nullptr},
+                                     [](const auto &l, const auto &r) { return l.first < r.first; });
+        if (!std::equal(room.kept_lost.begin(), room.kept_lost.end(), want.first, want.second,
+                        [](const Client *k, const auto &w) { return k == w.second; }))
+            fail(std::string("the look-up by path holds ") + std::to_string(room.kept_lost.size()) +
+                 " entries for \"" + path->s_name + "\" where the entries give " +
+                 std::to_string(want.second - want.first));
     }
-    if (lost_by_path_.size() != lost.size())
+    if (lost_by_path_.size() != paths)
         fail("the look-up by path holds " + std::to_string(lost_by_path_.size()) +
-             " paths where the entries give " + std::to_string(lost.size()));
-    if (!members_stale_ && members_ != members)
+             " paths where the entries give " + std::to_string(paths));
+    if (!members_stale_ && members_ != room.members)
         fail("the members hold " + std::to_string(members_.size()) + " clients where the entries give " +
-             std::to_string(members.size()));
+             std::to_string(room.members.size()));
 }
 
 } // namespace orn::rt::storage

@@ -176,6 +176,17 @@ class ORN_API ClientRegistry {
     static constexpr size_t kCheckEveryOperationUpTo = 256;
     mutable uint64_t verifies_ = 0;
     mutable uint64_t next_check_ = 0;
+    // What check() works the look-ups out into, sorted by key: kept from
+    // check to check, so that a check allocates nothing once they have room.
+    struct CheckRoom {
+        std::vector<std::pair<uint64_t, const Client *>> ids;
+        std::vector<std::pair<void *, const Client *>> objects;
+        std::vector<std::pair<std::pair<void *, orn_symbol *>, const Client *>> places;
+        std::vector<std::pair<orn_symbol *, const Client *>> lost;
+        std::vector<const Client *> kept_lost;
+        std::vector<Member> members;
+    };
+    mutable CheckRoom check_room_;
 
     // In the order of their announcement; an entry that lost its object keeps its place.
     ClientList clients_;

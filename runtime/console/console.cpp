@@ -39,7 +39,11 @@ std::string format(const char *fmt, va_list ap) {
 } // namespace
 
 void console_add(ConsoleKind kind, void *object, const char *fmt, va_list ap) {
-    ConsoleLine line{kind, object, {}, format(fmt, ap)};
+    console_add_text(kind, object, format(fmt, ap));
+}
+
+void console_add_text(ConsoleKind kind, void *object, std::string text) {
+    ConsoleLine line{kind, object, {}, std::move(text)};
     if (ObjectState *s = state_of(object); s && static_cast<orn_object *>(object)->o_class) {
         (void)s;
         orn_symbol *name = static_cast<orn_object *>(object)->o_class->name;

@@ -162,7 +162,10 @@ class AttachmentList {
         uint64_t checks = 0, next_check = 0;
     };
 
+    // Room for a few at the first, not grown one by one: most objects have
+    // up to four attachments each way.
     void add(orn_object *x) {
+        if (v_.capacity() == 0) v_.reserve(4);
         v_.push_back(x);
         if (index_) {
             index_->at.assign(x, v_.size() - 1);

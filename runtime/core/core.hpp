@@ -30,6 +30,8 @@ struct BoxWalk {
     size_t at;
 };
 extern BoxWalk g_box_walk __attribute__((visibility("hidden")));
+// How many objects have been made since the process started.
+uint64_t tracked_count();
 
 // The cache epoch (cache_epoch(), note_cache_change()) and the types whose
 // changes move it are in core/cache_epoch.hpp.

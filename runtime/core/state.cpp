@@ -42,6 +42,8 @@ ObjectState *track(orn_object *x) {
     return s;
 }
 
+uint64_t tracked_count() { return table().next_serial - 1; }
+
 void untrack(orn_object *x) {
     auto &live = table().live;
     ObjectState **s = live.get(x);

@@ -71,4 +71,6 @@ ORN_API void runtime_shutdown() {
 
 ORN_API long service_queues(long max_runs) { return orn::rt::scheduler_service(max_runs); }
 
+ORN_API void symbols_restart_unique() { orn::rt::restart_unique_names(); }
+
 } // namespace orn

@@ -4,6 +4,7 @@
 // symbol pointers.
 #include "symbols/symbols.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -12,9 +13,19 @@
 namespace orn::rt {
 namespace {
 
+// Each text keeps the round of generated names in which it was last interned
+// or looked up: symbol_unique skips the texts of the current round. Until the
+// first restart of the generated names every text is of round 0, so a
+// generated name is one no symbol has had before.
+struct Entry {
+    orn_symbol *symbol;
+    uint64_t round;
+};
+
 struct SymbolTable {
-    std::unordered_map<std::string_view, orn_symbol *> by_text;
+    std::unordered_map<std::string_view, Entry> by_text;
     unsigned long next_unique = 1;
+    uint64_t round = 0;
 };
 
 SymbolTable &symtab() {
@@ -25,12 +36,15 @@ SymbolTable &symtab() {
 orn_symbol *intern(const char *text) {
     auto &t = symtab();
     auto it = t.by_text.find(std::string_view(text));
-    if (it != t.by_text.end()) return it->second;
+    if (it != t.by_text.end()) {
+        it->second.round = t.round;
+        return it->second.symbol;
+    }
     size_t n = std::strlen(text);
     char *copy = new char[n + 1];
     std::memcpy(copy, text, n + 1);
     auto *s = new orn_symbol{copy, nullptr};
-    t.by_text.emplace(std::string_view(copy, n), s);
+    t.by_text.emplace(std::string_view(copy, n), Entry{s, t.round});
     return s;
 }
 
@@ -112,8 +126,14 @@ const HostSymbols &hs_first_use() {
 }
 
 void for_each_symbol(const std::function<void(orn_symbol *)> &fn) {
-    for (auto &[text, s] : symtab().by_text)
-        fn(s);
+    for (auto &[text, entry] : symtab().by_text)
+        fn(entry.symbol);
+}
+
+void restart_unique_names() {
+    auto &t = symtab();
+    t.next_unique = 1;
+    ++t.round;
 }
 
 } // namespace orn::rt
@@ -132,7 +152,11 @@ ORN_API orn_symbol *symbol_unique(void) {
     for (;;) {
         std::snprintf(buf, sizeof buf, "u%09lu", t.next_unique % 1000000000UL);
         ++t.next_unique;
-        if (t.by_text.find(std::string_view(buf)) == t.by_text.end()) return intern(buf);
+        auto it = t.by_text.find(std::string_view(buf));
+        // A text of an earlier round is free again, unless an object is
+        // still bound to its symbol.
+        if (it == t.by_text.end() || (it->second.round != t.round && !it->second.symbol->s_thing))
+            return intern(buf);
     }
 }
 

@@ -30,4 +30,7 @@ inline const HostSymbols &hs() { return g_host_symbols ? *g_host_symbols : hs_fi
 // Calls fn for every symbol interned so far.
 void for_each_symbol(const std::function<void(orn_symbol *)> &fn);
 
+// See orn::symbols_restart_unique.
+void restart_unique_names();
+
 } // namespace orn::rt

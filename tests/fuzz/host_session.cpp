@@ -20,6 +20,9 @@ void start_host() {
 }
 
 void reset_host_state() {
+    // The names the host makes for unnamed objects count from the start
+    // again, as in a host of its own.
+    orn::symbols_restart_unique();
     orn::parameters_set_initialize_at_once(true);
     orn::parameters_set_in_Dovu(false);
     orn::parameters_set_in_orntilde(false);

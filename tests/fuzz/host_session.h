@@ -1,8 +1,8 @@
 // One fuzz input's host. The host is started once per process, with the
 // module loaded and the console echo off, and every input starts from the
-// same state: settings back to their defaults, logs empty. What an input
-// makes it frees again: at the end no object of the input is alive and no
-// host memory is left.
+// same state: settings back to their defaults, logs empty, the generated
+// names counting from the start. What an input makes it frees again: at the
+// end no object of the input is alive and no host memory is left.
 //
 // A fault that does not crash is reported as a text: a contract break the
 // host's boundary check caught, host memory still live at the end, an object

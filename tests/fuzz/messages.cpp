@@ -34,8 +34,16 @@ struct MessageRun {
     std::vector<BoxAt> boxes_now;
     std::vector<void *> patchers_now, patchers_noted;
     std::vector<void *> vexils_now;
+    // No box or patcher comes or goes but with an object made or freed: while
+    // the host's counts are those of the last walk, so are the boxes.
+    orn::ObjectCounts counts_walked;
+    bool walked = false;
 
     void survey() {
+        orn::ObjectCounts counts = orn::object_counts();
+        if (walked && counts == counts_walked) return;
+        walked = true;
+        counts_walked = counts;
         walk_trees(tops, boxes_now, patchers_now);
         if (patchers_now == patchers_noted) return;
         session.note_patchers(patchers_now);
@@ -441,6 +449,11 @@ std::string run_messages(const uint8_t *data, size_t size) {
             run.step();
             if (run.tops.empty()) run.tops.push_back(build_fuzz_patch(run.in.byte()));
             run.survey();
+            // The lines an action printed are checked and let go at once: a
+            // long value printed at every store would keep them by the
+            // gigabyte until the end of the input.
+            session.check_console();
+            orn::print_log_clear();
         }
         run_queues();
         for (void *top : run.tops)

@@ -238,6 +238,7 @@ bool contract_break_in(const std::string &output) {
 std::string run_orn_commands(const uint8_t *data, size_t size) {
     // The host of the other decoders gives way to orn's own.
     end_fuzz_host();
+    orn::symbols_restart_unique();
     if (folders().root.empty()) return "no temporary folder";
     CommandRun run(data, size);
     uint8_t first = run.in.byte();

@@ -55,6 +55,30 @@ TEST_F(SymbolsTest, UniqueNamesSkipTextsAlreadyInterned) {
         EXPECT_EQ(taken.count(symbol_unique()), 0u);
 }
 
+// A harness whose runs must not depend on the runs before them starts the
+// generated names over between runs: they count from the start again and
+// skip only texts used since, and texts whose symbol still has an object.
+TEST_F(SymbolsTest, RestartedUniqueNamesCountFromTheStartAndSkipOnlyWhatIsInUse) {
+    for (int i = 0; i < 3; ++i)
+        symbol_unique(); // names of an earlier run
+    gensym("u000000004");
+    orn::symbols_restart_unique();
+    EXPECT_STREQ(symbol_unique()->s_name, "u000000001");
+    gensym("u000000002"); // used in this run: not handed out
+    EXPECT_STREQ(symbol_unique()->s_name, "u000000003");
+    EXPECT_STREQ(symbol_unique()->s_name, "u000000004");
+
+    orn::symbols_restart_unique();
+    orn_symbol *bound = symbol_unique();
+    EXPECT_STREQ(bound->s_name, "u000000001");
+    orn_object *thing = static_cast<orn_object *>(object_alloc(probe_class));
+    bound->s_thing = thing;
+    orn::symbols_restart_unique();
+    EXPECT_STREQ(symbol_unique()->s_name, "u000000002") << "a symbol with an object bound is in use";
+    bound->s_thing = nullptr;
+    object_free(thing);
+}
+
 TEST_F(SymbolsTest, CommonSymbolTexts) {
     struct Case {
         orn_symbol *orn_common_symbols::*member;

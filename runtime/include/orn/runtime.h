@@ -23,6 +23,12 @@ ORN_API void runtime_shutdown();
 // the order they were set) until none is left, or max_runs runs have happened.
 // Returns the number of runs.
 ORN_API long service_queues(long max_runs = 1000000);
+// Starts the generated names over: symbol_unique counts from u000000001
+// again and skips only the texts interned or looked up since this call (and
+// texts whose symbol has an object bound). For a harness whose runs must not
+// depend on the runs before them, called between runs, when nothing a run
+// made is left.
+ORN_API void symbols_restart_unique();
 
 // ---- modules -----------------------------------------------------------
 struct ModuleInfo {
@@ -198,6 +204,14 @@ ORN_API orn_err box_send(void *box, orn_symbol *selector, long argc, orn_atom *a
 // ---- introspection for tools -----------------------------------------------
 // True while x is an object that the host made and has not freed yet.
 ORN_API bool object_is_live(void *x);
+// How many objects the host has made and freed since the process started.
+// While both are unchanged, no box or patcher has come or gone.
+struct ObjectCounts {
+    uint64_t made = 0;
+    uint64_t freed = 0;
+    bool operator==(const ObjectCounts &) const = default;
+};
+ORN_API ObjectCounts object_counts();
 // The objects x is attached to as a client, in attachment order.
 ORN_API std::vector<void *> object_servers(void *x);
 // The clip filter of an attribute object (attr_addfilter_clip); false when it
