@@ -149,6 +149,12 @@ struct orn_class {
     orn_symbol *route_sel = nullptr;
     uint64_t route_stamp = 0;
     orn::rt::TypedRoute route;
+    // The routines of its "getvalueof" and "setvalueof" (none: it has no such
+    // method), found at cache epoch value_stamp (orn::rt::value_methods):
+    // they hold while the epoch is unchanged. 0: not found yet.
+    uint64_t value_stamp = 0;
+    orn_method getvalueof = nullptr;
+    orn_method setvalueof = nullptr;
 };
 
 namespace orn::rt {
@@ -329,6 +335,19 @@ inline const TypedRoute *kept_route(orn_class *c, orn_symbol *s) {
     if (c->route_sel != s || c->route_stamp != cache_epoch()) return nullptr;
     if constexpr (kCheckCaches) check_kept_route(c, s);
     return &c->route;
+}
+// The class c with its "getvalueof" and "setvalueof" routines kept for the
+// current epoch (object_getvalueof and object_setvalueof ask on every bound
+// value's message); found again from its methods when the epoch moved. The
+// check build works them out again and stops on a difference.
+ORN_API void find_value_methods(orn_class *c);
+ORN_API void check_value_methods(const orn_class *c);
+inline const orn_class &value_methods(orn_class *c) {
+    if (c->value_stamp != cache_epoch())
+        find_value_methods(c);
+    else if constexpr (kCheckCaches)
+        check_value_methods(c);
+    return *c;
 }
 // Calls a route's routine (it has one) for x with the arguments its code asks for.
 inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv);

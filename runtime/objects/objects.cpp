@@ -57,6 +57,22 @@ void notify_going_away(void *x) {
     }
 }
 
+void find_value_methods(orn_class *c) {
+    const Method *get = c->methods.get(cs().s_getvalueof), *set = c->methods.get(cs().s_setvalueof);
+    c->getvalueof = get ? get->fn : nullptr;
+    c->setvalueof = set ? set->fn : nullptr;
+    c->value_stamp = cache_epoch();
+}
+
+void check_value_methods(const orn_class *c) {
+    const Method *get = c->methods.get(cs().s_getvalueof), *set = c->methods.get(cs().s_setvalueof);
+    const char *name = c->name ? c->name->s_name : "";
+    if (c->getvalueof != (get ? get->fn : nullptr))
+        cache_check_failed("value methods", "class '%s' kept another routine for 'getvalueof'", name);
+    if (c->setvalueof != (set ? set->fn : nullptr))
+        cache_check_failed("value methods", "class '%s' kept another routine for 'setvalueof'", name);
+}
+
 } // namespace orn::rt
 
 using namespace orn::rt;
@@ -144,18 +160,21 @@ ORN_API long object_classname_compare(void *x, orn_symbol *name) {
 
 ORN_API orn_err object_getvalueof(void *x, long *argc, orn_atom **argv) {
     if (!argc || !argv) return ORN_ERR_INVALID_PTR;
-    const Method *m = find_method(x, cs().s_getvalueof);
-    if (!m) return ORN_ERR_GENERIC;
-    void *args[2] = {argc, argv};
-    return static_cast<orn_err>(reinterpret_cast<intptr_t>(call_code9(m->fn, x, 2, args)));
+    orn_class *c = x ? static_cast<orn_object *>(x)->o_class : nullptr;
+    orn_method fn = c ? value_methods(c).getvalueof : nullptr;
+    if (!fn) return ORN_ERR_GENERIC;
+    return static_cast<orn_err>(
+        reinterpret_cast<intptr_t>(fn_cast<void *(*)(void *, void *, void *)>(fn)(x, argc, argv)));
 }
 
 ORN_API orn_err object_setvalueof(void *x, long argc, orn_atom *argv) {
     if (!api_check(argc >= 0, "object_setvalueof", "negative count")) return ORN_ERR_GENERIC;
-    const Method *m = find_method(x, cs().s_setvalueof);
-    if (!m) return ORN_ERR_GENERIC;
-    void *args[2] = {reinterpret_cast<void *>(static_cast<intptr_t>(argc)), argv};
-    return static_cast<orn_err>(reinterpret_cast<intptr_t>(call_code9(m->fn, x, 2, args)));
+    orn_class *c = x ? static_cast<orn_object *>(x)->o_class : nullptr;
+    orn_method fn = c ? value_methods(c).setvalueof : nullptr;
+    if (!fn) return ORN_ERR_GENERIC;
+    void *n = reinterpret_cast<void *>(static_cast<intptr_t>(argc));
+    return static_cast<orn_err>(
+        reinterpret_cast<intptr_t>(fn_cast<void *(*)(void *, void *, void *)>(fn)(x, n, argv)));
 }
 
 ORN_API void *object_obex_lookup(void *x, orn_symbol *key, void **val) {

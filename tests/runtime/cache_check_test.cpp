@@ -47,5 +47,65 @@ TEST_F(CacheCheckTest, AStaleRouteOfAClassAborts) {
     freeobject(x);
 }
 
+// A "getvalueof" and "setvalueof" that count their calls in the probe's user
+// field (getvalueof: +1, setvalueof: +100).
+void *count_getvalueof(Probe *x, long *argc, orn_atom **argv) {
+    x->user = reinterpret_cast<void *>(reinterpret_cast<intptr_t>(x->user) + 1);
+    *argc = 0;
+    *argv = nullptr;
+    return nullptr;
+}
+void *count_setvalueof(Probe *x, long, orn_atom *) {
+    x->user = reinterpret_cast<void *>(reinterpret_cast<intptr_t>(x->user) + 100);
+    return nullptr;
+}
+intptr_t calls_of(const Probe *x) { return reinterpret_cast<intptr_t>(x->user); }
+
+class CacheCheckValueMethodsTest : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        c = class_new("valued", nullptr, nullptr, sizeof(Probe), nullptr, 0);
+        class_addmethod(c, orn_method_cast(&count_getvalueof), "getvalueof", ORN_ARG_CODE, 0);
+        x = static_cast<Probe *>(object_alloc(c));
+        x->user = nullptr;
+    }
+    void TearDown() override {
+        freeobject(x);
+        RuntimeTest::TearDown();
+    }
+    orn_class *c = nullptr;
+    Probe *x = nullptr;
+};
+
+// The class keeps its value methods for the epoch: a method added later is
+// followed at once.
+TEST_F(CacheCheckValueMethodsTest, AValueMethodAddedLaterIsFollowed) {
+    long n = 0;
+    orn_atom *atoms = nullptr;
+    orn_atom one = long_atom(1);
+    EXPECT_EQ(object_getvalueof(x, &n, &atoms), ORN_ERR_NONE);
+    EXPECT_EQ(object_setvalueof(x, 1, &one), ORN_ERR_GENERIC) << "no setvalueof yet";
+    EXPECT_EQ(calls_of(x), 1);
+    class_addmethod(c, orn_method_cast(&count_setvalueof), "setvalueof", ORN_ARG_CODE, 0);
+    EXPECT_EQ(object_setvalueof(x, 1, &one), ORN_ERR_NONE);
+    EXPECT_EQ(object_getvalueof(x, &n, &atoms), ORN_ERR_NONE);
+    EXPECT_EQ(calls_of(x), 102);
+}
+
+TEST_F(CacheCheckValueMethodsTest, AStaleValueMethodOfAClassAborts) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    long n = 0;
+    orn_atom *atoms = nullptr;
+    ASSERT_EQ(object_getvalueof(x, &n, &atoms), ORN_ERR_NONE);
+    ASSERT_NE(c->value_stamp, 0u) << "the class keeps its value methods";
+    EXPECT_DEATH(
+        {
+            c->setvalueof = orn_method_cast(&count_setvalueof); // a method the class does not have
+            object_getvalueof(x, &n, &atoms);
+        },
+        "cache check: value methods: class 'valued' kept another routine for 'setvalueof'");
+}
+
 } // namespace
 } // namespace runtime_test
