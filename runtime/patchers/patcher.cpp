@@ -161,7 +161,7 @@ void patcher_free_all() {
 using namespace orn::rt;
 
 namespace orn::rt {
-WalkMark g_walk_mark;
+WalkMark g_walk_marks[kWalkMarks];
 }
 
 extern "C" {

@@ -168,24 +168,35 @@ inline Box *as_box(void *x) {
 }
 
 // A walk over a patcher's boxes asks for the next box, its class and its
-// object, box after box: the box the walk handed out last is known to be
-// live until an object is freed, so asking about it needs no look-up.
+// object, box after box, and a bound value's message asks its target box for
+// its object several times: a box found live is known to be live until an
+// object is freed, so asking about it again needs no look-up. The boxes
+// marked so lie in a small direct-mapped table, each with the count of frees
+// when it was marked; the check build asks the table of live objects again.
 struct WalkMark {
     const void *box = nullptr;
     uint64_t frees = 0;
 };
-extern WalkMark g_walk_mark;
+inline constexpr size_t kWalkMarks = 8;
+ORN_API extern WalkMark g_walk_marks[kWalkMarks];
+inline WalkMark &walk_mark_of(const void *box) {
+    auto a = reinterpret_cast<uintptr_t>(box);
+    return g_walk_marks[((a >> 4) ^ (a >> 10)) & (kWalkMarks - 1)];
+}
 inline void *mark_walked(void *box) {
-    if (box) g_walk_mark = {box, untracked_count()};
+    if (box) walk_mark_of(box) = {box, untracked_count()};
     return box;
 }
 inline Box *walked_box(void *x) {
-    if (x && x == g_walk_mark.box && g_walk_mark.frees == untracked_count()) {
+    const WalkMark &m = walk_mark_of(x);
+    if (x && x == m.box && m.frees == untracked_count()) {
         if constexpr (kCheckCaches)
             if (as_box(x) != x) cache_check_failed("box walk", "%p is marked as a live box but is none", x);
         return static_cast<Box *>(x);
     }
-    return as_box(x);
+    Box *b = as_box(x);
+    if (b) mark_walked(b);
+    return b;
 }
 Patcher *as_patcher(void *x);
 HostObject *as_host(void *x);

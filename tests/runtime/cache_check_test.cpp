@@ -3,6 +3,7 @@
 #include "runtime_fixture.h"
 
 #include "core/internal.hpp"
+#include "patchers/patchers.hpp"
 
 namespace runtime_test {
 namespace {
@@ -105,6 +106,40 @@ TEST_F(CacheCheckValueMethodsTest, AStaleValueMethodOfAClassAborts) {
             object_getvalueof(x, &n, &atoms);
         },
         "cache check: value methods: class 'valued' kept another routine for 'setvalueof'");
+}
+
+// A box asked for once is marked live until an object is freed: asking again
+// after a free asks the table of live objects.
+TEST_F(CacheCheckTest, AMarkedBoxIsAskedAgainAfterAFree) {
+    void *patcher = orn::patcher_new();
+    void *box = orn::patcher_newbox(patcher, "number");
+    ASSERT_NE(box, nullptr);
+    void *object = jbox_get_object(box);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(orn::rt::walk_mark_of(box).box, box) << "the box is marked";
+    EXPECT_EQ(jbox_get_object(box), object);
+    orn::box_free(box);
+    EXPECT_EQ(jbox_get_object(box), nullptr) << "a freed box is no box";
+    orn::patcher_free(patcher);
+}
+
+TEST_F(CacheCheckTest, AStaleBoxMarkAborts) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    void *patcher = orn::patcher_new();
+    void *box = orn::patcher_newbox(patcher, "number");
+    ASSERT_NE(jbox_get_object(box), nullptr);
+    uint64_t frees = orn::rt::walk_mark_of(box).frees; // no object freed since
+    Probe *x = new_probe();
+    EXPECT_DEATH(
+        {
+            orn::rt::WalkMark &mark = orn::rt::walk_mark_of(x);
+            mark.box = x; // a live object, but no box
+            mark.frees = frees;
+            jbox_get_object(x);
+        },
+        "cache check: box walk: .* is marked as a live box but is none");
+    freeobject(x);
+    orn::patcher_free(patcher);
 }
 
 } // namespace
