@@ -162,7 +162,13 @@ using namespace orn::rt;
 
 namespace orn::rt {
 WalkMark g_walk_marks[kWalkMarks];
+
+__attribute__((noinline)) Box *mark_box(void *x) {
+    Box *b = as_box(x);
+    if (b) mark_walked(b);
+    return b;
 }
+} // namespace orn::rt
 
 extern "C" {
 

@@ -180,13 +180,16 @@ struct WalkMark {
 inline constexpr size_t kWalkMarks = 8;
 ORN_API extern WalkMark g_walk_marks[kWalkMarks];
 inline WalkMark &walk_mark_of(const void *box) {
+    // Boxes start on a 64-byte line: the bits below it tell nothing.
     auto a = reinterpret_cast<uintptr_t>(box);
-    return g_walk_marks[((a >> 4) ^ (a >> 10)) & (kWalkMarks - 1)];
+    return g_walk_marks[((a >> 6) ^ (a >> 9)) & (kWalkMarks - 1)];
 }
 inline void *mark_walked(void *box) {
     if (box) walk_mark_of(box) = {box, untracked_count()};
     return box;
 }
+// The box x, marked, or none when it is no live box.
+ORN_API Box *mark_box(void *x);
 inline Box *walked_box(void *x) {
     const WalkMark &m = walk_mark_of(x);
     if (x && x == m.box && m.frees == untracked_count()) {
@@ -194,9 +197,7 @@ inline Box *walked_box(void *x) {
             if (as_box(x) != x) cache_check_failed("box walk", "%p is marked as a live box but is none", x);
         return static_cast<Box *>(x);
     }
-    Box *b = as_box(x);
-    if (b) mark_walked(b);
-    return b;
+    return mark_box(x);
 }
 Patcher *as_patcher(void *x);
 HostObject *as_host(void *x);
