@@ -161,11 +161,12 @@ void patcher_free_all() {
 using namespace orn::rt;
 
 namespace orn::rt {
-WalkMark g_walk_marks[kWalkMarks];
+WalkMark g_walk_mark;
+WalkMark g_box_marks[kBoxMarks];
 
 __attribute__((noinline)) Box *mark_box(void *x) {
     Box *b = as_box(x);
-    if (b) mark_walked(b);
+    if (b) box_mark_of(b) = {b, untracked_count()};
     return b;
 }
 } // namespace orn::rt

@@ -170,33 +170,37 @@ inline Box *as_box(void *x) {
 // A walk over a patcher's boxes asks for the next box, its class and its
 // object, box after box, and a bound value's message asks its target box for
 // its object several times: a box found live is known to be live until an
-// object is freed, so asking about it again needs no look-up. The boxes
-// marked so lie in a small direct-mapped table, each with the count of frees
-// when it was marked; the check build asks the table of live objects again.
+// object is freed, so asking about it again needs no look-up. The box a walk
+// handed out last is the walk's mark; the other boxes found live lie in a
+// small direct-mapped table. Each mark keeps the count of frees when it was
+// made; the check build asks the table of live objects again.
 struct WalkMark {
     const void *box = nullptr;
     uint64_t frees = 0;
 };
-inline constexpr size_t kWalkMarks = 8;
-ORN_API extern WalkMark g_walk_marks[kWalkMarks];
-inline WalkMark &walk_mark_of(const void *box) {
+ORN_API extern WalkMark g_walk_mark;
+inline constexpr size_t kBoxMarks = 8;
+ORN_API extern WalkMark g_box_marks[kBoxMarks];
+inline WalkMark &box_mark_of(const void *box) {
     // Boxes start on a 64-byte line: the bits below it tell nothing.
     auto a = reinterpret_cast<uintptr_t>(box);
-    return g_walk_marks[((a >> 6) ^ (a >> 9)) & (kWalkMarks - 1)];
+    return g_box_marks[((a >> 6) ^ (a >> 9)) & (kBoxMarks - 1)];
 }
 inline void *mark_walked(void *box) {
-    if (box) walk_mark_of(box) = {box, untracked_count()};
+    if (box) g_walk_mark = {box, untracked_count()};
     return box;
 }
-// The box x, marked, or none when it is no live box.
+// The box x, marked in the table, or none when it is no live box.
 ORN_API Box *mark_box(void *x);
+inline bool marked(const WalkMark &m, const void *x) {
+    if (x != m.box || m.frees != untracked_count()) return false;
+    if constexpr (kCheckCaches)
+        if (as_box(const_cast<void *>(x)) != x)
+            cache_check_failed("box walk", "%p is marked as a live box but is none", x);
+    return true;
+}
 inline Box *walked_box(void *x) {
-    const WalkMark &m = walk_mark_of(x);
-    if (x && x == m.box && m.frees == untracked_count()) {
-        if constexpr (kCheckCaches)
-            if (as_box(x) != x) cache_check_failed("box walk", "%p is marked as a live box but is none", x);
-        return static_cast<Box *>(x);
-    }
+    if (x && (marked(g_walk_mark, x) || marked(box_mark_of(x), x))) return static_cast<Box *>(x);
     return mark_box(x);
 }
 Patcher *as_patcher(void *x);

@@ -116,7 +116,7 @@ TEST_F(CacheCheckTest, AMarkedBoxIsAskedAgainAfterAFree) {
     ASSERT_NE(box, nullptr);
     void *object = jbox_get_object(box);
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(orn::rt::walk_mark_of(box).box, box) << "the box is marked";
+    EXPECT_EQ(orn::rt::box_mark_of(box).box, box) << "the box is marked";
     EXPECT_EQ(jbox_get_object(box), object);
     orn::box_free(box);
     EXPECT_EQ(jbox_get_object(box), nullptr) << "a freed box is no box";
@@ -128,11 +128,11 @@ TEST_F(CacheCheckTest, AStaleBoxMarkAborts) {
     void *patcher = orn::patcher_new();
     void *box = orn::patcher_newbox(patcher, "number");
     ASSERT_NE(jbox_get_object(box), nullptr);
-    uint64_t frees = orn::rt::walk_mark_of(box).frees; // no object freed since
+    uint64_t frees = orn::rt::box_mark_of(box).frees; // no object freed since
     Probe *x = new_probe();
     EXPECT_DEATH(
         {
-            orn::rt::WalkMark &mark = orn::rt::walk_mark_of(x);
+            orn::rt::WalkMark &mark = orn::rt::box_mark_of(x);
             mark.box = x; // a live object, but no box
             mark.frees = frees;
             jbox_get_object(x);
