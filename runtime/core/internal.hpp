@@ -336,19 +336,13 @@ inline const TypedRoute *kept_route(orn_class *c, orn_symbol *s) {
     if constexpr (kCheckCaches) check_kept_route(c, s);
     return &c->route;
 }
-// The class c with its "getvalueof" and "setvalueof" routines kept for the
-// current epoch (object_getvalueof and object_setvalueof ask on every bound
-// value's message); found again from its methods when the epoch moved. The
-// check build works them out again and stops on a difference.
+// Finds the "getvalueof" and "setvalueof" routines of class c again and keeps
+// them for the current epoch (object_getvalueof and object_setvalueof ask on
+// every bound value's message, and call the kept ones while the epoch is
+// unchanged); the check build works the kept ones out again
+// (check_value_methods) and stops on a difference.
 ORN_API void find_value_methods(orn_class *c);
 ORN_API void check_value_methods(const orn_class *c);
-inline const orn_class &value_methods(orn_class *c) {
-    if (c->value_stamp != cache_epoch())
-        find_value_methods(c);
-    else if constexpr (kCheckCaches)
-        check_value_methods(c);
-    return *c;
-}
 // Calls a route's routine (it has one) for x with the arguments its code asks for.
 inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv);
 // Adds a method with its codes read from a 0-ended list (as class_addmethod),
