@@ -116,9 +116,13 @@ extern "C" {
 // message's path) are answered here; anything else, and arguments that the
 // checks refuse, go on to the method table.
 ORN_API void *object_method_imp(void *x, orn_symbol *s, long argc, void **argv) {
-    if (AttrRecord *r = as_attr(x); r && argc >= 0 && argc <= 6 && (argc == 0 || argv)) {
+    // Only the attribute classes with their built-in methods answer here, and
+    // only with the counts of those methods (none, or three).
+    orn_class *c = x ? static_cast<orn_object *>(x)->o_class : nullptr;
+    if (c && (c == g_stock_attr_classes[0] || c == g_stock_attr_classes[1]) &&
+        (argc == 0 || (argc == 3 && argv))) {
         bool handled;
-        void *result = attr_call_builtin(r, s, argc, argv, &handled);
+        void *result = attr_call_builtin(static_cast<AttrRecord *>(x), s, argc, argv, &handled);
         if (handled) return result;
     }
     return method_imp_by_table(x, s, argc, argv);

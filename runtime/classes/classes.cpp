@@ -1,5 +1,6 @@
 // Registering the built-in box classes, and what several of them share.
 #include "classes/classes.hpp"
+#include "atoms/memory.hpp"
 
 #include <charconv>
 
@@ -51,7 +52,8 @@ orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom 
     if (!argc || !argv) return ORN_ERR_INVALID_PTR;
     long n = long(value.size());
     if (n > 0 && (*argc < n || !*argv)) {
-        *argv = static_cast<orn_atom *>(sysmem_newptr(long(n * sizeof(orn_atom))));
+        // Every atom is written right below.
+        *argv = static_cast<orn_atom *>(new_block(long(n * sizeof(orn_atom)), false));
         if (!*argv) return ORN_ERR_OUT_OF_MEM;
     }
     for (long i = 0; i < n; ++i)

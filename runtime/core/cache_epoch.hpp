@@ -1,8 +1,9 @@
 // The cache epoch, and the types that hold what the host's caches of recent
 // answers depend on.
 //
-// The attribute look-ups (object_attr_get), the notification plans and the
-// notification routine last found keep an answer with the cache epoch of
+// The attribute look-ups (object_attr_get), the notification plans, the
+// notification routine last found, the routes and the value methods a class
+// keeps keep an answer with the cache epoch of
 // when it was found; the answer holds while the epoch is unchanged. So every
 // change that could alter such an answer moves the epoch on: an object freed
 // (untrack), an attachment made or removed, an attribute added to or removed

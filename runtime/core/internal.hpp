@@ -150,6 +150,12 @@ struct orn_class {
     orn_symbol *route_sel = nullptr;
     uint64_t route_stamp = 0;
     orn::rt::TypedRoute route;
+    // The routines of its "getvalueof" and "setvalueof" (none: it has no such
+    // method), found at cache epoch value_stamp (orn::rt::value_methods):
+    // they hold while the epoch is unchanged. 0: not found yet.
+    uint64_t value_stamp = 0;
+    orn_method getvalueof = nullptr;
+    orn_method setvalueof = nullptr;
 };
 
 namespace orn::rt {
@@ -357,6 +363,13 @@ inline const TypedRoute *kept_route(orn_class *c, orn_symbol *s) {
     if constexpr (kCheckCaches) check_kept_route(c, s);
     return &c->route;
 }
+// Finds the "getvalueof" and "setvalueof" routines of class c again and keeps
+// them for the current epoch (object_getvalueof and object_setvalueof ask on
+// every bound value's message, and call the kept ones while the epoch is
+// unchanged); the check build works the kept ones out again
+// (check_value_methods) and stops on a difference.
+ORN_API void find_value_methods(orn_class *c);
+ORN_API void check_value_methods(const orn_class *c);
 // Calls a route's routine (it has one) for x with the arguments its code asks for.
 inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv);
 // Adds a method with its codes read from a 0-ended list (as class_addmethod),

@@ -11,6 +11,12 @@ orn_eventcontext *innermost = nullptr;
 // begins and ends around nearly every stored value.
 orn_eventcontext *spare = nullptr;
 
+// The first frames, before any is spare: out of line, so that beginning a
+// frame with a spare one (every frame but the first few) saves no register.
+__attribute__((noinline)) void begin_new(long kind, long subtype, long value, void *object) {
+    innermost = new orn_eventcontext{kind, subtype, value, object, innermost};
+}
+
 void retire(orn_eventcontext *f) {
     *f = orn_eventcontext{};
     f->next = spare;
@@ -39,10 +45,8 @@ extern "C" {
 
 ORN_API void eventcontext_begin(long kind, long subtype, long value, void *object) {
     orn_eventcontext *f = spare;
-    if (f)
-        spare = f->next;
-    else
-        f = new orn_eventcontext;
+    if (!f) return begin_new(kind, subtype, value, object);
+    spare = f->next;
     *f = orn_eventcontext{kind, subtype, value, object, innermost};
     innermost = f;
 }

@@ -54,6 +54,49 @@ void notify_going_away(void *x) {
     }
 }
 
+void find_value_methods(orn_class *c) {
+    const Method *get = c->methods.get(cs().s_getvalueof), *set = c->methods.get(cs().s_setvalueof);
+    c->getvalueof = get ? get->fn : nullptr;
+    c->setvalueof = set ? set->fn : nullptr;
+    c->value_stamp = cache_epoch();
+}
+
+void check_value_methods(const orn_class *c) {
+    const Method *get = c->methods.get(cs().s_getvalueof), *set = c->methods.get(cs().s_setvalueof);
+    const char *name = c->name ? c->name->s_name : "";
+    if (c->getvalueof != (get ? get->fn : nullptr))
+        cache_check_failed("value methods", "class '%s' kept another routine for 'getvalueof'", name);
+    if (c->setvalueof != (set ? set->fn : nullptr))
+        cache_check_failed("value methods", "class '%s' kept another routine for 'setvalueof'", name);
+}
+
+namespace {
+
+// A value method (none: the class has none) called with its two arguments.
+inline orn_err call_value_method(orn_method fn, void *x, void *a, void *b) {
+    if (!fn) return ORN_ERR_GENERIC;
+    return static_cast<orn_err>(
+        reinterpret_cast<intptr_t>(fn_cast<void *(*)(void *, void *, void *)>(fn)(x, a, b)));
+}
+
+// The class's value methods kept for the current epoch (the check build
+// works them out again).
+inline bool value_methods_kept(const orn_class *c) {
+    if (c->value_stamp != cache_epoch()) return false;
+    if constexpr (kCheckCaches) check_value_methods(c);
+    return true;
+}
+
+// The call after the value methods are found again: out of line, so that a
+// call through the kept ones saves no register and jumps to the method.
+__attribute__((noinline)) orn_err call_value_method_found(orn_class *c, orn_method orn_class::*which, void *x,
+                                                          void *a, void *b) {
+    find_value_methods(c);
+    return call_value_method(c->*which, x, a, b);
+}
+
+} // namespace
+
 } // namespace orn::rt
 
 using namespace orn::rt;
@@ -140,18 +183,19 @@ ORN_API long object_classname_compare(void *x, orn_symbol *name) {
 
 ORN_API orn_err object_getvalueof(void *x, long *argc, orn_atom **argv) {
     if (!argc || !argv) return ORN_ERR_INVALID_PTR;
-    const Method *m = find_method(x, cs().s_getvalueof);
-    if (!m) return ORN_ERR_GENERIC;
-    void *args[2] = {argc, argv};
-    return static_cast<orn_err>(reinterpret_cast<intptr_t>(call_code9(m->fn, x, 2, args)));
+    orn_class *c = x ? static_cast<orn_object *>(x)->o_class : nullptr;
+    if (!c) return ORN_ERR_GENERIC;
+    if (!value_methods_kept(c)) return call_value_method_found(c, &orn_class::getvalueof, x, argc, argv);
+    return call_value_method(c->getvalueof, x, argc, argv);
 }
 
 ORN_API orn_err object_setvalueof(void *x, long argc, orn_atom *argv) {
     if (!api_check(argc >= 0, "object_setvalueof", "negative count")) return ORN_ERR_GENERIC;
-    const Method *m = find_method(x, cs().s_setvalueof);
-    if (!m) return ORN_ERR_GENERIC;
-    void *args[2] = {reinterpret_cast<void *>(static_cast<intptr_t>(argc)), argv};
-    return static_cast<orn_err>(reinterpret_cast<intptr_t>(call_code9(m->fn, x, 2, args)));
+    orn_class *c = x ? static_cast<orn_object *>(x)->o_class : nullptr;
+    if (!c) return ORN_ERR_GENERIC;
+    void *n = reinterpret_cast<void *>(static_cast<intptr_t>(argc));
+    if (!value_methods_kept(c)) return call_value_method_found(c, &orn_class::setvalueof, x, n, argv);
+    return call_value_method(c->setvalueof, x, n, argv);
 }
 
 ORN_API void *object_obex_lookup(void *x, orn_symbol *key, void **val) {

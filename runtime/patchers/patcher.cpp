@@ -160,6 +160,16 @@ void patcher_free_all() {
 
 using namespace orn::rt;
 
+namespace orn::rt {
+BoxMark g_box_marks[kBoxMarks];
+
+__attribute__((noinline)) Box *mark_box(void *x) {
+    Box *b = as_box(x);
+    if (b) box_mark_of(b) = {b, untracked_count()};
+    return b;
+}
+} // namespace orn::rt
+
 extern "C" {
 
 void *jpatcher_get_firstobject(void *patcher) {

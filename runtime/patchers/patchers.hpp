@@ -53,6 +53,9 @@ class BoxName {
 // The record behind x when x is a live object of that role, else none
 // (defined below, inline).
 inline Box *as_box(void *x);
+// The same, without a look-up for a box found live since the last free
+// (defined below).
+inline Box *known_box(void *x);
 
 // A box's place in its patcher's list of boxes; only BoxList sets it. The
 // zeroed record of a new box is in no list.
@@ -130,7 +133,7 @@ class BoxList {
     }
     // x as a live box, without a look-up when the walk handed it out last.
     static Box *walked(void *x) {
-        if (!x || x != g_box_walk.box) return as_box(x);
+        if (!x || x != g_box_walk.box) return known_box(x);
         if constexpr (kCheckCaches) check_walk(x);
         return static_cast<Box *>(x);
     }
@@ -236,6 +239,34 @@ inline Box *as_box(void *x) {
     return role == &kObjectBoxRole || role == &kUiBoxRole ? static_cast<Box *>(x) : nullptr;
 }
 
+// A bound value's message asks its target box for its object several times:
+// a box found live is known to be live until an object is freed, so asking
+// about it again needs no look-up. The boxes found live lie in a small
+// direct-mapped table; each mark keeps the count of frees when it was made,
+// and the check build asks the table of live objects again. (The box a walk
+// over a patcher's boxes handed out last is the walk's own, in BoxList.)
+struct BoxMark {
+    const void *box = nullptr;
+    uint64_t frees = 0;
+};
+inline constexpr size_t kBoxMarks = 8;
+ORN_API extern BoxMark g_box_marks[kBoxMarks];
+inline BoxMark &box_mark_of(const void *box) {
+    // Boxes start on a 64-byte line: the bits below it tell nothing.
+    auto a = reinterpret_cast<uintptr_t>(box);
+    return g_box_marks[((a >> 6) ^ (a >> 9)) & (kBoxMarks - 1)];
+}
+// The box x, marked in the table, or none when it is no live box.
+ORN_API Box *mark_box(void *x);
+inline Box *known_box(void *x) {
+    const BoxMark &m = box_mark_of(x);
+    if (x && x == m.box && m.frees == untracked_count()) {
+        if constexpr (kCheckCaches)
+            if (as_box(x) != x) cache_check_failed("box marks", "%p is marked as a live box but is none", x);
+        return static_cast<Box *>(x);
+    }
+    return mark_box(x);
+}
 Patcher *as_patcher(void *x);
 HostObject *as_host(void *x);
 // True when c makes boxes that are their own object.

@@ -3,6 +3,7 @@
 #include "runtime_fixture.h"
 
 #include "core/internal.hpp"
+#include "patchers/patchers.hpp"
 
 namespace runtime_test {
 namespace {
@@ -45,6 +46,100 @@ TEST_F(CacheCheckTest, AStaleRouteOfAClassAborts) {
         },
         "cache check: class routes: class 'counter' kept another routine for 'int'");
     freeobject(x);
+}
+
+// A "getvalueof" and "setvalueof" that count their calls in the probe's user
+// field (getvalueof: +1, setvalueof: +100).
+void *count_getvalueof(Probe *x, long *argc, orn_atom **argv) {
+    x->user = reinterpret_cast<void *>(reinterpret_cast<intptr_t>(x->user) + 1);
+    *argc = 0;
+    *argv = nullptr;
+    return nullptr;
+}
+void *count_setvalueof(Probe *x, long, orn_atom *) {
+    x->user = reinterpret_cast<void *>(reinterpret_cast<intptr_t>(x->user) + 100);
+    return nullptr;
+}
+intptr_t calls_of(const Probe *x) { return reinterpret_cast<intptr_t>(x->user); }
+
+class CacheCheckValueMethodsTest : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        c = class_new("valued", nullptr, nullptr, sizeof(Probe), nullptr, 0);
+        class_addmethod(c, orn_method_cast(&count_getvalueof), "getvalueof", ORN_ARG_CODE, 0);
+        x = static_cast<Probe *>(object_alloc(c));
+        x->user = nullptr;
+    }
+    void TearDown() override {
+        freeobject(x);
+        RuntimeTest::TearDown();
+    }
+    orn_class *c = nullptr;
+    Probe *x = nullptr;
+};
+
+// The class keeps its value methods for the epoch: a method added later is
+// followed at once.
+TEST_F(CacheCheckValueMethodsTest, AValueMethodAddedLaterIsFollowed) {
+    long n = 0;
+    orn_atom *atoms = nullptr;
+    orn_atom one = long_atom(1);
+    EXPECT_EQ(object_getvalueof(x, &n, &atoms), ORN_ERR_NONE);
+    EXPECT_EQ(object_setvalueof(x, 1, &one), ORN_ERR_GENERIC) << "no setvalueof yet";
+    EXPECT_EQ(calls_of(x), 1);
+    class_addmethod(c, orn_method_cast(&count_setvalueof), "setvalueof", ORN_ARG_CODE, 0);
+    EXPECT_EQ(object_setvalueof(x, 1, &one), ORN_ERR_NONE);
+    EXPECT_EQ(object_getvalueof(x, &n, &atoms), ORN_ERR_NONE);
+    EXPECT_EQ(calls_of(x), 102);
+}
+
+TEST_F(CacheCheckValueMethodsTest, AStaleValueMethodOfAClassAborts) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    long n = 0;
+    orn_atom *atoms = nullptr;
+    ASSERT_EQ(object_getvalueof(x, &n, &atoms), ORN_ERR_NONE);
+    ASSERT_NE(c->value_stamp, 0u) << "the class keeps its value methods";
+    EXPECT_DEATH(
+        {
+            c->setvalueof = orn_method_cast(&count_setvalueof); // a method the class does not have
+            object_getvalueof(x, &n, &atoms);
+        },
+        "cache check: value methods: class 'valued' kept another routine for 'setvalueof'");
+}
+
+// A box asked for once is marked live until an object is freed: asking again
+// after a free asks the table of live objects.
+TEST_F(CacheCheckTest, AMarkedBoxIsAskedAgainAfterAFree) {
+    void *patcher = orn::patcher_new();
+    void *box = orn::patcher_newbox(patcher, "number");
+    ASSERT_NE(box, nullptr);
+    void *object = jbox_get_object(box);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(orn::rt::box_mark_of(box).box, box) << "the box is marked";
+    EXPECT_EQ(jbox_get_object(box), object);
+    orn::box_free(box);
+    EXPECT_EQ(jbox_get_object(box), nullptr) << "a freed box is no box";
+    orn::patcher_free(patcher);
+}
+
+TEST_F(CacheCheckTest, AStaleBoxMarkAborts) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    void *patcher = orn::patcher_new();
+    void *box = orn::patcher_newbox(patcher, "number");
+    ASSERT_NE(jbox_get_object(box), nullptr);
+    uint64_t frees = orn::rt::box_mark_of(box).frees; // no object freed since
+    Probe *x = new_probe();
+    EXPECT_DEATH(
+        {
+            orn::rt::BoxMark &mark = orn::rt::box_mark_of(x);
+            mark.box = x; // a live object, but no box
+            mark.frees = frees;
+            jbox_get_object(x);
+        },
+        "cache check: box marks: .* is marked as a live box but is none");
+    freeobject(x);
+    orn::patcher_free(patcher);
 }
 
 } // namespace
