@@ -156,6 +156,38 @@ namespace orn::rt {
 
 // ---- objects --------------------------------------------------------------
 
+// Whom one notification of an object reaches, as a snapshot (runtime/notify/):
+// the objects whose client lists it goes to (at most three), who is named as
+// sender to the clients of each, and each delivery.
+struct NotifySource {
+    orn_object *server; // whose client list the clients were taken from
+    uint64_t server_serial;
+    orn_object *sender;
+    uint64_t sender_serial;
+    orn_symbol *sender_name;
+};
+
+struct NotifyDelivery {
+    orn_object *client;
+    uint64_t client_serial;
+    size_t source;
+    orn_method fn; // the client's notification routine when the snapshot was taken
+};
+
+// The snapshot of a recent notification of an object that reached a few
+// clients: while the cache epoch is what it was when it was taken (its
+// stamp), the same notification reaches the same clients from the same
+// sources. The notification code keeps the latest few in a small table of
+// its own and each object's latest in the object's ObjectRest.
+struct GroupPlan {
+    const void *object;
+    uint64_t stamp;
+    size_t n;
+    size_t nsources;
+    NotifySource sources[3];
+    NotifyDelivery d[4];
+};
+
 // The parts of an object's host state that few objects have: most objects
 // are attribute objects, which have none of them, so they lie in a record of
 // their own, made when one of them is first changed.
@@ -171,6 +203,10 @@ struct ObjectRest {
     std::vector<Inlet *> inlets;
     // Outlets of other objects with a cord to this object or its inlets.
     std::vector<orn_outlet *> incoming;
+    // This object's latest notification that reached a few clients (made by
+    // the first such), so that its plan holds however many other objects
+    // notify in turn (a recall of thousands of clients).
+    std::unique_ptr<GroupPlan> group_plan;
 };
 
 // The host-side state of an object, reached from orn_object::o_host.

@@ -26,20 +26,9 @@ std::unordered_map<orn_symbol *, std::unordered_set<void *>> &attach_spaces() {
 }
 
 // The objects whose client lists one notification goes to (at most three),
-// and who is named as sender to the clients of each.
-struct Source {
-    orn_object *server; // whose client list the clients were taken from
-    uint64_t server_serial;
-    orn_object *sender;
-    uint64_t sender_serial;
-    orn_symbol *sender_name;
-};
-
-struct Delivery {
-    orn_object *client;
-    uint64_t client_serial;
-    size_t source;
-};
+// and who is named as sender to the clients of each; each delivery.
+using Source = NotifySource;
+using Delivery = NotifyDelivery;
 
 // The deliveries of one notification: a few on the stack, more on the heap.
 class Deliveries {
@@ -133,7 +122,7 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
         bool seen = earlier == 0      ? false
                     : !sorted.empty() ? std::binary_search(sorted.begin(), sorted.end(), c)
                                       : out.has(c, earlier);
-        if (!seen) out.push_back({c, st(c)->serial, source});
+        if (!seen) out.push_back({c, st(c)->serial, source, notify_routine(c->o_class)});
     }
 }
 
@@ -151,15 +140,18 @@ void deliver_snapshot(size_t n, At at, const Source *sources, orn_symbol *msg, v
     for (size_t i = 0; i < n; ++i) {
         const Delivery &d = at(i);
         const Source &from = sources[d.source];
-        // Only a change of the epoch (a free, a detach) can make a delivery stale.
+        // Only a change of the epoch (a free, a detach, a method added) can
+        // make a delivery stale or its routine another.
+        orn_method fn = d.fn;
         if (cache_epoch() != epoch) {
             if (!still_due(d, from)) continue;
+            fn = notify_routine(d.client->o_class);
         } else if constexpr (kCheckCaches) {
             if (!still_due(d, from))
                 cache_check_failed("notification snapshot", "delivery %zu of %zu is no longer due", i, n);
+            check_notify_routine(d.client->o_class, fn);
         }
-        if (orn_method fn = notify_routine(d.client->o_class))
-            deliver_to(fn, d.client, from.sender, from.sender_name, msg, data);
+        if (fn) deliver_to(fn, d.client, from.sender, from.sender_name, msg, data);
     }
 }
 
@@ -215,17 +207,10 @@ void collect_reach(const Reach &r, Deliveries &out) {
 }
 
 // The snapshot of a recent notification of an object that reached a few
-// clients, kept on the terms of a plan (below): while the cache epoch is what
-// it was when the snapshot was taken, the same notification reaches the same
-// clients from the same sources.
-struct GroupPlan {
-    const void *object;
-    uint64_t stamp;
-    size_t n;
-    size_t nsources;
-    Source sources[3];
-    Delivery d[4];
-};
+// clients (GroupPlan, core/internal.hpp), kept on the terms of a plan
+// (below): the latest few in this table, each object's latest in its
+// ObjectRest, where the table's few slots do not hold it while many objects
+// notify in turn.
 constexpr size_t kGroupPlanSlots = 16;
 GroupPlan g_group_plans[kGroupPlanSlots];
 
@@ -235,8 +220,10 @@ inline GroupPlan &group_plan_slot(const void *x) {
 }
 
 // A notification to several clients: every delivery is snapshotted first.
-// A snapshot of a few deliveries is kept as the object's group plan.
-__attribute__((noinline)) void notify_all(const Reach &r, orn_symbol *msg, void *data, uint64_t stamp) {
+// A snapshot of a few deliveries is kept as the object's group plan, in the
+// table and in the object's own record.
+__attribute__((noinline)) void notify_all(const Reach &r, ObjectState &s, orn_symbol *msg, void *data,
+                                          uint64_t stamp) {
     Deliveries out;
     collect_reach(r, out);
 
@@ -251,6 +238,9 @@ __attribute__((noinline)) void notify_all(const Reach &r, orn_symbol *msg, void 
             g.sources[i] = out.sources[i];
         for (size_t i = 0; i < out.size(); ++i)
             g.d[i] = out[i];
+        std::unique_ptr<GroupPlan> &own = s.rest_to_change().group_plan;
+        if (!own) own = std::make_unique<GroupPlan>();
+        *own = g;
     }
     deliver_snapshot(
         out.size(), [&out](size_t i) -> const Delivery & { return out[i]; }, out.sources, msg, data);
@@ -259,15 +249,9 @@ __attribute__((noinline)) void notify_all(const Reach &r, orn_symbol *msg, void 
 // A notification whose group plan holds: the snapshot is copied first, as the
 // deliveries may replace the plan.
 __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg, void *data) {
-    Source sources[3];
-    Delivery d[4];
-    size_t n = g.n;
-    for (size_t i = 0; i < g.nsources; ++i)
-        sources[i] = g.sources[i];
-    for (size_t i = 0; i < n; ++i)
-        d[i] = g.d[i];
+    const GroupPlan copy = g;
     deliver_snapshot(
-        n, [&d](size_t i) -> const Delivery & { return d[i]; }, sources, msg, data);
+        copy.n, [&copy](size_t i) -> const Delivery & { return copy.d[i]; }, copy.sources, msg, data);
 }
 
 // Whom a recent notification of an object reached: its one client (none: it
@@ -339,18 +323,25 @@ __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
     }
     for (size_t i = 0; i < g.n; ++i)
         if (g.d[i].client != out[i].client || g.d[i].client_serial != out[i].client_serial ||
-            g.d[i].source != out[i].source)
+            g.d[i].source != out[i].source || g.d[i].fn != out[i].fn)
             cache_check_failed("notification group plan", "%p: delivery %zu planned to %p, now to %p", x, i,
                                static_cast<void *>(g.d[i].client), static_cast<void *>(out[i].client));
 }
 
-// object_notify without a plan: finds whom the notification reaches, keeps
+// object_notify without a plan in the tables: delivers by the object's own
+// group plan when it holds; else finds whom the notification reaches, keeps
 // the plan in slot p when it reaches at most one client (a group plan when it
 // reaches a few), and delivers.
 __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p,
                                                    uint64_t stamp) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
+    if (const ObjectRest *rest = s->rest_if_made();
+        rest && rest->group_plan && rest->group_plan->stamp == stamp) {
+        if constexpr (kCheckCaches) check_group_plan(*rest->group_plan, x);
+        notify_group(*rest->group_plan, msg, data);
+        return ORN_ERR_NONE;
+    }
     Reach r = reach_of(static_cast<orn_object *>(x), *s);
     if (r.total == 0) {
         p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
@@ -366,7 +357,7 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
         if (fn) deliver_to(fn, client, sender, p.sender_name, msg, data);
         return ORN_ERR_NONE;
     }
-    notify_all(r, msg, data, stamp);
+    notify_all(r, *s, msg, data, stamp);
     return ORN_ERR_NONE;
 }
 
