@@ -177,8 +177,8 @@ struct NotifyDelivery {
 // The snapshot of a recent notification of an object that reached a few
 // clients: while the cache epoch is what it was when it was taken (its
 // stamp), the same notification reaches the same clients from the same
-// sources. The notification code keeps the latest few in a small table of
-// its own and each object's latest in the object's ObjectRest.
+// sources. Each object's latest lies in its ObjectRest; the notification
+// code's small table names the latest few.
 struct GroupPlan {
     const void *object;
     uint64_t stamp;
@@ -187,6 +187,13 @@ struct GroupPlan {
     NotifySource sources[3];
     NotifyDelivery d[4];
 };
+
+// Frees a group plan's record, or keeps it until no delivery can be reading
+// it (runtime/notify/).
+struct GroupPlanFree {
+    ORN_API void operator()(GroupPlan *g) const noexcept;
+};
+using GroupPlanPtr = std::unique_ptr<GroupPlan, GroupPlanFree>;
 
 // The parts of an object's host state that few objects have: most objects
 // are attribute objects, which have none of them, so they lie in a record of
@@ -206,7 +213,7 @@ struct ObjectRest {
     // This object's latest notification that reached a few clients (made by
     // the first such), so that its plan holds however many other objects
     // notify in turn (a recall of thousands of clients).
-    std::unique_ptr<GroupPlan> group_plan;
+    GroupPlanPtr group_plan;
 };
 
 // The host-side state of an object, reached from orn_object::o_host.

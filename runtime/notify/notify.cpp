@@ -208,15 +208,36 @@ void collect_reach(const Reach &r, Deliveries &out) {
 
 // The snapshot of a recent notification of an object that reached a few
 // clients (GroupPlan, core/internal.hpp), kept on the terms of a plan
-// (below): the latest few in this table, each object's latest in its
-// ObjectRest, where the table's few slots do not hold it while many objects
-// notify in turn.
+// (below) in the object's ObjectRest; this table names the latest few, so
+// that a hit needs no look-up of the object's state. The stamp is the
+// record's, so a slot whose object was freed since (which moved the epoch)
+// never leads to its record.
+struct GroupSlot {
+    const void *object;
+    uint64_t stamp;
+    const GroupPlan *plan;
+};
 constexpr size_t kGroupPlanSlots = 16;
-GroupPlan g_group_plans[kGroupPlanSlots];
+GroupSlot g_group_plans[kGroupPlanSlots];
 
-inline GroupPlan &group_plan_slot(const void *x) {
+inline GroupSlot &group_plan_slot(const void *x) {
     auto a = reinterpret_cast<uintptr_t>(x);
     return g_group_plans[((a >> 4) ^ (a >> 9)) & (kGroupPlanSlots - 1)];
+}
+
+// Deliveries are made from the plan's record itself. A record replaced or
+// freed (with its object) while any delivery from a record is under way
+// waits here until the outermost one ends, so none reads a freed record.
+size_t g_delivering = 0;
+std::vector<GroupPlan *> g_retired_plans;
+
+__attribute__((noinline)) void free_retired_plans() {
+    std::vector<GroupPlan *> &v = g_retired_plans;
+    while (!v.empty()) {
+        GroupPlan *g = v.back();
+        v.pop_back();
+        delete g;
+    }
 }
 
 // A notification to several clients: every delivery is snapshotted first.
@@ -229,7 +250,10 @@ __attribute__((noinline)) void notify_all(const Reach &r, ObjectState &s, orn_sy
 
     constexpr size_t kPlanned = sizeof(GroupPlan::d) / sizeof(Delivery);
     if (out.size() <= kPlanned) {
-        GroupPlan &g = group_plan_slot(r.ob);
+        // A delivery under way may be reading the record: it gets a new one.
+        GroupPlanPtr &own = s.rest_to_change().group_plan;
+        if (!own || g_delivering) own.reset(new GroupPlan);
+        GroupPlan &g = *own;
         g.object = r.ob;
         g.stamp = stamp;
         g.n = out.size();
@@ -238,20 +262,19 @@ __attribute__((noinline)) void notify_all(const Reach &r, ObjectState &s, orn_sy
             g.sources[i] = out.sources[i];
         for (size_t i = 0; i < out.size(); ++i)
             g.d[i] = out[i];
-        std::unique_ptr<GroupPlan> &own = s.rest_to_change().group_plan;
-        if (!own) own = std::make_unique<GroupPlan>();
-        *own = g;
+        group_plan_slot(r.ob) = {r.ob, stamp, &g};
     }
     deliver_snapshot(
         out.size(), [&out](size_t i) -> const Delivery & { return out[i]; }, out.sources, msg, data);
 }
 
-// A notification whose group plan holds: the snapshot is copied first, as the
-// deliveries may replace the plan.
+// A notification whose group plan holds, delivered from the record (which
+// the deliveries may replace but not free meanwhile).
 __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg, void *data) {
-    const GroupPlan copy = g;
+    ++g_delivering;
     deliver_snapshot(
-        copy.n, [&copy](size_t i) -> const Delivery & { return copy.d[i]; }, copy.sources, msg, data);
+        g.n, [&g](size_t i) -> const Delivery & { return g.d[i]; }, g.sources, msg, data);
+    if (--g_delivering == 0 && !g_retired_plans.empty()) free_retired_plans();
 }
 
 // Whom a recent notification of an object reached: its one client (none: it
@@ -328,20 +351,11 @@ __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
                                static_cast<void *>(g.d[i].client), static_cast<void *>(out[i].client));
 }
 
-// object_notify without a plan in the tables: delivers by the object's own
-// group plan when it holds; else finds whom the notification reaches, keeps
-// the plan in slot p when it reaches at most one client (a group plan when it
-// reaches a few), and delivers.
-__attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p,
-                                                   uint64_t stamp) {
-    ObjectState *s = state_of(x);
-    if (!s) return ORN_ERR_INVALID_PTR;
-    if (const ObjectRest *rest = s->rest_if_made();
-        rest && rest->group_plan && rest->group_plan->stamp == stamp) {
-        if constexpr (kCheckCaches) check_group_plan(*rest->group_plan, x);
-        notify_group(*rest->group_plan, msg, data);
-        return ORN_ERR_NONE;
-    }
+// object_notify without a plan: finds whom the notification of x (live,
+// with state s) reaches, keeps the plan in slot p when it reaches at most one
+// client (a group plan when it reaches a few), and delivers.
+__attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data,
+                                                   Plan &p, uint64_t stamp) {
     Reach r = reach_of(static_cast<orn_object *>(x), *s);
     if (r.total == 0) {
         p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
@@ -361,7 +375,29 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
     return ORN_ERR_NONE;
 }
 
+// object_notify without a plan in the tables: by the object's own group plan
+// when it holds, else unplanned.
+__attribute__((noinline)) orn_err notify_untabled(void *x, orn_symbol *msg, void *data, Plan &p,
+                                                  uint64_t stamp) {
+    ObjectState *s = state_of(x);
+    if (!s) return ORN_ERR_INVALID_PTR;
+    const ObjectRest *rest = s->rest_if_made();
+    if (rest && rest->group_plan && rest->group_plan->stamp == stamp) {
+        if constexpr (kCheckCaches) check_group_plan(*rest->group_plan, x);
+        notify_group(*rest->group_plan, msg, data);
+        return ORN_ERR_NONE;
+    }
+    return notify_unplanned(x, s, msg, data, p, stamp);
+}
+
 } // namespace
+
+void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
+    if (g_delivering)
+        g_retired_plans.push_back(g);
+    else
+        delete g;
+}
 
 void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
@@ -412,13 +448,13 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     Plan &p = plan_slot(x);
     uint64_t stamp = cache_epoch();
     if (p.object != x || p.stamp != stamp || !x) {
-        const GroupPlan &g = group_plan_slot(x);
+        const GroupSlot &g = group_plan_slot(x);
         if (g.object == x && g.stamp == stamp && x) {
-            if constexpr (kCheckCaches) check_group_plan(g, x);
-            notify_group(g, msg, data);
+            if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
+            notify_group(*g.plan, msg, data);
             return ORN_ERR_NONE;
         }
-        return notify_unplanned(x, msg, data, p, stamp);
+        return notify_untabled(x, msg, data, p, stamp);
     }
     if constexpr (kCheckCaches) check_plan(p, x);
     if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);

@@ -98,6 +98,14 @@ void free_sender(Probe *self, const Notice &n) {
         freeobject(n.sender);
     }
 }
+// Detaches the other client, then has the sender notify again from inside
+// the delivery, which plans that notification anew.
+void detach_other_and_notify_again(Probe *self, const Notice &n) {
+    if (!self->user) return;
+    object_detach_byptr(self->user, n.sender);
+    self->user = nullptr;
+    object_notify(n.sender, n.msg, nullptr);
+}
 
 TEST_F(NotifyTest, ClientsThatGoAwayDuringDeliveryAreSkipped) {
     struct Case {
@@ -108,6 +116,7 @@ TEST_F(NotifyTest, ClientsThatGoAwayDuringDeliveryAreSkipped) {
         {"detached", &detach_other, false},
         {"freed", &free_other, false},
         {"server freed", &free_sender, false},
+        {"detached, server notifies again", &detach_other_and_notify_again, false},
     };
     // Each case also after a first notification to the same clients, which
     // the host may remember: the repeat must skip the same ones.
