@@ -167,11 +167,16 @@ struct NotifySource {
     orn_symbol *sender_name;
 };
 
+// A delivery: what calling the client needs first (its notification
+// routine when the snapshot was taken, the sender and its name, copied
+// from its source), then what tells whether it is still due.
 struct NotifyDelivery {
     orn_object *client;
+    orn_method fn;
+    orn_object *sender;
+    orn_symbol *sender_name;
     uint64_t client_serial;
     size_t source;
-    orn_method fn; // the client's notification routine when the snapshot was taken
 };
 
 // The snapshot of a recent notification of an object that reached a few
@@ -179,13 +184,15 @@ struct NotifyDelivery {
 // stamp), the same notification reaches the same clients from the same
 // sources. Each object's latest lies in its ObjectRest; the notification
 // code's small table names the latest few.
-struct GroupPlan {
-    const void *object;
+// What a delivery reads comes first, so that one of two clients reads two
+// lines of the record.
+struct alignas(64) GroupPlan {
     uint64_t stamp;
     size_t n;
     size_t nsources;
-    NotifySource sources[3];
     NotifyDelivery d[4];
+    const void *object;
+    NotifySource sources[3];
 };
 
 // Frees a group plan's record, or keeps it until no delivery can be reading
@@ -271,11 +278,27 @@ struct ObjectState {
     }
     // The same when it was made, else none.
     ObjectRest *rest_if_made() { return rest_.get(); }
+    const ObjectRest *rest_if_made() const { return rest_.get(); }
 
   private:
     ORN_API static const ObjectRest kNoRest;
     std::unique_ptr<ObjectRest> rest_;
 };
+
+// Reads ahead for a notification of the object whose state is s (a caller
+// about to notify many objects in turn): level 0 the record where its group
+// plan is named (s itself read), level 1 the lines of the plan that its
+// first deliveries read (the record read).
+inline void notify_prefetch(const ObjectState &s, int level) {
+    const ObjectRest *r = s.rest_if_made();
+    if (!r) return;
+    if (level == 0) {
+        __builtin_prefetch(&r->group_plan);
+    } else if (const GroupPlan *g = r->group_plan.get()) {
+        __builtin_prefetch(g);
+        __builtin_prefetch(reinterpret_cast<const char *>(g) + 64);
+    }
+}
 
 // The only changes of the attachment lists (object_attach_byptr,
 // object_detach_byptr and freeing use them). Each changes both ways at once

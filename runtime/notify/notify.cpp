@@ -122,7 +122,9 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
         bool seen = earlier == 0      ? false
                     : !sorted.empty() ? std::binary_search(sorted.begin(), sorted.end(), c)
                                       : out.has(c, earlier);
-        if (!seen) out.push_back({c, st(c)->serial, source, notify_routine(c->o_class)});
+        if (!seen)
+            out.push_back(
+                {c, notify_routine(c->o_class), sender, sender->o_class->name, st(c)->serial, source});
     }
 }
 
@@ -139,19 +141,18 @@ void deliver_snapshot(size_t n, At at, const Source *sources, orn_symbol *msg, v
     uint64_t epoch = cache_epoch();
     for (size_t i = 0; i < n; ++i) {
         const Delivery &d = at(i);
-        const Source &from = sources[d.source];
         // Only a change of the epoch (a free, a detach, a method added) can
         // make a delivery stale or its routine another.
         orn_method fn = d.fn;
         if (cache_epoch() != epoch) {
-            if (!still_due(d, from)) continue;
+            if (!still_due(d, sources[d.source])) continue;
             fn = notify_routine(d.client->o_class);
         } else if constexpr (kCheckCaches) {
-            if (!still_due(d, from))
+            if (!still_due(d, sources[d.source]))
                 cache_check_failed("notification snapshot", "delivery %zu of %zu is no longer due", i, n);
             check_notify_routine(d.client->o_class, fn);
         }
-        if (fn) deliver_to(fn, d.client, from.sender, from.sender_name, msg, data);
+        if (fn) deliver_to(fn, d.client, d.sender, d.sender_name, msg, data);
     }
 }
 
@@ -346,7 +347,8 @@ __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
     }
     for (size_t i = 0; i < g.n; ++i)
         if (g.d[i].client != out[i].client || g.d[i].client_serial != out[i].client_serial ||
-            g.d[i].source != out[i].source || g.d[i].fn != out[i].fn)
+            g.d[i].source != out[i].source || g.d[i].fn != out[i].fn || g.d[i].sender != out[i].sender ||
+            g.d[i].sender_name != out[i].sender_name)
             cache_check_failed("notification group plan", "%p: delivery %zu planned to %p, now to %p", x, i,
                                static_cast<void *>(g.d[i].client), static_cast<void *>(out[i].client));
 }
