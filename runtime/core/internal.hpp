@@ -183,9 +183,8 @@ struct NotifyDelivery {
 // clients: while the cache epoch is what it was when it was taken (its
 // stamp), the same notification reaches the same clients from the same
 // sources. Each object's latest lies in its ObjectRest; the notification
-// code's small table names the latest few.
-// What a delivery reads comes first, so that one of two clients reads two
-// lines of the record.
+// code's small table names the latest few. What a delivery reads comes
+// first, so that a notification to two clients reads two lines of it.
 struct alignas(64) GroupPlan {
     uint64_t stamp;
     size_t n;
