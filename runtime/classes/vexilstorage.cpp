@@ -145,8 +145,9 @@ template <typename T> void prefetch_first(const T &v) {
 // Stage 0 is the farthest ahead: the records themselves (the object's, its
 // table slot, its state, its box's state, its attributes and theirs); stage
 // 1 the arrays those point to (client lists, the outlets, the attributes'
-// values) and its parameter record; stage 2 its first outlet; stage 3 that
-// outlet's connections.
+// values), its parameter record and where the object's and its attributes'
+// notification plans are named; stage 2 its first outlet and those plans;
+// stage 3 that outlet's connections.
 void prefetch_stage(const Member &m, size_t stage) {
     if constexpr (kCheckCaches) storage::check_apart(m);
     const auto *ob = static_cast<const orn_object *>(m.hints_of);
@@ -171,12 +172,19 @@ void prefetch_stage(const Member &m, size_t stage) {
         prefetch_first(s->outlets);
         if (s->param_state) prefetch_lines(s->param_state, 2 * kLine);
         if (m.box_state) prefetch_first(static_cast<const ObjectState *>(m.box_state)->clients);
+        notify_prefetch(*s, 0);
         for (size_t i = 0; i < 2 && m.attrs[i]; ++i) {
             prefetch_first(static_cast<const AttrRecord *>(m.attrs[i])->value);
             prefetch_first(static_cast<const ObjectState *>(m.attr_states[i])->clients);
+            notify_prefetch(*static_cast<const ObjectState *>(m.attr_states[i]), 0);
         }
-    } else if (!s->outlets.empty()) {
-        outlet_prefetch(s->outlets.front(), int(stage) - 2);
+    } else {
+        if (stage == 2) {
+            notify_prefetch(*s, 1);
+            for (size_t i = 0; i < 2 && m.attrs[i]; ++i)
+                notify_prefetch(*static_cast<const ObjectState *>(m.attr_states[i]), 1);
+        }
+        if (!s->outlets.empty()) outlet_prefetch(s->outlets.front(), int(stage) - 2);
     }
 }
 

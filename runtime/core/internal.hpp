@@ -162,6 +162,51 @@ namespace orn::rt {
 
 // ---- objects --------------------------------------------------------------
 
+// Whom one notification of an object reaches, as a snapshot (runtime/notify/):
+// the objects whose client lists it goes to (at most three), who is named as
+// sender to the clients of each, and each delivery.
+struct NotifySource {
+    orn_object *server; // whose client list the clients were taken from
+    uint64_t server_serial;
+    orn_object *sender;
+    uint64_t sender_serial;
+    orn_symbol *sender_name;
+};
+
+// A delivery: what calling the client needs first (its notification
+// routine when the snapshot was taken, the sender and its name, copied
+// from its source), then what tells whether it is still due.
+struct NotifyDelivery {
+    orn_object *client;
+    orn_method fn;
+    orn_object *sender;
+    orn_symbol *sender_name;
+    uint64_t client_serial;
+    size_t source;
+};
+
+// The snapshot of a recent notification of an object that reached a few
+// clients: while the cache epoch is what it was when it was taken (its
+// stamp), the same notification reaches the same clients from the same
+// sources. Each object's latest lies in its ObjectRest; the notification
+// code's small table names the latest few. What a delivery reads comes
+// first, so that a notification to two clients reads two lines of it.
+struct alignas(64) GroupPlan {
+    uint64_t stamp;
+    size_t n;
+    size_t nsources;
+    NotifyDelivery d[4];
+    const void *object;
+    NotifySource sources[3];
+};
+
+// Frees a group plan's record, or keeps it until no delivery can be reading
+// it (runtime/notify/).
+struct GroupPlanFree {
+    ORN_API void operator()(GroupPlan *g) const noexcept;
+};
+using GroupPlanPtr = std::unique_ptr<GroupPlan, GroupPlanFree>;
+
 // The parts of an object's host state that few objects have: most objects
 // are attribute objects, which have none of them, so they lie in a record of
 // their own, made when one of them is first changed.
@@ -177,6 +222,10 @@ struct ObjectRest {
     std::vector<Inlet *> inlets;
     // Outlets of other objects with a cord to this object or its inlets.
     std::vector<orn_outlet *> incoming;
+    // This object's latest notification that reached a few clients (made by
+    // the first such), so that its plan holds however many other objects
+    // notify in turn (a recall of thousands of clients).
+    GroupPlanPtr group_plan;
 };
 
 // The host-side state of an object, reached from orn_object::o_host.
@@ -234,11 +283,27 @@ struct ObjectState {
     }
     // The same when it was made, else none.
     ObjectRest *rest_if_made() { return rest_.get(); }
+    const ObjectRest *rest_if_made() const { return rest_.get(); }
 
   private:
     ORN_API static const ObjectRest kNoRest;
     std::unique_ptr<ObjectRest> rest_;
 };
+
+// Reads ahead for a notification of the object whose state is s (a caller
+// about to notify many objects in turn): level 0 the record where its group
+// plan is named (s itself read), level 1 the lines of the plan that its
+// first deliveries read (the record read).
+inline void notify_prefetch(const ObjectState &s, int level) {
+    const ObjectRest *r = s.rest_if_made();
+    if (!r) return;
+    if (level == 0) {
+        __builtin_prefetch(&r->group_plan);
+    } else if (const GroupPlan *g = r->group_plan.get()) {
+        __builtin_prefetch(g);
+        __builtin_prefetch(reinterpret_cast<const char *>(g) + 64);
+    }
+}
 
 // The only changes of the attachment lists (object_attach_byptr,
 // object_detach_byptr and freeing use them). Each changes both ways at once

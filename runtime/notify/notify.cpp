@@ -26,20 +26,9 @@ std::unordered_map<orn_symbol *, std::unordered_set<void *>> &attach_spaces() {
 }
 
 // The objects whose client lists one notification goes to (at most three),
-// and who is named as sender to the clients of each.
-struct Source {
-    orn_object *server; // whose client list the clients were taken from
-    uint64_t server_serial;
-    orn_object *sender;
-    uint64_t sender_serial;
-    orn_symbol *sender_name;
-};
-
-struct Delivery {
-    orn_object *client;
-    uint64_t client_serial;
-    size_t source;
-};
+// and who is named as sender to the clients of each; each delivery.
+using Source = NotifySource;
+using Delivery = NotifyDelivery;
 
 // The deliveries of one notification: a few on the stack, more on the heap.
 class Deliveries {
@@ -133,7 +122,9 @@ void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_
         bool seen = earlier == 0      ? false
                     : !sorted.empty() ? std::binary_search(sorted.begin(), sorted.end(), c)
                                       : out.has(c, earlier);
-        if (!seen) out.push_back({c, st(c)->serial, source});
+        if (!seen)
+            out.push_back(
+                {c, notify_routine(c->o_class), sender, sender->o_class->name, st(c)->serial, source});
     }
 }
 
@@ -150,16 +141,18 @@ void deliver_snapshot(size_t n, At at, const Source *sources, orn_symbol *msg, v
     uint64_t epoch = cache_epoch();
     for (size_t i = 0; i < n; ++i) {
         const Delivery &d = at(i);
-        const Source &from = sources[d.source];
-        // Only a change of the epoch (a free, a detach) can make a delivery stale.
+        // Only a change of the epoch (a free, a detach, a method added) can
+        // make a delivery stale or its routine another.
+        orn_method fn = d.fn;
         if (cache_epoch() != epoch) {
-            if (!still_due(d, from)) continue;
+            if (!still_due(d, sources[d.source])) continue;
+            fn = notify_routine(d.client->o_class);
         } else if constexpr (kCheckCaches) {
-            if (!still_due(d, from))
+            if (!still_due(d, sources[d.source]))
                 cache_check_failed("notification snapshot", "delivery %zu of %zu is no longer due", i, n);
+            check_notify_routine(d.client->o_class, fn);
         }
-        if (orn_method fn = notify_routine(d.client->o_class))
-            deliver_to(fn, d.client, from.sender, from.sender_name, msg, data);
+        if (fn) deliver_to(fn, d.client, d.sender, d.sender_name, msg, data);
     }
 }
 
@@ -215,34 +208,53 @@ void collect_reach(const Reach &r, Deliveries &out) {
 }
 
 // The snapshot of a recent notification of an object that reached a few
-// clients, kept on the terms of a plan (below): while the cache epoch is what
-// it was when the snapshot was taken, the same notification reaches the same
-// clients from the same sources.
-struct GroupPlan {
+// clients (GroupPlan, core/internal.hpp), kept on the terms of a plan
+// (below) in the object's ObjectRest; this table names the latest few, so
+// that a hit needs no look-up of the object's state. The stamp is the
+// record's, so a slot whose object was freed since (which moved the epoch)
+// never leads to its record.
+struct GroupSlot {
     const void *object;
     uint64_t stamp;
-    size_t n;
-    size_t nsources;
-    Source sources[3];
-    Delivery d[4];
+    const GroupPlan *plan;
 };
 constexpr size_t kGroupPlanSlots = 16;
-GroupPlan g_group_plans[kGroupPlanSlots];
+GroupSlot g_group_plans[kGroupPlanSlots];
 
-inline GroupPlan &group_plan_slot(const void *x) {
+inline GroupSlot &group_plan_slot(const void *x) {
     auto a = reinterpret_cast<uintptr_t>(x);
     return g_group_plans[((a >> 4) ^ (a >> 9)) & (kGroupPlanSlots - 1)];
 }
 
+// Deliveries are made from the plan's record itself. A record replaced or
+// freed (with its object) while any delivery from a record is under way
+// waits here until the outermost one ends, so none reads a freed record.
+size_t g_delivering = 0;
+std::vector<GroupPlan *> g_retired_plans;
+
+__attribute__((noinline)) void free_retired_plans() {
+    std::vector<GroupPlan *> &v = g_retired_plans;
+    while (!v.empty()) {
+        GroupPlan *g = v.back();
+        v.pop_back();
+        delete g;
+    }
+}
+
 // A notification to several clients: every delivery is snapshotted first.
-// A snapshot of a few deliveries is kept as the object's group plan.
-__attribute__((noinline)) void notify_all(const Reach &r, orn_symbol *msg, void *data, uint64_t stamp) {
+// A snapshot of a few deliveries is kept as the object's group plan, in the
+// table and in the object's own record.
+__attribute__((noinline)) void notify_all(const Reach &r, ObjectState &s, orn_symbol *msg, void *data,
+                                          uint64_t stamp) {
     Deliveries out;
     collect_reach(r, out);
 
     constexpr size_t kPlanned = sizeof(GroupPlan::d) / sizeof(Delivery);
     if (out.size() <= kPlanned) {
-        GroupPlan &g = group_plan_slot(r.ob);
+        // A delivery under way may be reading the record: it gets a new one.
+        GroupPlanPtr &own = s.rest_to_change().group_plan;
+        if (!own || g_delivering) own.reset(new GroupPlan);
+        GroupPlan &g = *own;
         g.object = r.ob;
         g.stamp = stamp;
         g.n = out.size();
@@ -251,23 +263,19 @@ __attribute__((noinline)) void notify_all(const Reach &r, orn_symbol *msg, void 
             g.sources[i] = out.sources[i];
         for (size_t i = 0; i < out.size(); ++i)
             g.d[i] = out[i];
+        group_plan_slot(r.ob) = {r.ob, stamp, &g};
     }
     deliver_snapshot(
         out.size(), [&out](size_t i) -> const Delivery & { return out[i]; }, out.sources, msg, data);
 }
 
-// A notification whose group plan holds: the snapshot is copied first, as the
-// deliveries may replace the plan.
+// A notification whose group plan holds, delivered from the record (which
+// the deliveries may replace but not free meanwhile).
 __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg, void *data) {
-    Source sources[3];
-    Delivery d[4];
-    size_t n = g.n;
-    for (size_t i = 0; i < g.nsources; ++i)
-        sources[i] = g.sources[i];
-    for (size_t i = 0; i < n; ++i)
-        d[i] = g.d[i];
+    ++g_delivering;
     deliver_snapshot(
-        n, [&d](size_t i) -> const Delivery & { return d[i]; }, sources, msg, data);
+        g.n, [&g](size_t i) -> const Delivery & { return g.d[i]; }, g.sources, msg, data);
+    if (--g_delivering == 0 && !g_retired_plans.empty()) free_retired_plans();
 }
 
 // Whom a recent notification of an object reached: its one client (none: it
@@ -339,18 +347,17 @@ __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
     }
     for (size_t i = 0; i < g.n; ++i)
         if (g.d[i].client != out[i].client || g.d[i].client_serial != out[i].client_serial ||
-            g.d[i].source != out[i].source)
+            g.d[i].source != out[i].source || g.d[i].fn != out[i].fn || g.d[i].sender != out[i].sender ||
+            g.d[i].sender_name != out[i].sender_name)
             cache_check_failed("notification group plan", "%p: delivery %zu planned to %p, now to %p", x, i,
                                static_cast<void *>(g.d[i].client), static_cast<void *>(out[i].client));
 }
 
-// object_notify without a plan: finds whom the notification reaches, keeps
-// the plan in slot p when it reaches at most one client (a group plan when it
-// reaches a few), and delivers.
-__attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, void *data, Plan &p,
-                                                   uint64_t stamp) {
-    ObjectState *s = state_of(x);
-    if (!s) return ORN_ERR_INVALID_PTR;
+// object_notify without a plan: finds whom the notification of x (live,
+// with state s) reaches, keeps the plan in slot p when it reaches at most one
+// client (a group plan when it reaches a few), and delivers.
+__attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data,
+                                                   Plan &p, uint64_t stamp) {
     Reach r = reach_of(static_cast<orn_object *>(x), *s);
     if (r.total == 0) {
         p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
@@ -366,11 +373,33 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, orn_symbol *msg, voi
         if (fn) deliver_to(fn, client, sender, p.sender_name, msg, data);
         return ORN_ERR_NONE;
     }
-    notify_all(r, msg, data, stamp);
+    notify_all(r, *s, msg, data, stamp);
     return ORN_ERR_NONE;
 }
 
+// object_notify without a plan in the tables: by the object's own group plan
+// when it holds, else unplanned.
+__attribute__((noinline)) orn_err notify_untabled(void *x, orn_symbol *msg, void *data, Plan &p,
+                                                  uint64_t stamp) {
+    ObjectState *s = state_of(x);
+    if (!s) return ORN_ERR_INVALID_PTR;
+    const ObjectRest *rest = s->rest_if_made();
+    if (rest && rest->group_plan && rest->group_plan->stamp == stamp) {
+        if constexpr (kCheckCaches) check_group_plan(*rest->group_plan, x);
+        notify_group(*rest->group_plan, msg, data);
+        return ORN_ERR_NONE;
+    }
+    return notify_unplanned(x, s, msg, data, p, stamp);
+}
+
 } // namespace
+
+void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
+    if (g_delivering)
+        g_retired_plans.push_back(g);
+    else
+        delete g;
+}
 
 void notify_drop_object(orn_object *x) {
     ObjectState *s = st(x);
@@ -421,13 +450,13 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     Plan &p = plan_slot(x);
     uint64_t stamp = cache_epoch();
     if (p.object != x || p.stamp != stamp || !x) {
-        const GroupPlan &g = group_plan_slot(x);
+        const GroupSlot &g = group_plan_slot(x);
         if (g.object == x && g.stamp == stamp && x) {
-            if constexpr (kCheckCaches) check_group_plan(g, x);
-            notify_group(g, msg, data);
+            if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
+            notify_group(*g.plan, msg, data);
             return ORN_ERR_NONE;
         }
-        return notify_unplanned(x, msg, data, p, stamp);
+        return notify_untabled(x, msg, data, p, stamp);
     }
     if constexpr (kCheckCaches) check_plan(p, x);
     if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);

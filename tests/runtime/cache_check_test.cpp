@@ -5,6 +5,8 @@
 #include "core/internal.hpp"
 #include "patchers/patchers.hpp"
 
+#include <vector>
+
 namespace runtime_test {
 namespace {
 
@@ -140,6 +142,40 @@ TEST_F(CacheCheckTest, AStaleBoxMarkAborts) {
         "cache check: box marks: .* is marked as a live box but is none");
     freeobject(x);
     orn::patcher_free(patcher);
+
+// Objects notified in turn, more than the table of recent group plans
+// holds, each keep their own; one made stale is caught at its next use.
+TEST_F(CacheCheckTest, AStaleGroupPlanKeptByItsObjectAborts) {
+    if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
+    Probe *a = new_probe(), *b = new_probe(), *other = new_probe();
+    std::vector<Probe *> servers;
+    for (int i = 0; i < 64; ++i) {
+        Probe *s = new_probe();
+        object_attach_byptr(a, s);
+        object_attach_byptr(b, s);
+        servers.push_back(s);
+    }
+    orn_symbol *msg = gensym("changed");
+    for (Probe *s : servers)
+        object_notify(s, msg, nullptr);
+    for (Probe *s : servers) {
+        orn::rt::ObjectRest *rest = orn::rt::state_of(s)->rest_if_made();
+        ASSERT_TRUE(rest && rest->group_plan) << "each server keeps the plan of its notification";
+        ASSERT_EQ(rest->group_plan->n, 2u);
+    }
+    EXPECT_DEATH(
+        {
+            for (Probe *s : servers) // another client than the lists give
+                orn::rt::state_of(s)->rest_if_made()->group_plan->d[0].client = &other->ob;
+            for (Probe *s : servers)
+                object_notify(s, msg, nullptr);
+        },
+        "cache check: notification group plan: .* delivery 0 planned to .*, now to");
+    for (Probe *s : servers)
+        freeobject(s);
+    freeobject(a);
+    freeobject(b);
+    freeobject(other);
 }
 
 } // namespace

@@ -98,6 +98,14 @@ void free_sender(Probe *self, const Notice &n) {
         freeobject(n.sender);
     }
 }
+// Detaches the other client, then has the sender notify again from inside
+// the delivery, which plans that notification anew.
+void detach_other_and_notify_again(Probe *self, const Notice &n) {
+    if (!self->user) return;
+    object_detach_byptr(self->user, n.sender);
+    self->user = nullptr;
+    object_notify(n.sender, n.msg, nullptr);
+}
 
 TEST_F(NotifyTest, ClientsThatGoAwayDuringDeliveryAreSkipped) {
     struct Case {
@@ -108,6 +116,7 @@ TEST_F(NotifyTest, ClientsThatGoAwayDuringDeliveryAreSkipped) {
         {"detached", &detach_other, false},
         {"freed", &free_other, false},
         {"server freed", &free_sender, false},
+        {"detached, server notifies again", &detach_other_and_notify_again, false},
     };
     // Each case also after a first notification to the same clients, which
     // the host may remember: the repeat must skip the same ones.
@@ -313,6 +322,76 @@ TEST_F(NotifyTest, EachNotificationFollowsTheAttachmentsAndHoldersOfTheMoment) {
             }
         }
     }
+}
+
+// More objects notified in turn than the host's tables of recent plans hold
+// (each keeps its own plan then): every round reaches each object's clients
+// of the moment, in order, and a change of one object's list is heard at
+// its next notification.
+TEST_F(NotifyTest, ManyObjectsNotifiedInTurnReachTheClientsOfTheMoment) {
+    Probe *a = new_probe(), *b = new_probe(), *c = new_probe();
+    std::vector<Probe *> servers;
+    for (int i = 0; i < 100; ++i) {
+        Probe *s = new_probe();
+        object_attach_byptr(a, s);
+        object_attach_byptr(b, s);
+        servers.push_back(s);
+    }
+    struct Round {
+        const char *name;
+        void (*change)(std::vector<Probe *> &servers, Probe *a, Probe *b, Probe *c);
+        size_t server;                                                     // whose clients differ then
+        std::vector<const Probe *> (*heard)(Probe *a, Probe *b, Probe *c); // the clients of that server
+    };
+    const Round rounds[] = {
+        {"first", [](std::vector<Probe *> &, Probe *, Probe *, Probe *) {}, 0,
+         [](Probe *a, Probe *b, Probe *) {
+             return std::vector<const Probe *>{a, b};
+         }},
+        {"again, planned", [](std::vector<Probe *> &, Probe *, Probe *, Probe *) {}, 0,
+         [](Probe *a, Probe *b, Probe *) {
+             return std::vector<const Probe *>{a, b};
+         }},
+        {"a detached from one",
+         [](std::vector<Probe *> &servers, Probe *a, Probe *, Probe *) {
+             object_detach_byptr(a, servers[7]);
+         },
+         7, [](Probe *, Probe *b, Probe *) { return std::vector<const Probe *>{b}; }},
+        {"c attached to another",
+         [](std::vector<Probe *> &servers, Probe *, Probe *, Probe *c) {
+             object_attach_byptr(c, servers[42]);
+         },
+         42,
+         [](Probe *a, Probe *b, Probe *c) {
+             return std::vector<const Probe *>{a, b, c};
+         }},
+    };
+    for (const Round &r : rounds) {
+        SCOPED_TRACE(r.name);
+        r.change(servers, a, b, c);
+        notices.clear();
+        for (Probe *s : servers)
+            object_notify(s, cs->s_modified, s);
+        std::vector<Notice> want;
+        for (size_t i = 0; i < servers.size(); ++i) {
+            std::vector<const Probe *> clients{a, b};
+            if (i == r.server) clients = r.heard(a, b, c);
+            if (i == 7 && r.server > 7) clients = {b};
+            for (const Probe *client : clients)
+                want.push_back({const_cast<Probe *>(client), cs->s_modified, servers[i], servers[i]});
+        }
+        ASSERT_EQ(notices.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(notices[i].client, want[i].client) << i;
+            EXPECT_EQ(notices[i].sender, want[i].sender) << i;
+            EXPECT_EQ(notices[i].data, want[i].data) << i;
+        }
+    }
+    for (Probe *s : servers)
+        freeobject(s);
+    freeobject(a);
+    freeobject(b);
+    freeobject(c);
 }
 
 } // namespace
