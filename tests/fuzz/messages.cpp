@@ -16,6 +16,11 @@ constexpr size_t max_tops = 4;
 constexpr size_t max_saves = 1;
 constexpr size_t max_patcher_frees = 1;
 constexpr long save_atoms_max = 512;
+// The fuzz patch with every piece saves in about 4.5 KB; opening a text
+// costs about its length again (a 20 KB text, mostly long symbols, takes
+// five times what a 4 KB one does), so what is opened beside the patch is
+// that and a few kilobytes of values.
+constexpr size_t open_text_max = 8192;
 
 struct MessageRun {
     MessageRun(const uint8_t *data, size_t size, HostSession &s) : in(data, size), session(s) {}
@@ -351,8 +356,10 @@ struct MessageRun {
         ++saves;
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
-        if (text.empty() || tops.size() >= max_tops || in.byte() % 8 != 0) return;
+        if (tracing()) trace_detail("saved " + std::to_string(text.size()) + " bytes");
+        if (text.empty() || tops.size() >= max_tops || in.byte() % 8 != 0 || text.size() > open_text_max) return;
         if (void *opened = orn::patch_load_text(text, "fuzz.json")) tops.push_back(opened);
+        if (tracing()) trace_detail("opened");
     }
 
     // Once per input, one draw in 16: freeing a whole patcher and building
@@ -360,6 +367,7 @@ struct MessageRun {
     void free_patcher() {
         if (tops.empty() || patcher_frees >= max_patcher_frees || in.byte() % 16 != 0) return;
         ++patcher_frees;
+        if (tracing()) trace_detail("freed a patcher");
         size_t i = in.below(tops.size());
         orn::patcher_free(tops[i]);
         tops.erase(tops.begin() + long(i));
