@@ -357,7 +357,8 @@ struct MessageRun {
         void *top = tops[in.below(tops.size())];
         std::string text = orn::patch_save_text(top);
         if (tracing()) trace_detail("saved " + std::to_string(text.size()) + " bytes");
-        if (text.empty() || tops.size() >= max_tops || in.byte() % 8 != 0 || text.size() > open_text_max) return;
+        if (text.empty() || tops.size() >= max_tops || in.byte() % 8 != 0 || text.size() > open_text_max)
+            return;
         if (void *opened = orn::patch_load_text(text, "fuzz.json")) tops.push_back(opened);
         if (tracing()) trace_detail("opened");
     }

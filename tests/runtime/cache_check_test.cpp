@@ -3,8 +3,8 @@
 #include "runtime_fixture.h"
 
 #include "core/internal.hpp"
-#include "patchers/patchers.hpp"
 
+#include "patchers/patchers.hpp"
 #include <vector>
 
 namespace runtime_test {
@@ -142,6 +142,7 @@ TEST_F(CacheCheckTest, AStaleBoxMarkAborts) {
         "cache check: box marks: .* is marked as a live box but is none");
     freeobject(x);
     orn::patcher_free(patcher);
+}
 
 // Objects notified in turn, more than the table of recent group plans
 // holds, each keep their own; one made stale is caught at its next use.
