@@ -58,7 +58,7 @@ struct Write {
     orn_long priority;
     size_t offset;
     size_t count;
-    size_t member; // its place among the members, for reading ahead
+    const Member *member; // for reading ahead, while the members are not rebuilt
 };
 
 struct StorageData {
@@ -116,16 +116,20 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
 // ---- reading ahead ----------------------------------------------------------------
 //
 // A recall of many clients spends much of its time waiting for each client's
-// records to come from memory: its object, its host state, its slot in the
-// live-object table, its attributes, its box, its outlet and the arrays
-// their states point to lie in separate blocks. While one client is written,
-// the processor is asked to load those of the next ones. The records apart
-// from the object's own are kept in the client's member (found with its
-// hints), so the farthest stage asks for all of them at once; each nearer
-// stage reads what an earlier one asked for and asks for what it points to.
-// Only while the member's records are kept for the client's object at this
-// epoch: no object has been freed since, so each is still the live record it
-// was.
+// records to come from memory: its object, its host state, its attributes,
+// its box, its outlet and the arrays their states point to lie in separate
+// blocks. While one client is written, the processor is asked to load those
+// of the next ones. The records apart from the object's own are kept in the
+// client's member (found with its hints), so the farthest stage asks for all
+// of them at once; each nearer stage reads what an earlier one asked for and
+// asks for what it points to. Only while the member's records are kept for
+// the client's object at this epoch: no object has been freed since, so each
+// is still the live record it was.
+//
+// The write's look-ups of the client's object and of its attributes would
+// search the table of all live objects (the host's cache of recent ones holds
+// few of 10,000 clients); the recall puts them into that cache from the
+// member just before the write instead, so the table is not read.
 constexpr size_t kAheadStages = 4;
 constexpr size_t kLine = 64;
 
@@ -143,27 +147,24 @@ template <typename T> void prefetch_first(const T &v) {
 }
 
 // Stage 0 is the farthest ahead: the records themselves (the object's, its
-// table slot, its state, its box's state, its attributes and theirs); stage
-// 1 the arrays those point to (client lists, the outlets, the attributes'
-// values), its parameter record and where the object's and its attributes'
-// notification plans are named; stage 2 its first outlet and those plans;
-// stage 3 that outlet's connections.
+// state, its box's state, its attributes and theirs); stage 1 the arrays
+// those point to (client lists, the outlets, the attributes' values), its
+// parameter record and where the object's and its attributes' notification
+// plans are named; stage 2 its first outlet and those plans; stage 3 that
+// outlet's connections.
 void prefetch_stage(const Member &m, size_t stage) {
     if constexpr (kCheckCaches) storage::check_apart(m);
     const auto *ob = static_cast<const orn_object *>(m.hints_of);
     const auto *s = static_cast<const ObjectState *>(m.state);
     if (!s) return;
     if (stage == 0) {
-        prefetch_live(ob);
-        prefetch_lines(ob, ob->o_class ? size_t(ob->o_class->size) : kLine);
+        prefetch_lines(ob, m.size);
         prefetch_lines(s, sizeof(ObjectState));
         if (m.box) {
-            prefetch_live(m.box);
             __builtin_prefetch(m.box);
             prefetch_lines(m.box_state, sizeof(ObjectState));
         }
         for (size_t i = 0; i < 2 && m.attrs[i]; ++i) {
-            prefetch_live(m.attrs[i]);
             prefetch_lines(m.attrs[i], sizeof(AttrRecord));
             prefetch_lines(m.attr_states[i], sizeof(ObjectState));
         }
@@ -197,6 +198,19 @@ template <typename F> void read_ahead(size_t i, size_t n, F member_at) {
         if (j < n)
             if (const Member *m = member_at(j)) prefetch_stage(*m, stage);
     }
+}
+
+// The client's object and its attributes into the host's cache of live
+// objects, with the states the member keeps for them (kept for the object at
+// this epoch, while no object was freed).
+void remember_records(const Member &m) {
+    auto state = [](const void *kept) {
+        return const_cast<ObjectState *>(static_cast<const ObjectState *>(kept));
+    };
+    if (!m.state) return;
+    remember_live(m.hints_of, state(m.state));
+    for (size_t i = 0; i < 2 && m.attrs[i]; ++i)
+        remember_live(m.attrs[i], state(m.attr_states[i]));
 }
 
 // The first pass of a recall reads only each client's hints from its record
@@ -385,7 +399,6 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
     // only before its client's getters run, and kept only while nothing of
     // that happened.
     uint64_t built = d->clients.members_built();
-    const Member *members = clients.data();
     auto unchanged = [&] { return untracked_count() == frees && d->clients.members_built() == built; };
     auto here = [&] { return untracked_count() == frees || still_live(x, self); };
     for (size_t i = 0; here() && i < clients.size(); ++i) {
@@ -416,7 +429,7 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
         // A getter called since may have changed what o's look-ups find: then by name.
         if (!unchanged() || cache_epoch() != stamp) priority = {};
         writes.push_back({o, serial, storage::read_hint(o, g_sym.default_priority, priority, 0), offset,
-                          values.size() - offset, i});
+                          values.size() - offset, &c});
     }
     if (!here()) return;
     auto by_priority = [](const Write &l, const Write &r) { return l.priority < r.priority; };
@@ -436,10 +449,6 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
 
     // A write may change the members (a recall of its own reads them again):
     // read ahead only while they are the same.
-    auto kept_member = [&](size_t j) -> const Member * {
-        const Member &m = members[writes[j].member];
-        return m.hints_of == writes[j].object && m.hints_stamp == cache_epoch() ? &m : nullptr;
-    };
     for (size_t i = 0; i < writes.size(); ++i) {
         const Write &w = writes[i];
         // A write may free a client, or this storage object itself.
@@ -447,7 +456,13 @@ void storage_recall(Storage *x, orn_symbol *s, long argc, orn_atom *argv) {
             if (!still_live(x, self)) break;
             if (!still_live(w.object, w.serial)) continue;
         } else if (d->clients.members_built() == built) {
+            uint64_t epoch = cache_epoch();
+            auto kept_member = [&](size_t j) -> const Member * {
+                const Member &m = *writes[j].member;
+                return m.hints_of == writes[j].object && m.hints_stamp == epoch ? &m : nullptr;
+            };
             read_ahead(i, writes.size(), kept_member);
+            if (const Member *m = kept_member(i)) remember_records(*m);
         }
         eventcontext_begin(15, 1, 0, x);
         object_setvalueof(w.object, long(w.count), values.data() + w.offset);

@@ -63,7 +63,7 @@ struct HintRead {
 // A client that takes part in a store or a recall, as a recall reads it: the
 // entries that are neither hidden nor lost, in announcement order, in one
 // array, each with what the recall reads of it, so that a recall walks one
-// array of one cache line per client. For an entry found by its object,
+// array of two cache lines per client. For an entry found by its object,
 // object and serial are the object's and name is none; for one found by
 // name, they are its patcher's and name is its name there.
 struct Member {
@@ -85,9 +85,11 @@ struct Member {
     // reads, for reading ahead; found with the hints and kept under the same
     // stamp, while no object was freed, no box given or taken and no attribute
     // added or removed: its host state, its box and the box's state (none: no box), its
-    // first two dynamic attributes and their states (none: it has fewer).
+    // first two dynamic attributes and their states (none: it has fewer);
+    // and the size of its own record (its class's).
     mutable const void *state = nullptr, *box = nullptr, *box_state = nullptr;
     mutable const void *attrs[2] = {}, *attr_states[2] = {};
+    mutable uint32_t size = 0;
 
     // The object the member is now, or none; only while no object has been
     // freed since members() (an entry found by name is looked up in its patcher).

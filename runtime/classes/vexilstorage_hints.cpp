@@ -4,6 +4,8 @@
 #include "attributes/attributes.hpp"
 #include "core/core.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace orn::rt::storage {
@@ -37,20 +39,24 @@ namespace {
 struct Apart {
     const void *state = nullptr, *box = nullptr, *box_state = nullptr;
     const void *attrs[2] = {}, *attr_states[2] = {};
+    uint32_t size = 0;
 };
 Apart apart_of(void *o) {
     Apart a;
     const ObjectState *s = state_of(o);
     if (!s) return a;
     a.state = s;
+    const orn_class *c = static_cast<const orn_object *>(o)->o_class;
+    a.size = c ? uint32_t(std::clamp<long>(c->size, 1, UINT32_MAX)) : 1;
     // The box may have gone since the state recorded it.
     if (s->held_box && still_live(s->held_box, s->held_box_serial)) {
         a.box = s->held_box;
         a.box_state = st(s->held_box);
     }
+    // The dynamic attributes of a live object are live: their states need no look-up.
     for (size_t i = 0; i < 2 && i < s->dyn_index.size(); ++i) {
         a.attrs[i] = s->dyn_index[i];
-        a.attr_states[i] = state_of(s->dyn_index[i]);
+        a.attr_states[i] = st(s->dyn_index[i]);
     }
     return a;
 }
@@ -68,6 +74,7 @@ void find_hints(const Member &m, void *o) {
         m.attrs[i] = a.attrs[i];
         m.attr_states[i] = a.attr_states[i];
     }
+    m.size = a.size;
     m.hints_of = o;
     m.hints_stamp = cache_epoch();
 }
@@ -86,6 +93,9 @@ void check_apart(const Member &m) {
         differ("an attribute", m.attrs[i], a.attrs[i]);
         differ("an attribute's state", m.attr_states[i], a.attr_states[i]);
     }
+    if (m.size != a.size)
+        cache_check_failed("storage read-ahead", "the record's size: kept %u, the object's class gives %u",
+                           unsigned(m.size), unsigned(a.size));
 }
 
 void check_hint(void *o, orn_symbol *attr, const HintRead &h, orn_long fallback, orn_long read) {

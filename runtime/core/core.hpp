@@ -14,9 +14,6 @@ namespace orn::rt {
 ObjectState *track(orn_object *x);
 // Stops tracking x and deletes its state; moves the cache epoch on.
 void untrack(orn_object *x);
-// Asks the processor to load the live-object table's slot for x, so that a
-// later look-up of x does not wait for memory.
-void prefetch_live(const void *x);
 // How many objects have been freed since the process started. While it is
 // unchanged, every object that was live before is still live.
 extern uint64_t g_untracked;

@@ -351,6 +351,14 @@ inline ObjectState *state_of(const void *x) {
     }
     return state_lookup(x);
 }
+// Puts live object x with its state s into its cache slot, as a look-up of
+// x would, for a caller that kept both (while no object was freed) and is
+// about to hand x to calls that look it up: they then find it without the
+// table. The check build compares s with the table's answer.
+inline void remember_live(const void *x, ObjectState *s) {
+    if constexpr (kCheckCaches) check_live_slot(x, s);
+    g_live_cache[live_cache_slot(x)] = {x, s};
+}
 // True while x is an object made by object_alloc that has not been freed.
 inline bool live(const void *x) { return state_of(x) != nullptr; }
 

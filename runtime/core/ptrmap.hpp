@@ -95,10 +95,6 @@ template <typename V> class PtrMap {
 
     size_t size() const { return count_; }
 
-    // Where a look-up of key starts, for asking the processor to load it
-    // early; none while the map is empty.
-    const Entry *home_slot(const void *key) const { return count_ ? &slots_[home(key)] : nullptr; }
-
     // Calls f(key, value) for every entry, in no particular order.
     template <typename F> void for_each(F f) const {
         for (const Entry &e : slots_)

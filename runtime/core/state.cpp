@@ -58,10 +58,6 @@ void untrack(orn_object *x) {
     note_cache_change();
 }
 
-void prefetch_live(const void *x) {
-    if (const auto *slot = table().live.home_slot(x)) __builtin_prefetch(slot);
-}
-
 ObjectState *state_lookup(const void *x) {
     if (!x) return nullptr;
     ObjectState **s = table().live.get(x);

@@ -24,6 +24,11 @@ TEST_F(CacheCheckTest, AStaleAnswerAbortsWithWhatDiffered) {
             orn::rt::state_of(x);
         },
         "cache check: live objects: .* is cached with state .*, the table has");
+    // A caller that puts an object into the cache with a state it kept: a
+    // state that is not the table's stops the process there.
+    orn::rt::remember_live(x, orn::rt::state_of(x));
+    EXPECT_DEATH(orn::rt::remember_live(x, reinterpret_cast<orn::rt::ObjectState *>(&slot)),
+                 "cache check: live objects: .* is cached with state .*, the table has");
     freeobject(x);
 }
 

@@ -221,6 +221,10 @@ TEST_F(StorageClientsTest, TheCheckCatchesAStaleHintOrRecord) {
     ASSERT_NE(m.attrs[0], nullptr) << "the attribute added is kept";
     m.attr_states[0] = m.state;
     EXPECT_DEATH(orn::rt::storage::check_apart(m), "cache check: storage read-ahead: an attribute's state");
+    orn::rt::storage::find_hints(m, x);
+    EXPECT_EQ(m.size, sizeof(Probe)) << "the record's size is its class's";
+    m.size = 8;
+    EXPECT_DEATH(orn::rt::storage::check_apart(m), "cache check: storage read-ahead: the record's size");
 }
 
 } // namespace
