@@ -452,6 +452,44 @@ def case_faults(work):
         s.kill()
 
 
+def case_files(work):
+    """A storage object's write and read name a file: refused over OSC, nothing touched."""
+    s = Serve("synth.json")
+    try:
+        kept, made = os.path.join(work, "kept.json"), os.path.join(work, "made.json")
+        # Written from standard input, which may name files: a file a read would take.
+        s.command("send storage store 3")
+        s.command("send storage write kept.json")
+        wait_until(lambda: os.path.exists(kept), "kept.json written")
+        with open(kept, "rb") as f:
+            before = f.read()
+        stamp = os.stat(kept).st_mtime_ns
+        osc = ("127.0.0.1", s.osc)
+        liblo.send(osc, "/storage", "clear")
+        for args in (("read", kept), ("read", kept, "merge"), ("write", made), ("write", kept),
+                     ("write", "made.json"), ("write", os.path.join(work, "\x1b[31m.json")), ("accept", 0)):
+            liblo.send(osc, "/storage", *args)
+        liblo.send(osc, "/master", 77)
+        wait_until(lambda: s.value("/master") == [77], "the messages before /master 77 handled")
+        s.command("send storage presets")
+        end = time.monotonic() + WAIT
+        while "[vexilstorage storage] no presets" not in s.lines:
+            check(not any(l.startswith("[vexilstorage storage] 3") for l in s.lines), f"read: {s.lines}")
+            s.next_line(end)
+        rc, err = s.stop()
+        check(rc == 0, f"exit {rc} {err}")
+        summary = [e for e in err if e.startswith("orn: osc:")]
+        check(summary == ["orn: osc: 2 applied, 0 unknown address, 7 refused, 0 malformed, 0 too long, "
+                          "0 unsupported, 0 dropped"], f"summary {summary}")
+        check(sorted(f for f in os.listdir(work) if "made" in f or f.endswith("m.json")) == [],
+              f"a file was made: {os.listdir(work)}")
+        with open(kept, "rb") as f:
+            check(f.read() == before and os.stat(kept).st_mtime_ns == stamp, "kept.json was written")
+        check(not any("\x1b" in line for line in s.lines + err), "a raw control character was printed")
+    finally:
+        s.kill()
+
+
 def case_save(work):
     """SIGTERM with --save keeps every value, and the presets."""
     s = Serve("synth.json", "--save")
