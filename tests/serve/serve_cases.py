@@ -517,6 +517,60 @@ def case_save(work):
         s.kill()
 
 
+def case_unsaved(work):
+    """At the stop, unsaved changes are named as at the end of orn run, or saved with --save."""
+    run = subprocess.run([ORN, "run", "synth.json"], input="send master 5\n", capture_output=True, text=True,
+                         timeout=WAIT)
+    warning = run.stderr.splitlines()
+    check(len(warning) == 1 and "patch not saved" in warning[0], f"orn run: {run.stderr}")
+    with open("synth.json", "rb") as f:
+        original = f.read()
+    stamp = os.stat("synth.json").st_mtime_ns
+
+    def stopped(s):
+        rc, err = s.stop()
+        check(rc == 0, f"exit {rc} {err}")
+        return [e for e in err if not e.startswith("orn: osc:")]
+
+    # Changed, not saved: the warning of orn run, word for word.
+    s = Serve("synth.json")
+    try:
+        liblo.send(("127.0.0.1", s.osc), "/master", 5)
+        wait_until(lambda: s.value("/master") == [5], "/master 5")
+        err = stopped(s)
+        check(err == warning, f"warning {err}, orn run's {warning}")
+    finally:
+        s.kill()
+    # Nothing changed: no warning, and --save writes nothing.
+    for args in ((), ("--save",)):
+        s = Serve("synth.json", *args)
+        try:
+            err = stopped(s)
+            check(err == [] and not any(l.startswith("saved") for l in s.lines), f"{args}: {err} {s.lines}")
+        finally:
+            s.kill()
+    with open("synth.json", "rb") as f:
+        check(f.read() == original and os.stat("synth.json").st_mtime_ns == stamp, "synth.json was written")
+    # --save writes the file the patch has at the stop: the one save FILE gave it.
+    s = Serve("synth.json", "--save")
+    try:
+        s.command("save other.json")
+        wait_until(lambda: os.path.exists("other.json"), "other.json saved")
+        liblo.send(("127.0.0.1", s.osc), "/master", 6)
+        wait_until(lambda: s.value("/master") == [6], "/master 6")
+        err = stopped(s)
+        check(err == [] and "saved other.json" in s.lines, f"{err} {s.lines}")
+    finally:
+        s.kill()
+    with open("synth.json", "rb") as f:
+        check(f.read() == original, "synth.json was written")
+    s = Serve("other.json")
+    try:
+        check(s.value("/master") == [6], f"other.json holds /master {s.value('/master')}")
+    finally:
+        s.kill()
+
+
 def case_listen(work):
     """--listen: loopback by default; another address only when given, with a warning."""
     s = Serve("synth.json")

@@ -269,14 +269,11 @@ int run(cli::Session &session, const Options &o) {
     reader.reset();
     cycle(std::chrono::microseconds(0));
 
-    int status = 0;
-    if (o.save) {
-        if (session.top() && orn::patch_save_file(session.top(), o.patch))
-            std::cout << "saved " << orn::escape_controls(o.patch) << '\n';
-        else
-            status = 2;
-        session.print_console(std::cout);
-    }
+    // As at the end of `orn run`: the unsaved changes saved to the patch's
+    // file, or named in a warning.
+    bool saved = false;
+    int status = cli::end_of_run(session, o.save, 0, &saved);
+    if (saved) std::cout << "saved " << orn::escape_controls(session.file()) << '\n';
     std::cout.flush();
     web.stop();
     sending_done = true;
