@@ -433,7 +433,9 @@ def case_faults(work):
     try:
         s.udp(b"garbage")                                  # malformed
         s.udp(b"/master\x00,i\x00\x00\x00\x00")            # truncated argument: malformed
-        s.udp(b"#bundle\x00" + bytes(8))                    # a bundle: not applied
+        # A bundle holding a blob: none of its messages is applied.
+        liblo.send(("127.0.0.1", s.osc), liblo.Bundle(liblo.Message("/master", 98),
+                                                      liblo.Message("/master", ("b", [1, 2, 3]))))
         s.udp(b"/master\x00" + b",b\x00\x00" + bytes(4))   # a blob: no atom
         s.udp(b"/" + b"x" * 9000 + b"\x00\x00\x00,\x00\x00\x00")  # over-long
         s.oscsend("/nosuch", "i", 1)                        # unknown address
@@ -448,6 +450,33 @@ def case_faults(work):
                           "2 unsupported, 0 dropped"], f"summary {summary}")
         # Nothing printed holds the raw escape character.
         check(not any("\x1b" in line for line in s.lines + err), "a raw control character was printed")
+    finally:
+        s.kill()
+
+
+def case_bundles(work):
+    """A bundle's messages are applied in their order, at once whatever its time tag."""
+    s = Serve("synth.json")
+    try:
+        osc = ("127.0.0.1", s.osc)
+        liblo.send(osc, liblo.Bundle(liblo.time() + 3600, liblo.Message("/master", 5),
+                                     liblo.Message("/storage", "store", 1), liblo.Message("/master", 6),
+                                     liblo.Message("/osc/pi*", 7)))
+        wait_until(lambda: s.value("/osc/pitch") == [7], "the bundle applied")
+        check(s.value("/master") == [6], f"/master {s.value('/master')}")
+        liblo.send(osc, liblo.Bundle(liblo.Message("/storage", "recall", 1), liblo.Message("/nosuch", 1)))
+        wait_until(lambda: s.value("/master") == [5], "preset 1 stored between the two sets")
+        # One element that is no message to apply keeps the whole bundle out.
+        liblo.send(osc, liblo.Bundle(liblo.Message("/master", 8), liblo.Message("/master", ("b", [1]))))
+        liblo.send(osc, liblo.Bundle())
+        liblo.send(osc, "/osc/pitch", 9)
+        wait_until(lambda: s.value("/osc/pitch") == [9], "the message after the bundles")
+        check(s.value("/master") == [5], f"a message of a bundle with a blob was applied: {s.value('/master')}")
+        rc, err = s.stop()
+        check(rc == 0, f"exit {rc}")
+        summary = [e for e in err if e.startswith("orn: osc:")]
+        check(summary == ["orn: osc: 6 applied, 1 unknown address, 0 refused, 0 malformed, 0 too long, "
+                          "1 unsupported, 0 dropped"], f"summary {summary}")
     finally:
         s.kill()
 

@@ -26,7 +26,7 @@ struct Counters {
     uint64_t refused = 0;     // the object did not take the message
     uint64_t malformed = 0;   // not an OSC message
     uint64_t too_long = 0;    // over a limit of osc_codec.hpp
-    uint64_t unsupported = 0; // a bundle, or a type tag without an atom
+    uint64_t unsupported = 0; // a type tag without an atom
 };
 
 // The endpoint that ?HOST_INFO describes.

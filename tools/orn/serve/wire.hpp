@@ -34,7 +34,7 @@ enum class Decoded : uint8_t {
     Message,     // a message, handed on
     Malformed,   // not an OSC message liblo can read
     TooLong,     // over a limit of osc_codec.hpp
-    Unsupported, // a bundle, or a type tag that maps to no atom (blob, MIDI, time tag, colour)
+    Unsupported, // a type tag that maps to no atom (blob, MIDI, time tag, colour)
 };
 
 // What reaches the host's main loop: an OSC message, an OSCQuery request to
