@@ -427,6 +427,47 @@ def case_paths(work):
         s.kill()
 
 
+def case_listened(work):
+    """A client listens to served addresses only: a LISTEN of another is ignored, a gone one forgotten."""
+    s = Serve("synth.json")
+    listener = Listener(s)
+    osc = ("127.0.0.1", s.osc)
+
+    def frames_until_master(n):
+        """The addresses of the frames up to the one of /master n."""
+        liblo.send(osc, "/later", 100 + n)
+        liblo.send(osc, "/master", n)
+        got = []
+        while not got or got[-1] != ("/master", [n]):
+            path, _, args = decode_with_liblo(listener.binary.get(timeout=WAIT))
+            got.append((path, args))
+        return got
+
+    try:
+        for n in range(200):
+            listener.send("LISTEN", f"/nosuch{n}")
+        listener.send("LISTEN", "/later")
+        # Taken after the LISTENs before it on the same connection.
+        listening(listener, s, "/master")
+        s.command("new . later vexil later")
+        frame = listener.next_text("the new instance")
+        check(frame == {"COMMAND": "PATH_ADDED", "DATA": "/later"}, f"added: {frame}")
+        check(frames_until_master(1) == [("/master", [1])], "a LISTEN before the address was served holds")
+        listening(listener, s, "/later")
+        got = frames_until_master(2)
+        check(got == [("/later", [102]), ("/master", [2])], f"LISTEN /later: {got}")
+        s.command("free later")
+        frame = listener.next_text("the free")
+        check(frame == {"COMMAND": "PATH_REMOVED", "DATA": "/later"}, f"removed: {frame}")
+        s.command("new . later vexil later")
+        frame = listener.next_text("the instance made again")
+        check(frame == {"COMMAND": "PATH_ADDED", "DATA": "/later"}, f"added again: {frame}")
+        check(frames_until_master(3) == [("/master", [3])], "an address gone was still listened to")
+    finally:
+        listener.close()
+        s.kill()
+
+
 def case_faults(work):
     """Malformed packets, unknown addresses and over-long messages: counted and ignored."""
     s = Serve("synth.json")

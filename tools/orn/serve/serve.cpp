@@ -137,6 +137,7 @@ int run(cli::Session &session, const Options &o) {
                   << '\n';
         return 2;
     }
+    web.set_addresses(remote->addresses());
     if (!is_loopback(o.listen))
         std::cerr << "orn: warning: serving on " << o.listen
                   << ": anyone who can reach this address can change the patch\n";
@@ -246,6 +247,8 @@ int run(cli::Session &session, const Options &o) {
             queue_ran = false;
         }
         remote->collect_changes(&changes);
+        // The namespace changed: the server knows it before the frames that tell of it.
+        if (!frames.empty()) web.set_addresses(remote->addresses());
         for (std::string &f : frames) {
             Outbound ob;
             ob.kind = Outbound::Kind::Text;
