@@ -182,6 +182,16 @@ TEST_F(RemoteTest, AStorageObjectTakesOverOscNoMessageThatNamesAFile) {
     EXPECT_FALSE(fs::exists(made));
     EXPECT_EQ(fs::last_write_time(kept), before);
     EXPECT_EQ(presets(), 0u) << "a preset was read from the file";
+    // Nor through an instance that passes what it takes on to the storage object.
+    orn::patcher_connect(orn::box_find(top, "a"), 0, orn::box_find(top, "storage"), 0);
+    orn::console_clear();
+    remote->apply(message("/a", {symbol("write"), symbol(made)}));
+    EXPECT_FALSE(fs::exists(made));
+    ASSERT_FALSE(orn::console_lines().empty());
+    EXPECT_EQ(orn::console_lines().back().text,
+              "write: refused: no file is written or read by a message now");
+    orn::box_send(orn::box_find(top, "a"), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(fs::exists(made)) << "the host's own messages still name files";
     // OSCQuery tells which messages the object takes.
     EXPECT_EQ(remote->answer("/storage", "DESCRIPTION").body,
               R"({"DESCRIPTION":"vexilstorage: store N, recall N [M F], presets, delete N, copy N M, )"

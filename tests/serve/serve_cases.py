@@ -546,10 +546,19 @@ def case_files(work):
         while "[vexilstorage storage] no presets" not in s.lines:
             check(not any(l.startswith("[vexilstorage storage] 3") for l in s.lines), f"read: {s.lines}")
             s.next_line(end)
+        # Nor through an instance that passes what it takes on down a cord.
+        s.command("connect master 0 storage 0")
+        s.command("echo connected")
+        while "connected" not in s.lines:
+            s.next_line(end)
+        liblo.send(osc, "/master", "write", made)
+        refusal = "[error vexilstorage storage] write: refused: no file is written or read by a message now"
+        while refusal not in s.lines:
+            s.next_line(end)
         rc, err = s.stop()
         check(rc == 0, f"exit {rc} {err}")
         summary = [e for e in err if e.startswith("orn: osc:")]
-        check(summary == ["orn: osc: 2 applied, 0 unknown address, 7 refused, 0 malformed, 0 too long, "
+        check(summary == ["orn: osc: 3 applied, 0 unknown address, 7 refused, 0 malformed, 0 too long, "
                           "0 unsupported, 0 dropped"], f"summary {summary}")
         check(sorted(f for f in os.listdir(work) if "made" in f or f.endswith("m.json")) == [],
               f"a file was made: {os.listdir(work)}")

@@ -339,8 +339,13 @@ void Remote::apply(const OscMessage &m) {
         ++counters_.unknown;
         return;
     }
+    // Nor does what the message causes at once reach a file: an instance
+    // passing it on down a cord to a storage object's `write`.
+    bool files = orn::message_files_allowed();
+    orn::message_files_set_allowed(false);
     for (Entry *e : targets)
         apply_to(*e, m);
+    orn::message_files_set_allowed(files);
 }
 
 void Remote::apply_to(Entry &e, const OscMessage &m) {
