@@ -71,7 +71,6 @@ void OscReceiver::run() {
     std::vector<iovec> parts(batch);
     std::vector<Inbound> got;
     OscDecoder decoder;
-    std::vector<OscMessage> messages;
     // After stop, what the socket still holds is read too: it arrived before.
     for (bool last = false; !last;) {
         last = stopping_;
@@ -89,18 +88,10 @@ void OscReceiver::run() {
         for (int k = 0; k < n; ++k) {
             // A datagram cut to the buffer is longer than any accepted.
             size_t size = headers[k].msg_hdr.msg_flags & MSG_TRUNC ? kMaxPacketBytes + 1 : headers[k].msg_len;
-            Decoded d = decoder.decode(parts[k].iov_base, size, &messages);
-            if (d != Decoded::Message) {
-                Inbound in;
-                in.decoded = d;
-                got.push_back(std::move(in));
-            }
-            // One message, or each of a bundle's in its order.
-            for (OscMessage &m : messages) {
-                Inbound in;
-                in.osc = std::move(m);
-                got.push_back(std::move(in));
-            }
+            // One message, or a bundle's: taken in, or dropped, whole.
+            Inbound in;
+            in.decoded = decoder.decode(parts[k].iov_base, size, &in.osc);
+            got.push_back(std::move(in));
         }
         deliver_(got);
         got.clear();

@@ -204,10 +204,9 @@ int run(cli::Session &session, const Options &o) {
         for (Inbound &in : batch) {
             switch (in.kind) {
             case Inbound::Kind::Osc:
-                if (in.decoded == Decoded::Message)
-                    remote->apply(in.osc);
-                else
-                    remote->count(in.decoded);
+                if (in.decoded != Decoded::Message) remote->count(in.decoded);
+                for (const OscMessage &m : in.osc)
+                    remote->apply(m);
                 break;
             case Inbound::Kind::Query: {
                 if (remote->stale()) remote->refresh(&frames);
