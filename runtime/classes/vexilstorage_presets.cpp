@@ -39,6 +39,9 @@ constexpr int kVersion = 1;
 
 orn_symbol *g_merge = nullptr;
 
+// Whether a message may name a file (orn::message_files_set_allowed).
+bool g_files_allowed = true;
+
 bool is_number(const orn_atom &a) { return a.a_type == ORN_ATOM_LONG || a.a_type == ORN_ATOM_FLOAT; }
 
 std::string value_text(const std::vector<orn_atom> &v) { return atoms_text(long(v.size()), v.data()); }
@@ -68,8 +71,12 @@ bool takes(const Shelf &shelf, orn_symbol *s, long argc, long min, long max, con
     return false;
 }
 
-// The file name of a message's atom: a symbol.
+// The file name of a message's atom: a symbol, at a time when a message may name one.
 bool file_name(const Shelf &shelf, orn_symbol *s, const orn_atom &a, std::string *file) {
+    if (!g_files_allowed) {
+        object_error(shelf.object, "%s: refused: no file is written or read by a message now", s->s_name);
+        return false;
+    }
     if (a.a_type != ORN_ATOM_SYM || !a.a_w.w_sym->s_name[0]) {
         object_error(shelf.object, "%s: expects a file name", s->s_name);
         return false;
@@ -488,3 +495,10 @@ PresetsView presets_view(const Shelf &shelf) {
 }
 
 } // namespace orn::rt::storage
+
+namespace orn {
+
+void message_files_set_allowed(bool allowed) { rt::storage::g_files_allowed = allowed; }
+bool message_files_allowed() { return rt::storage::g_files_allowed; }
+
+} // namespace orn

@@ -148,6 +148,95 @@ TEST(OscCodec, WhatIsNoMessageIsToldApart) {
     EXPECT_EQ(orn::serve::decode_packet(big.data(), big.size(), &out), Decoded::TooLong);
 }
 
+// A bundle liblo itself makes, of messages and bundles.
+std::vector<uint8_t> liblo_bundle(lo_bundle b) {
+    size_t size = 0;
+    void *data = lo_bundle_serialise(b, nullptr, &size);
+    std::vector<uint8_t> out(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+    free(data);
+    lo_bundle_free_recursive(b);
+    return out;
+}
+
+lo_message ints(std::initializer_list<int> values) {
+    lo_message m = lo_message_new();
+    for (int v : values)
+        lo_message_add_int32(m, v);
+    return m;
+}
+
+TEST(OscDecoder, ABundleGivesItsMessagesInTheirOrderWhateverItsTimeTag) {
+    lo_timetag later;
+    lo_timetag_now(&later);
+    later.sec += 3600;
+    lo_bundle outer = lo_bundle_new(later);
+    lo_bundle_add_message(outer, "/a", ints({1}));
+    lo_bundle inner = lo_bundle_new(LO_TT_IMMEDIATE);
+    lo_message f = lo_message_new();
+    lo_message_add_float(f, 2.5f);
+    lo_bundle_add_message(inner, "/osc/pi*", f);
+    lo_bundle_add_bundle(outer, inner);
+    lo_message s = lo_message_new();
+    lo_message_add_string(s, "x");
+    lo_bundle_add_message(outer, "/b", s);
+    std::vector<uint8_t> bundle = liblo_bundle(outer);
+    std::vector<uint8_t> message = liblo_packet("/m", ints({7, 8}));
+
+    orn::serve::OscDecoder decoder;
+    std::vector<OscMessage> out;
+    ASSERT_EQ(decoder.decode(bundle.data(), bundle.size(), &out), Decoded::Message);
+    std::vector<std::string> got;
+    for (const OscMessage &m : out)
+        got.push_back(shown(m));
+    EXPECT_EQ(got, (std::vector<std::string>{"/a i:1", "/osc/pi* f:2.500000", "/b s:x"}));
+    ASSERT_EQ(decoder.decode(message.data(), message.size(), &out), Decoded::Message);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(shown(out[0]), "/m i:7 i:8");
+    // The same decoder reads the next bundle as the first.
+    ASSERT_EQ(decoder.decode(bundle.data(), bundle.size(), &out), Decoded::Message);
+    EXPECT_EQ(out.size(), 3u);
+}
+
+TEST(OscDecoder, ABundleWithAnElementThatIsNoMessageToApplyGivesNone) {
+    auto bundle_of = [](lo_message first, const char *path = "/a") {
+        lo_bundle b = lo_bundle_new(LO_TT_IMMEDIATE);
+        lo_bundle_add_message(b, "/ok", ints({1}));
+        lo_bundle_add_message(b, path, first);
+        lo_bundle_add_message(b, "/ok", ints({2}));
+        return liblo_bundle(b);
+    };
+    lo_message blob = lo_message_new();
+    uint8_t bytes[3] = {1, 2, 3};
+    lo_blob b = lo_blob_new(3, bytes);
+    lo_message_add_blob(blob, b);
+    lo_blob_free(b);
+    lo_message many = lo_message_new();
+    for (size_t k = 0; k <= orn::serve::kMaxArguments; ++k)
+        lo_message_add_int32(many, 1);
+    std::vector<uint8_t> cut = bundle_of(ints({3}));
+    cut[cut.size() - 9] = 0x7f; // an element's size past the end of the bundle
+    std::vector<uint8_t> empty = liblo_bundle(lo_bundle_new(LO_TT_IMMEDIATE));
+    std::string long_path = "/" + std::string(orn::serve::kMaxAddressBytes, 'x');
+    const struct {
+        const char *name;
+        std::vector<uint8_t> data;
+        Decoded want;
+    } cases[] = {
+        {"a blob", bundle_of(blob), Decoded::Unsupported},
+        {"too many arguments", bundle_of(many), Decoded::TooLong},
+        {"too long an address", bundle_of(ints({3}), long_path.c_str()), Decoded::TooLong},
+        {"an element cut short", cut, Decoded::Malformed},
+        {"no element", empty, Decoded::Message},
+        {"over the datagram limit", std::vector<uint8_t>(orn::serve::kMaxPacketBytes + 1), Decoded::TooLong},
+    };
+    orn::serve::OscDecoder decoder;
+    for (const auto &c : cases) {
+        std::vector<OscMessage> out(1);
+        EXPECT_EQ(decoder.decode(c.data.data(), c.data.size(), &out), c.want) << c.name;
+        EXPECT_TRUE(out.empty()) << c.name;
+    }
+}
+
 TEST(OscCodec, EncodedMessagesDecodeAsTheyWere) {
     OscMessage m;
     m.address = "/osc/pitch";

@@ -6,7 +6,9 @@
 #include "support/fixture.h"
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,61 @@ TEST_F(RemoteTest, UnknownAddressesAndPatternsAreCountedOrMatched) {
     // A message its object refuses: a storage object takes no "nosuch".
     remote->apply(message("/storage", {symbol("nosuch")}));
     EXPECT_EQ(remote->counters().refused, 1u);
+}
+
+TEST_F(RemoteTest, AStorageObjectTakesOverOscNoMessageThatNamesAFile) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "orn-serve-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fs::path dir = pattern;
+    std::string kept = (dir / "kept.json").string(), made = (dir / "made.json").string();
+    void *storage = jbox_get_object(orn::box_find(top, "storage"));
+    auto presets = [&] {
+        orn::StoragePresets p;
+        orn::storage_presets(storage, &p);
+        return p.presets.size();
+    };
+    remote->apply(message("/storage", {symbol("store"), integer(1)}));
+    // Written by the host itself, not over OSC: a file that a read would take.
+    orn_atom file;
+    atom_setsym(&file, gensym(kept.c_str()));
+    orn::box_send(orn::box_find(top, "storage"), gensym("write"), 1, &file);
+    remote->apply(message("/storage", {symbol("delete"), integer(1)}));
+    EXPECT_EQ(remote->counters().applied, 2u);
+    EXPECT_EQ(presets(), 0u);
+    const std::vector<OscArg> refused[] = {
+        {symbol("write"), symbol(made)},
+        {symbol("write"), symbol(kept)},
+        {symbol("read"), symbol(kept)},
+        {symbol("read"), symbol(kept), symbol("merge")},
+        {symbol("accept"), integer(0)}, // an attribute, not a message
+        {integer(1)},
+        {},
+    };
+    auto before = fs::last_write_time(kept);
+    for (const auto &args : refused)
+        remote->apply(message("/storage", args));
+    remote->apply(message("/stor*", {symbol("write"), symbol(made)}));
+    EXPECT_EQ(remote->counters().refused, std::size(refused) + 1);
+    EXPECT_EQ(remote->counters().applied, 2u);
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_EQ(fs::last_write_time(kept), before);
+    EXPECT_EQ(presets(), 0u) << "a preset was read from the file";
+    // Nor through an instance that passes what it takes on to the storage object.
+    orn::patcher_connect(orn::box_find(top, "a"), 0, orn::box_find(top, "storage"), 0);
+    orn::console_clear();
+    remote->apply(message("/a", {symbol("write"), symbol(made)}));
+    EXPECT_FALSE(fs::exists(made));
+    ASSERT_FALSE(orn::console_lines().empty());
+    EXPECT_EQ(orn::console_lines().back().text,
+              "write: refused: no file is written or read by a message now");
+    orn::box_send(orn::box_find(top, "a"), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(fs::exists(made)) << "the host's own messages still name files";
+    // OSCQuery tells which messages the object takes.
+    EXPECT_EQ(remote->answer("/storage", "DESCRIPTION").body,
+              R"({"DESCRIPTION":"vexilstorage: store N, recall N [M F], presets, delete N, copy N M, )"
+              R"(name N [NAME], clear, diff N M, clientlist, refresh"})");
+    fs::remove_all(dir);
 }
 
 TEST_F(RemoteTest, TheNamespaceFollowsNewRenamedAndFreedInstances) {

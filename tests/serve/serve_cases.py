@@ -427,13 +427,56 @@ def case_paths(work):
         s.kill()
 
 
+def case_listened(work):
+    """A client listens to served addresses only: a LISTEN of another is ignored, a gone one forgotten."""
+    s = Serve("synth.json")
+    listener = Listener(s)
+    osc = ("127.0.0.1", s.osc)
+
+    def frames_until_master(n):
+        """The addresses of the frames up to the one of /master n."""
+        liblo.send(osc, "/later", 100 + n)
+        liblo.send(osc, "/master", n)
+        got = []
+        while not got or got[-1] != ("/master", [n]):
+            path, _, args = decode_with_liblo(listener.binary.get(timeout=WAIT))
+            got.append((path, args))
+        return got
+
+    try:
+        for n in range(200):
+            listener.send("LISTEN", f"/nosuch{n}")
+        listener.send("LISTEN", "/later")
+        # Taken after the LISTENs before it on the same connection.
+        listening(listener, s, "/master")
+        s.command("new . later vexil later")
+        frame = listener.next_text("the new instance")
+        check(frame == {"COMMAND": "PATH_ADDED", "DATA": "/later"}, f"added: {frame}")
+        check(frames_until_master(1) == [("/master", [1])], "a LISTEN before the address was served holds")
+        listening(listener, s, "/later")
+        got = frames_until_master(2)
+        check(got == [("/later", [102]), ("/master", [2])], f"LISTEN /later: {got}")
+        s.command("free later")
+        frame = listener.next_text("the free")
+        check(frame == {"COMMAND": "PATH_REMOVED", "DATA": "/later"}, f"removed: {frame}")
+        s.command("new . later vexil later")
+        frame = listener.next_text("the instance made again")
+        check(frame == {"COMMAND": "PATH_ADDED", "DATA": "/later"}, f"added again: {frame}")
+        check(frames_until_master(3) == [("/master", [3])], "an address gone was still listened to")
+    finally:
+        listener.close()
+        s.kill()
+
+
 def case_faults(work):
     """Malformed packets, unknown addresses and over-long messages: counted and ignored."""
     s = Serve("synth.json")
     try:
         s.udp(b"garbage")                                  # malformed
         s.udp(b"/master\x00,i\x00\x00\x00\x00")            # truncated argument: malformed
-        s.udp(b"#bundle\x00" + bytes(8))                    # a bundle: not applied
+        # A bundle holding a blob: none of its messages is applied.
+        liblo.send(("127.0.0.1", s.osc), liblo.Bundle(liblo.Message("/master", 98),
+                                                      liblo.Message("/master", ("b", [1, 2, 3]))))
         s.udp(b"/master\x00" + b",b\x00\x00" + bytes(4))   # a blob: no atom
         s.udp(b"/" + b"x" * 9000 + b"\x00\x00\x00,\x00\x00\x00")  # over-long
         s.oscsend("/nosuch", "i", 1)                        # unknown address
@@ -447,6 +490,80 @@ def case_faults(work):
         check(summary == ["orn: osc: 2 applied, 1 unknown address, 0 refused, 2 malformed, 1 too long, "
                           "2 unsupported, 0 dropped"], f"summary {summary}")
         # Nothing printed holds the raw escape character.
+        check(not any("\x1b" in line for line in s.lines + err), "a raw control character was printed")
+    finally:
+        s.kill()
+
+
+def case_bundles(work):
+    """A bundle's messages are applied in their order, at once whatever its time tag."""
+    s = Serve("synth.json")
+    try:
+        osc = ("127.0.0.1", s.osc)
+        liblo.send(osc, liblo.Bundle(liblo.time() + 3600, liblo.Message("/master", 5),
+                                     liblo.Message("/storage", "store", 1), liblo.Message("/master", 6),
+                                     liblo.Message("/osc/pi*", 7)))
+        wait_until(lambda: s.value("/osc/pitch") == [7], "the bundle applied")
+        check(s.value("/master") == [6], f"/master {s.value('/master')}")
+        liblo.send(osc, liblo.Bundle(liblo.Message("/storage", "recall", 1), liblo.Message("/nosuch", 1)))
+        wait_until(lambda: s.value("/master") == [5], "preset 1 stored between the two sets")
+        # One element that is no message to apply keeps the whole bundle out.
+        liblo.send(osc, liblo.Bundle(liblo.Message("/master", 8), liblo.Message("/master", ("b", [1]))))
+        liblo.send(osc, liblo.Bundle())
+        liblo.send(osc, "/osc/pitch", 9)
+        wait_until(lambda: s.value("/osc/pitch") == [9], "the message after the bundles")
+        check(s.value("/master") == [5], f"a message of a bundle with a blob was applied: {s.value('/master')}")
+        rc, err = s.stop()
+        check(rc == 0, f"exit {rc}")
+        summary = [e for e in err if e.startswith("orn: osc:")]
+        check(summary == ["orn: osc: 6 applied, 1 unknown address, 0 refused, 0 malformed, 0 too long, "
+                          "1 unsupported, 0 dropped"], f"summary {summary}")
+    finally:
+        s.kill()
+
+
+def case_files(work):
+    """A storage object's write and read name a file: refused over OSC, nothing touched."""
+    s = Serve("synth.json")
+    try:
+        kept, made = os.path.join(work, "kept.json"), os.path.join(work, "made.json")
+        # Written from standard input, which may name files: a file a read would take.
+        s.command("send storage store 3")
+        s.command("send storage write kept.json")
+        wait_until(lambda: os.path.exists(kept), "kept.json written")
+        with open(kept, "rb") as f:
+            before = f.read()
+        stamp = os.stat(kept).st_mtime_ns
+        osc = ("127.0.0.1", s.osc)
+        liblo.send(osc, "/storage", "clear")
+        for args in (("read", kept), ("read", kept, "merge"), ("write", made), ("write", kept),
+                     ("write", "made.json"), ("write", os.path.join(work, "\x1b[31m.json")), ("accept", 0)):
+            liblo.send(osc, "/storage", *args)
+        liblo.send(osc, "/master", 77)
+        wait_until(lambda: s.value("/master") == [77], "the messages before /master 77 handled")
+        s.command("send storage presets")
+        end = time.monotonic() + WAIT
+        while "[vexilstorage storage] no presets" not in s.lines:
+            check(not any(l.startswith("[vexilstorage storage] 3") for l in s.lines), f"read: {s.lines}")
+            s.next_line(end)
+        # Nor through an instance that passes what it takes on down a cord.
+        s.command("connect master 0 storage 0")
+        s.command("echo connected")
+        while "connected" not in s.lines:
+            s.next_line(end)
+        liblo.send(osc, "/master", "write", made)
+        refusal = "[error vexilstorage storage] write: refused: no file is written or read by a message now"
+        while refusal not in s.lines:
+            s.next_line(end)
+        rc, err = s.stop()
+        check(rc == 0, f"exit {rc} {err}")
+        summary = [e for e in err if e.startswith("orn: osc:")]
+        check(summary == ["orn: osc: 3 applied, 0 unknown address, 7 refused, 0 malformed, 0 too long, "
+                          "0 unsupported, 0 dropped"], f"summary {summary}")
+        check(sorted(f for f in os.listdir(work) if "made" in f or f.endswith("m.json")) == [],
+              f"a file was made: {os.listdir(work)}")
+        with open(kept, "rb") as f:
+            check(f.read() == before and os.stat(kept).st_mtime_ns == stamp, "kept.json was written")
         check(not any("\x1b" in line for line in s.lines + err), "a raw control character was printed")
     finally:
         s.kill()
@@ -475,6 +592,60 @@ def case_save(work):
             check(s.value(path) == v, f"{path} after the save: {s.value(path)}")
         liblo.send(("127.0.0.1", s.osc), "/storage", "recall", 1)
         wait_until(lambda: s.value("/master") == [3], "preset 1 kept")
+    finally:
+        s.kill()
+
+
+def case_unsaved(work):
+    """At the stop, unsaved changes are named as at the end of orn run, or saved with --save."""
+    run = subprocess.run([ORN, "run", "synth.json"], input="send master 5\n", capture_output=True, text=True,
+                         timeout=WAIT)
+    warning = run.stderr.splitlines()
+    check(len(warning) == 1 and "patch not saved" in warning[0], f"orn run: {run.stderr}")
+    with open("synth.json", "rb") as f:
+        original = f.read()
+    stamp = os.stat("synth.json").st_mtime_ns
+
+    def stopped(s):
+        rc, err = s.stop()
+        check(rc == 0, f"exit {rc} {err}")
+        return [e for e in err if not e.startswith("orn: osc:")]
+
+    # Changed, not saved: the warning of orn run, word for word.
+    s = Serve("synth.json")
+    try:
+        liblo.send(("127.0.0.1", s.osc), "/master", 5)
+        wait_until(lambda: s.value("/master") == [5], "/master 5")
+        err = stopped(s)
+        check(err == warning, f"warning {err}, orn run's {warning}")
+    finally:
+        s.kill()
+    # Nothing changed: no warning, and --save writes nothing.
+    for args in ((), ("--save",)):
+        s = Serve("synth.json", *args)
+        try:
+            err = stopped(s)
+            check(err == [] and not any(l.startswith("saved") for l in s.lines), f"{args}: {err} {s.lines}")
+        finally:
+            s.kill()
+    with open("synth.json", "rb") as f:
+        check(f.read() == original and os.stat("synth.json").st_mtime_ns == stamp, "synth.json was written")
+    # --save writes the file the patch has at the stop: the one save FILE gave it.
+    s = Serve("synth.json", "--save")
+    try:
+        s.command("save other.json")
+        wait_until(lambda: os.path.exists("other.json"), "other.json saved")
+        liblo.send(("127.0.0.1", s.osc), "/master", 6)
+        wait_until(lambda: s.value("/master") == [6], "/master 6")
+        err = stopped(s)
+        check(err == [] and "saved other.json" in s.lines, f"{err} {s.lines}")
+    finally:
+        s.kill()
+    with open("synth.json", "rb") as f:
+        check(f.read() == original, "synth.json was written")
+    s = Serve("other.json")
+    try:
+        check(s.value("/master") == [6], f"other.json holds /master {s.value('/master')}")
     finally:
         s.kill()
 

@@ -77,32 +77,6 @@ bool open_session(Session &s, const std::string &modules, const std::string &pat
 // The reason of the last failed call, or a plain word when it left none.
 std::string reason(int e) { return e ? std::strerror(e) : "a read failed"; }
 
-// At the end of a run the patch's unsaved changes are saved (save) or named
-// in a warning on standard error; a failed save is a failed run.
-int end_of_run(Session &s, bool save, int status) {
-    if (!s.top()) return status;
-    orn::PatchChanges changes = orn::patch_changes(s.top());
-    s.print_console(std::cout);
-    if (!changes.any()) return status;
-    std::string lost = orn::patch_changes_text(changes) + ", patch not saved";
-    const std::string &file = s.file();
-    std::cout.flush();
-    if (!save) {
-        std::cerr << "orn: warning: " << (file.empty() ? "" : file + ": ") << lost
-                  << (file.empty() ? " (it has no file: save FILE keeps it)" : " (save, or run with --save)")
-                  << '\n';
-        return status;
-    }
-    if (!file.empty() && s.save_as(file)) return status;
-    s.print_console(std::cout);
-    std::cout.flush();
-    std::cerr << "orn: "
-              << (file.empty() ? lost + ": it has no file (save FILE in the run gives it one)"
-                               : file + ": " + lost)
-              << '\n';
-    return status == kOk ? kCommandFailed : status;
-}
-
 int run(const std::string &patch, const std::string &script, const std::string &modules, bool save) {
     using Outcome = orn::cli::Interpreter::Outcome;
     Session s;
@@ -129,9 +103,9 @@ int run(const std::string &patch, const std::string &script, const std::string &
         std::cerr << "orn: cannot read "
                   << (script.empty() ? "standard input" : "the script '" + script + "'") << ": " << why
                   << '\n';
-        return end_of_run(s, save, kUnusable);
+        return orn::cli::end_of_run(s, save, kUnusable);
     }
-    return end_of_run(s, save, outcome == Outcome::AllRan ? kOk : kCommandFailed);
+    return orn::cli::end_of_run(s, save, outcome == Outcome::AllRan ? kOk : kCommandFailed);
 }
 
 int view(const std::string &patch, const std::string &modules,
@@ -267,7 +241,7 @@ int main(int argc, char **argv) {
         ->add_option("--osc-out", serve_opts.osc_out,
                      "HOST:PORT that every change is sent to (again for more)")
         ->allow_extra_args(false);
-    serve_cmd->add_flag("--save", serve_opts.save, "save the patch when stopped");
+    serve_cmd->add_flag("--save", serve_opts.save, "when stopped, save unsaved changes to the patch's file");
     add_modules(serve_cmd);
 #endif
 
@@ -311,6 +285,7 @@ int main(int argc, char **argv) {
         if (*serve_cmd) {
             Session s;
             if (!open_session(s, modules, serve_opts.patch, std::cout)) return kUnusable;
+            s.mark_clean();
             return with_output_checked(orn::serve::run(s, serve_opts));
         }
 #endif

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <system_error>
 
@@ -180,6 +181,34 @@ void Session::print_console(std::ostream &out) {
     // A line holds no raw control character, so that no text can end it early.
     for (const Line &l : take_console())
         out << orn::escape_controls(l.mark + ' ' + l.text) << '\n';
+}
+
+int end_of_run(Session &s, bool save, int status, bool *saved) {
+    if (saved) *saved = false;
+    if (!s.top()) return status;
+    orn::PatchChanges changes = orn::patch_changes(s.top());
+    s.print_console(std::cout);
+    if (!changes.any()) return status;
+    std::string lost = orn::patch_changes_text(changes) + ", patch not saved";
+    const std::string &file = s.file();
+    std::cout.flush();
+    if (!save) {
+        std::cerr << "orn: warning: " << (file.empty() ? "" : file + ": ") << lost
+                  << (file.empty() ? " (it has no file: save FILE keeps it)" : " (save, or run with --save)")
+                  << '\n';
+        return status;
+    }
+    if (!file.empty() && s.save_as(file)) {
+        if (saved) *saved = true;
+        return status;
+    }
+    s.print_console(std::cout);
+    std::cout.flush();
+    std::cerr << "orn: "
+              << (file.empty() ? lost + ": it has no file (save FILE in the run gives it one)"
+                               : file + ": " + lost)
+              << '\n';
+    return status == 0 ? 1 : status;
 }
 
 } // namespace orn::cli

@@ -72,6 +72,12 @@ class Session {
     bool started_ = false;
 };
 
+// The end of a run: the patch's unsaved changes are saved to its file (save)
+// or named in a warning on standard error. A failed save, or changes with no
+// file to save them to, is a failed run: status 1 unless it is another
+// failure already. *saved, when given, tells whether the file was written.
+int end_of_run(Session &s, bool save, int status, bool *saved = nullptr);
+
 // The folder of the running program, or "" when it cannot be told.
 std::string program_dir();
 // The module files (*.qze64) of a folder in name order; false when it cannot

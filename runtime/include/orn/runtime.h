@@ -290,6 +290,15 @@ struct StoragePresets {
 // false (out untouched) when object is no vexilstorage object.
 ORN_API bool storage_presets(void *object, StoragePresets *out);
 
+// Whether a message may have the host write or read a file it names (a
+// storage object's "write" and "read"): true unless a tool says otherwise.
+// While false, such a message is refused with a console error. `orn serve`
+// makes it false while it applies a message that came from the network, so
+// that what that message causes at once (an instance passing it on down a
+// cord to a storage object) reaches no file either.
+ORN_API void message_files_set_allowed(bool allowed);
+ORN_API bool message_files_allowed();
+
 } // namespace orn
 
 // ---- parameter system: observation, settings and hooks for tests -----------

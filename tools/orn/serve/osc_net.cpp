@@ -70,6 +70,7 @@ void OscReceiver::run() {
     std::vector<mmsghdr> headers(batch);
     std::vector<iovec> parts(batch);
     std::vector<Inbound> got;
+    OscDecoder decoder;
     // After stop, what the socket still holds is read too: it arrived before.
     for (bool last = false; !last;) {
         last = stopping_;
@@ -85,11 +86,11 @@ void OscReceiver::run() {
         if (n <= 0) continue;
         if (last && n == static_cast<int>(batch)) last = false; // more may wait
         for (int k = 0; k < n; ++k) {
-            Inbound in;
-            in.kind = Inbound::Kind::Osc;
             // A datagram cut to the buffer is longer than any accepted.
             size_t size = headers[k].msg_hdr.msg_flags & MSG_TRUNC ? kMaxPacketBytes + 1 : headers[k].msg_len;
-            in.decoded = decode_packet(parts[k].iov_base, size, &in.osc);
+            // One message, or a bundle's: taken in, or dropped, whole.
+            Inbound in;
+            in.decoded = decoder.decode(parts[k].iov_base, size, &in.osc);
             got.push_back(std::move(in));
         }
         deliver_(got);

@@ -159,6 +159,25 @@ std::string frame(const char *command, json data) {
 
 std::string dump(const json &j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// The messages a storage object takes over OSC, with their arguments: those
+// that store, recall and edit its presets and name its clients. Its `write`
+// and `read`, which name a file, and its attributes are not among them:
+// nothing a packet holds reaches a file path.
+constexpr struct {
+    const char *selector, *arguments;
+} kStorageMessages[] = {
+    {"store", " N"},       {"recall", " N [M F]"}, {"presets", ""},  {"delete", " N"},   {"copy", " N M"},
+    {"name", " N [NAME]"}, {"clear", ""},          {"diff", " N M"}, {"clientlist", ""}, {"refresh", ""},
+};
+
+// What OSCQuery's DESCRIPTION says of a storage object: the messages it takes.
+std::string storage_description() {
+    std::string d = "vexilstorage:";
+    for (const auto &m : kStorageMessages)
+        d += std::string(&m == kStorageMessages ? " " : ", ") + m.selector + m.arguments;
+    return d;
+}
+
 // The attributes of a node that a query may ask for alone.
 constexpr const char *kAttributes[] = {"FULL_PATH", "CONTENTS",      "TYPE",     "VALUE",    "ACCESS",
                                        "RANGE",     "DESCRIPTION",   "TAGS",     "CLIPMODE", "UNIT",
@@ -166,7 +185,10 @@ constexpr const char *kAttributes[] = {"FULL_PATH", "CONTENTS",      "TYPE",    
 
 } // namespace
 
-Remote::Remote(void *top) : top_(top) {}
+Remote::Remote(void *top) : top_(top) {
+    for (const auto &m : kStorageMessages)
+        storage_selectors_.push_back(gensym(m.selector));
+}
 
 Remote::~Remote() {
     for (auto &e : entries_)
@@ -317,8 +339,13 @@ void Remote::apply(const OscMessage &m) {
         ++counters_.unknown;
         return;
     }
+    // Nor does what the message causes at once reach a file: an instance
+    // passing it on down a cord to a storage object's `write`.
+    bool files = orn::message_files_allowed();
+    orn::message_files_set_allowed(false);
     for (Entry *e : targets)
         apply_to(*e, m);
+    orn::message_files_set_allowed(files);
 }
 
 void Remote::apply_to(Entry &e, const OscMessage &m) {
@@ -345,6 +372,11 @@ void Remote::apply_to(Entry &e, const OscMessage &m) {
         scratch_.push_back(atom);
     }
     orn_symbol *selector = cli::message_selector(&scratch_);
+    if (e.storage && std::find(storage_selectors_.begin(), storage_selectors_.end(), selector) ==
+                         storage_selectors_.end()) {
+        ++counters_.refused;
+        return;
+    }
     orn_err err = orn::box_send(e.box, selector, static_cast<long>(scratch_.size()), scratch_.data());
     err == ORN_ERR_NONE ? ++counters_.applied : ++counters_.refused;
     // A storage object's recall writes many instances at once.
@@ -444,7 +476,7 @@ Remote::Reply Remote::answer(std::string_view path_in, std::string_view query) {
         if (e->gone || !orn::object_is_live(e->object)) continue;
         if (e->storage) {
             (*n)["ACCESS"] = 2;
-            (*n)["DESCRIPTION"] = "vexilstorage: store N, recall N [M F], clientlist, refresh";
+            (*n)["DESCRIPTION"] = storage_description();
             continue;
         }
         long argc;

@@ -26,7 +26,7 @@ struct Counters {
     uint64_t refused = 0;     // the object did not take the message
     uint64_t malformed = 0;   // not an OSC message
     uint64_t too_long = 0;    // over a limit of osc_codec.hpp
-    uint64_t unsupported = 0; // a bundle, or a type tag without an atom
+    uint64_t unsupported = 0; // a type tag without an atom
 };
 
 // The endpoint that ?HOST_INFO describes.
@@ -48,7 +48,8 @@ class Remote {
     // Applies one message to every object at its address (an OSC address
     // pattern matches by liblo's rules): for an instance, the message its
     // inlet would take from the atoms; for a storage object, the first atom
-    // is the selector ("store 1"). Counted.
+    // is the selector ("store 1"), one of the messages that OSC may send it
+    // (not `write` nor `read`, which name a file: refused). Counted.
     void apply(const OscMessage &m);
     // Counts a packet that decoding refused.
     void count(Decoded d);
@@ -97,6 +98,7 @@ class Remote {
     bool stale_ = true;
     bool check_all_ = true;
     std::vector<orn_atom> scratch_;
+    std::vector<orn_symbol *> storage_selectors_; // the messages a storage object takes over OSC
 };
 
 } // namespace orn::serve

@@ -137,6 +137,7 @@ int run(cli::Session &session, const Options &o) {
                   << '\n';
         return 2;
     }
+    web.set_addresses(remote->addresses());
     if (!is_loopback(o.listen))
         std::cerr << "orn: warning: serving on " << o.listen
                   << ": anyone who can reach this address can change the patch\n";
@@ -203,10 +204,9 @@ int run(cli::Session &session, const Options &o) {
         for (Inbound &in : batch) {
             switch (in.kind) {
             case Inbound::Kind::Osc:
-                if (in.decoded == Decoded::Message)
-                    remote->apply(in.osc);
-                else
-                    remote->count(in.decoded);
+                if (in.decoded != Decoded::Message) remote->count(in.decoded);
+                for (const OscMessage &m : in.osc)
+                    remote->apply(m);
                 break;
             case Inbound::Kind::Query: {
                 if (remote->stale()) remote->refresh(&frames);
@@ -246,6 +246,8 @@ int run(cli::Session &session, const Options &o) {
             queue_ran = false;
         }
         remote->collect_changes(&changes);
+        // The namespace changed: the server knows it before the frames that tell of it.
+        if (!frames.empty()) web.set_addresses(remote->addresses());
         for (std::string &f : frames) {
             Outbound ob;
             ob.kind = Outbound::Kind::Text;
@@ -269,14 +271,11 @@ int run(cli::Session &session, const Options &o) {
     reader.reset();
     cycle(std::chrono::microseconds(0));
 
-    int status = 0;
-    if (o.save) {
-        if (session.top() && orn::patch_save_file(session.top(), o.patch))
-            std::cout << "saved " << orn::escape_controls(o.patch) << '\n';
-        else
-            status = 2;
-        session.print_console(std::cout);
-    }
+    // As at the end of `orn run`: the unsaved changes saved to the patch's
+    // file, or named in a warning.
+    bool saved = false;
+    int status = cli::end_of_run(session, o.save, 0, &saved);
+    if (saved) std::cout << "saved " << orn::escape_controls(session.file()) << '\n';
     std::cout.flush();
     web.stop();
     sending_done = true;

@@ -57,6 +57,8 @@ struct WebServer::Impl {
     uint64_t next_id = 1;
     std::map<uint64_t, Server::connection_ptr> pending;
     std::map<Handle, std::set<std::string>, std::owner_less<Handle>> clients;
+    // The addresses served now: a client listens to some of them at most.
+    std::set<std::string> served;
     // How many addresses are listened to over all clients: read by any thread.
     std::atomic<size_t> listening{0};
 
@@ -96,7 +98,8 @@ struct WebServer::Impl {
         if (command == j.end() || data == j.end() || !command->is_string() || !data->is_string()) return;
         auto it = clients.find(h);
         if (it == clients.end()) return;
-        if (*command == "LISTEN") it->second.insert(data->get<std::string>());
+        if (*command == "LISTEN" && served.count(data->get<std::string>()))
+            it->second.insert(data->get<std::string>());
         if (*command == "IGNORE") it->second.erase(data->get<std::string>());
         count_listening();
     }
@@ -173,6 +176,16 @@ void WebServer::reply(uint64_t id, int status, std::string body) {
         }
         asio::error_code ec;
         con->send_http_response(ec);
+    });
+}
+
+void WebServer::set_addresses(std::vector<std::string> addresses) {
+    asio::post(impl_->server.get_io_service(), [this, addresses = std::move(addresses)] {
+        impl_->served = std::set<std::string>(addresses.begin(), addresses.end());
+        for (auto &c : impl_->clients)
+            for (auto it = c.second.begin(); it != c.second.end();)
+                it = impl_->served.count(*it) ? std::next(it) : c.second.erase(it);
+        impl_->count_listening();
     });
 }
 

@@ -33,6 +33,11 @@ class WebServer {
 
     // Any thread: answers a request (status 204 and errors have no body).
     void reply(uint64_t id, int status, std::string body);
+    // Any thread: the addresses served now. A LISTEN of another address is
+    // ignored, and one that is no longer served is forgotten, so that what a
+    // client listens to is never more than the namespace. Before any frame
+    // that tells of them.
+    void set_addresses(std::vector<std::string> addresses);
     // Any thread: a text frame to every WebSocket client.
     void broadcast(std::string text);
     // Any thread: OSC packets, each as a binary frame to every client

@@ -34,15 +34,15 @@ enum class Decoded : uint8_t {
     Message,     // a message, handed on
     Malformed,   // not an OSC message liblo can read
     TooLong,     // over a limit of osc_codec.hpp
-    Unsupported, // a bundle, or a type tag that maps to no atom (blob, MIDI, time tag, colour)
+    Unsupported, // a type tag that maps to no atom (blob, MIDI, time tag, colour)
 };
 
-// What reaches the host's main loop: an OSC message, an OSCQuery request to
+// What reaches the host's main loop: an OSC datagram, an OSCQuery request to
 // answer (id names it for the reply), or a line of orn's command language.
 struct Inbound {
     enum class Kind : uint8_t { Osc, Query, Command };
     Kind kind = Kind::Osc;
-    OscMessage osc;
+    std::vector<OscMessage> osc;        // Osc: the datagram's message, or its bundle's, in order
     Decoded decoded = Decoded::Message; // Osc: a datagram that gave no message is only counted
     uint64_t id = 0;
     std::string path, query; // Query: the decoded path and the query text
