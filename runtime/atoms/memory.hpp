@@ -1,7 +1,10 @@
 // Counters of the host's allocations (sysmem_*), read by orn::memory_counters.
 #pragma once
 
+#include <host/types.h>
 #include <orn/runtime.h>
+
+#include <cstring>
 
 namespace orn::rt {
 MemoryCounters memory_snapshot();
@@ -13,4 +16,28 @@ void *new_block(long size, bool zeroed);
 // free_withheld_block hands it back.
 void withhold_block(void *p);
 void free_withheld_block(void *p);
+
+// Copies n atoms between two arrays that do not overlap. Most values are a
+// few atoms, most often one: copies of fixed size, without the library call.
+inline void copy_atoms(orn_atom *dst, const orn_atom *src, long n) {
+    if (n == 1) {
+        std::memcpy(dst, src, sizeof(orn_atom));
+        return;
+    }
+    switch (n) {
+    case 0:
+        return;
+    case 2:
+        std::memcpy(dst, src, 2 * sizeof(orn_atom));
+        return;
+    case 3:
+        std::memcpy(dst, src, 3 * sizeof(orn_atom));
+        return;
+    case 4:
+        std::memcpy(dst, src, 4 * sizeof(orn_atom));
+        return;
+    default:
+        std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(orn_atom));
+    }
+}
 } // namespace orn::rt

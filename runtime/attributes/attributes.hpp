@@ -5,6 +5,8 @@
 // attribute object.
 #pragma once
 
+#include "atoms/memory.hpp"
+#include "core/core.hpp"
 #include "core/internal.hpp"
 #include "symbols/symbols.hpp"
 
@@ -66,7 +68,68 @@ orn_atom attr_convert(orn_symbol *type, const orn_atom &in);
 orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv);
 orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv);
 // Reads r's value for x by the getter protocol, through its getter or the default one.
-orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv);
+orn_err attr_read_any(void *x, AttrRecord *r, long *argc, orn_atom **argv);
+// attr_read_any, with the most common read inline: a dynamic attribute with
+// the host's getter, read into the caller's array, which has room for its
+// value of at most four atoms (the single atom of a stored value, most often).
+inline orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
+    if (!r->getter && !r->is_class && argc && argv && *argv) {
+        const orn_atom *src = r->value.data();
+        long n = static_cast<long>(r->value.size());
+        if (n <= 4 && n <= *argc && *argc > 0) {
+            copy_atoms(*argv, src, n);
+            *argc = n;
+            return ORN_ERR_NONE;
+        }
+    }
+    return attr_read_any(x, r, argc, argv);
+}
+
+// The object whose notification announces a write of r (attribute object
+// attr, state s) into x. A class attribute: x. A dynamic attribute: the
+// attribute object itself (reaching its owner's clients too), except that an
+// attribute of an attribute object is announced by that attribute object, so
+// that the owner's clients learn which of their attributes' attributes
+// changed. The same for as long as the cache epoch is unchanged: the owner
+// of a dynamic attribute changes only with its owner's index.
+inline orn_object *attr_announcer(void *x, orn_object *attr, const AttrRecord &r, const ObjectState &s) {
+    if (r.is_class) return static_cast<orn_object *>(x);
+    orn_object *owner = s.attr_owner;
+    return owner && as_attr(owner) ? owner : attr;
+}
+
+// The announcement after a setter that freed something: sent as
+// attr_announcer gives it when attr is still the object of that serial.
+void attr_announce_after_frees(void *x, orn_object *attr, uint64_t serial);
+
+// The setter of r (the host's default when it has none) with the atoms, then
+// the attribute-modified notification from announcer (attr_announcer of r's
+// state s). The setter may free anything, the attribute too: the
+// announcement is worked out again then.
+inline orn_err attr_set_and_announce(void *x, AttrRecord *r, const ObjectState &s, orn_object *announcer,
+                                     long argc, orn_atom *argv) {
+    using Setter = orn_err (*)(void *, void *, long, orn_atom *);
+    uint64_t serial = s.serial, frees = untracked_count();
+    Setter set = r->setter ? fn_cast<Setter>(r->setter) : attr_default_set;
+    orn_err e = set(x, r, argc, argv);
+    if (__builtin_expect(untracked_count() == frees, 1))
+        object_notify(announcer, cs_made().s_attr_modified, r);
+    else
+        attr_announce_after_frees(x, &r->ob, serial);
+    return e;
+}
+
+// attr_write by code (WriteOrigin::Code) of r, whose state and announcer are
+// known: the checks that pass for nearly every write inline, the rest by
+// attr_write.
+inline orn_err attr_write_known(void *x, AttrRecord *r, const ObjectState &s, orn_object *announcer,
+                                long argc, orn_atom *argv) {
+    constexpr long opaque = ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER;
+    bool whole_way =
+        argc < 0 || (argc != 0 && !argv) || r->clip || ((r->flags & opaque) == opaque && !r->setter);
+    if (__builtin_expect(whole_way, 0)) return attr_write(x, r, argc, argv, WriteOrigin::Code);
+    return attr_set_and_announce(x, r, s, announcer, argc, argv);
+}
 
 // The "get" method of attribute record r, its arguments as the method receives them.
 inline void *attr_get_call(AttrRecord *r, void *x, void *argc, void *argv) {
@@ -96,7 +159,7 @@ inline void *attr_call_builtin(AttrRecord *r, orn_symbol *s, long argc, void **a
     *handled = false;
     orn_class *c = r->ob.o_class;
     if (c != g_stock_attr_classes[0] && c != g_stock_attr_classes[1]) return nullptr;
-    const orn_common_symbols &k = cs();
+    const orn_common_symbols &k = cs_made();
     // A built-in method is about to answer for the class's own.
     auto stock = [c, s, handled] {
         *handled = true;
@@ -107,7 +170,7 @@ inline void *attr_call_builtin(AttrRecord *r, orn_symbol *s, long argc, void **a
             stock();
             return r->type;
         }
-        if (s == hs().set_default) {
+        if (s == hs_made().set_default) {
             stock();
             return reinterpret_cast<void *>(&attr_default_set);
         }

@@ -56,8 +56,7 @@ orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom 
         *argv = static_cast<orn_atom *>(new_block(long(n * sizeof(orn_atom)), false));
         if (!*argv) return ORN_ERR_OUT_OF_MEM;
     }
-    for (long i = 0; i < n; ++i)
-        (*argv)[i] = value[size_t(i)];
+    copy_atoms(*argv, value.data(), n);
     *argc = n;
     return ORN_ERR_NONE;
 }

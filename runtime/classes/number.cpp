@@ -11,6 +11,7 @@
 // outermost output has ended. Objects of other classes are kept as given.
 #include "classes/classes.hpp"
 
+#include "atoms/memory.hpp"
 #include "dictionaries/dictionaries.hpp"
 #include "patchers/patchers.hpp"
 
@@ -86,10 +87,15 @@ __attribute__((noinline)) void number_output_copies(Number *x) {
 // (most are one number) is copied on the stack, a longer one to the heap.
 inline void number_output_plain(Number *x) {
     const std::vector<orn_atom> &atoms = x->value->atoms;
+    // One integer, most often: sent as outlet_value sends it, by value.
+    if (atoms.size() == 1 && atoms[0].a_type == ORN_ATOM_LONG) {
+        outlet_int(x->out, atoms[0].a_w.w_long);
+        return;
+    }
     constexpr size_t kShort = 8;
     if (atoms.size() <= kShort) {
         orn_atom out[kShort];
-        std::copy(atoms.begin(), atoms.end(), out);
+        copy_atoms(out, atoms.data(), long(atoms.size()));
         outlet_value(x->out, long(atoms.size()), out);
         return;
     }
@@ -169,7 +175,11 @@ inline __attribute__((always_inline)) bool number_store(Number *x, long argc, or
     for (long i = 0; i < argc && !objects; ++i)
         objects = argv[i].a_type == ORN_ATOM_OBJ && copied_kind(argv[i]);
     if (!objects && v.owned.empty()) {
-        v.atoms.assign(argv, argv + argc);
+        // A value most often replaces one of the same length of a few atoms.
+        if (v.atoms.size() == size_t(argc) && argc <= 4 && argv != v.atoms.data())
+            copy_atoms(v.atoms.data(), argv, argc);
+        else
+            v.atoms.assign(argv, argv + argc);
         if (output) number_output_plain(x);
     } else {
         if (!replace_value(v, argc, argv, objects)) return false;
