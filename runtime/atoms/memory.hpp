@@ -18,23 +18,25 @@ void withhold_block(void *p);
 void free_withheld_block(void *p);
 
 // Copies n atoms between two arrays that do not overlap. Most values are a
-// few atoms, most often one: copies of fixed size, without the library call.
+// few atoms, most often one: copied an atom at a time (one load and one store
+// each), without the library call.
 inline void copy_atoms(orn_atom *dst, const orn_atom *src, long n) {
     if (n == 1) {
         std::memcpy(dst, src, sizeof(orn_atom));
         return;
     }
     switch (n) {
-    case 0:
-        return;
-    case 2:
-        std::memcpy(dst, src, 2 * sizeof(orn_atom));
-        return;
-    case 3:
-        std::memcpy(dst, src, 3 * sizeof(orn_atom));
-        return;
     case 4:
-        std::memcpy(dst, src, 4 * sizeof(orn_atom));
+        std::memcpy(dst + 3, src + 3, sizeof(orn_atom));
+        [[fallthrough]];
+    case 3:
+        std::memcpy(dst + 2, src + 2, sizeof(orn_atom));
+        [[fallthrough]];
+    case 2:
+        std::memcpy(dst + 1, src + 1, sizeof(orn_atom));
+        std::memcpy(dst, src, sizeof(orn_atom));
+        [[fallthrough]];
+    case 0:
         return;
     default:
         std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(orn_atom));

@@ -14,6 +14,7 @@
 #include "atoms/memory.hpp"
 #include "dictionaries/dictionaries.hpp"
 #include "patchers/patchers.hpp"
+#include "symbols/symbols.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -167,8 +168,10 @@ __attribute__((noinline)) bool replace_value(NumberValue &v, long argc, orn_atom
 }
 
 // Stores a value; false (the value unchanged) when its objects could not be
-// copied. Inlined into each method: a store of plain atoms is the common case.
-inline __attribute__((always_inline)) bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
+// copied. The box's value and the value stored, one atom each and neither
+// holding an object, are the common case: stored inline; anything else by
+// number_store_any.
+__attribute__((noinline)) bool number_store_any(Number *x, long argc, orn_atom *argv, bool output) {
     if (argc <= 0 || !argv) return false;
     NumberValue &v = *x->value;
     bool objects = false;
@@ -185,7 +188,17 @@ inline __attribute__((always_inline)) bool number_store(Number *x, long argc, or
         if (!replace_value(v, argc, argv, objects)) return false;
         if (output) number_output(x);
     }
-    object_notify(x, common_symbols_gettable()->s_modified, nullptr);
+    object_notify(x, cs().s_modified, nullptr);
+    return true;
+}
+
+inline bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
+    NumberValue &v = *x->value;
+    if (argc != 1 || !argv || argv->a_type == ORN_ATOM_OBJ || v.atoms.size() != 1 || !v.owned.empty())
+        return number_store_any(x, argc, argv, output);
+    v.atoms[0] = *argv;
+    if (output) number_output_plain(x);
+    object_notify(x, cs().s_modified, nullptr);
     return true;
 }
 

@@ -521,16 +521,20 @@ template <typename T, typename F> T fn_cast(F *fn) {
 }
 
 inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv) {
+    using LongMethod = void *(*)(void *, orn_long);
+    // An integer atom to an integer routine, the most common message, is
+    // told apart before the table of codes.
+    if (r.code == ORN_ARG_LONG && argc > 0 && argv->a_type == ORN_ATOM_LONG) {
+        fn_cast<LongMethod>(r.fn)(x, argv->a_w.w_long);
+        return;
+    }
     switch (r.code) {
     case ORN_ARG_END:
         fn_cast<void *(*)(void *)>(r.fn)(x);
         break;
     case ORN_ARG_LONG:
-        // An integer atom, as most are, is read here; anything else as atom_getlong reads it.
-        fn_cast<void *(*)(void *, orn_long)>(r.fn)(x, argc > 0 && argv->a_type == ORN_ATOM_LONG
-                                                          ? argv->a_w.w_long
-                                                      : argc > 0 ? atom_getlong(argv)
-                                                                 : 0);
+        // Anything but an integer atom, as atom_getlong reads it.
+        fn_cast<LongMethod>(r.fn)(x, argc > 0 ? atom_getlong(argv) : 0);
         break;
     case ORN_ARG_FLOAT:
         fn_cast<void *(*)(void *, double)>(r.fn)(x, argc > 0 ? atom_getfloat(argv) : 0.0);
