@@ -104,19 +104,26 @@ void check_route(const Connection &c, orn_symbol *sel) {
                            static_cast<void *>(c.dest), sel->s_name);
 }
 
-// Delivers to c's destination (live), with its current inlet set for the
-// call: through the route c keeps for sel, or else the route found now, which
-// c keeps. A message that no method takes goes through typed dispatch whole
-// (the attributes, "anything"). c may move or go during the call.
-inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol *sel, long argc,
-                                                      orn_atom *argv) {
-    if (c.route_sel != sel || c.route_stamp != cache_epoch()) {
-        c.route = typed_route(c.dest->o_class, sel);
-        c.route_sel = sel;
-        c.route_stamp = cache_epoch();
-    } else if constexpr (kCheckCaches) {
-        check_route(c, sel);
-    }
+// c keeps the route found now for sel.
+__attribute__((noinline)) void find_route(Connection &c, orn_symbol *sel) {
+    c.route = typed_route(c.dest->o_class, sel);
+    c.route_sel = sel;
+    c.route_stamp = cache_epoch();
+}
+
+// The call of a delivery to dest: through route, or, when no method takes the
+// message, through typed dispatch whole (the attributes, "anything").
+inline void call_dest(const TypedRoute &route, orn_object *dest, orn_symbol *sel, long argc, orn_atom *argv) {
+    if (route.fn)
+        call_route(route, dest, argc, argv);
+    else
+        object_method_typed(dest, sel, argc, argv, nullptr);
+}
+
+// A delivery that sets the destination's current inlet for the call and puts
+// it back after it, unless the call freed the destination.
+__attribute__((noinline)) void call_at_inlet(const Connection &c, orn_symbol *sel, long argc,
+                                             orn_atom *argv) {
     orn_object *dest = c.dest;
     uint64_t serial = c.serial;
     TypedRoute route = c.route;
@@ -124,11 +131,24 @@ inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol 
     int32_t saved = ds->current_inlet;
     ds->current_inlet = int32_t(c.inlet);
     uint64_t frees = untracked_count();
-    if (route.fn)
-        call_route(route, dest, argc, argv);
-    else
-        object_method_typed(dest, sel, argc, argv, nullptr);
+    call_dest(route, dest, sel, argc, argv);
     if (untracked_count() == frees || still_live(dest, serial)) ds->current_inlet = saved;
+}
+
+// Delivers to c's destination (live), with its current inlet set for the
+// call: through the route c keeps for sel, or else the route found now, which
+// c keeps. c may move or go during the call. A destination whose current
+// inlet is c's already (most often the first) is called as it is: every
+// other setting of it is undone by the delivery that made it, so setting and
+// putting back would change nothing.
+inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol *sel, long argc,
+                                                      orn_atom *argv) {
+    if (c.route_sel != sel || c.route_stamp != cache_epoch())
+        find_route(c, sel);
+    else if constexpr (kCheckCaches)
+        check_route(c, sel);
+    if (st(c.dest)->current_inlet != int32_t(c.inlet)) return call_at_inlet(c, sel, argc, argv);
+    call_dest(c.route, c.dest, sel, argc, argv);
 }
 
 // Delivers to every connection in turn.
