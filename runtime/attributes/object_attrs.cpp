@@ -66,8 +66,9 @@ inline orn_long (*long_reader(orn_method getter))(void *) {
 // of one integer of its getter, if it has one (a getter put in place of
 // another moves the epoch on too), and what a write by name needs besides:
 // the attribute's state and the object that announces the write
-// (attr_announcer), which hold for the epoch as the attribute does.
-struct LookupEntry {
+// (attr_announcer), which hold for the epoch as the attribute does. An entry
+// fills one line, found by a shift.
+struct alignas(64) LookupEntry {
     const void *object;
     const orn_symbol *name;
     void *attr;
@@ -133,7 +134,9 @@ __attribute__((noinline)) void check_lookup(const LookupEntry &e, void *x, orn_s
 inline const LookupEntry &lookup_entry(void *x, orn_symbol *attrname) {
     LookupEntry &e = lookup_slot(x, attrname);
     uint64_t stamp = cache_epoch();
-    if (e.object == x && e.name == attrname && e.stamp == stamp && x) {
+    // Entries are made for live objects alone (a look-up for anything else
+    // leaves one of stamp 0, which no epoch is): none matches a null x.
+    if (e.object == x && e.name == attrname && e.stamp == stamp) {
         if constexpr (kCheckCaches) check_lookup(e, x, attrname);
         return e;
     }

@@ -345,8 +345,10 @@ ORN_API ObjectState *state_lookup(const void *x); // the table, then the cache s
 ORN_API void check_live_slot(const void *x, const ObjectState *cached);
 inline ObjectState *state_of(const void *x) {
     const LiveCacheSlot &slot = g_live_cache[live_cache_slot(x)];
-    if (slot.object == x && x) {
-        if constexpr (kCheckCaches) check_live_slot(x, slot.state);
+    // An empty slot is {none, none}: a null x that meets one gets none, as the table gives.
+    if (slot.object == x) {
+        if constexpr (kCheckCaches)
+            if (x) check_live_slot(x, slot.state);
         return slot.state;
     }
     return state_lookup(x);
