@@ -92,24 +92,35 @@ void release_block(Header *h) { std::free(reinterpret_cast<char *>(h) - h->shift
 
 MemoryCounters memory_snapshot() { return counters; }
 
-void *new_block(long size, bool zeroed) {
-    if (!api_check(size >= 0, "sysmem_newptr", "negative size")) return nullptr;
-    Header *h = nullptr;
-    if (static_cast<size_t>(size) <= kSmall && kept.first) {
-        h = kept.first;
-        kept.first = next_kept(h);
-        --kept.count;
-        // The link lay in the first bytes: a block of fewer bytes is cleared as far.
-        if (zeroed) std::memset(h + 1, 0, std::max(static_cast<size_t>(size), sizeof(Header *)));
-        h->size = static_cast<size_t>(size);
-        h->magic = kMagic;
-    } else {
-        h = make_block(static_cast<size_t>(size));
-    }
-    if (!h) return nullptr;
+namespace {
+
+// A block counted as made.
+void *counted(Header *h, long size) {
     ++counters.allocations;
     counters.bytes_live += size;
     return h + 1;
+}
+
+// A block from the C heap: out of line, so that taking a kept block keeps no registers.
+__attribute__((noinline)) void *new_heap_block(long size) {
+    Header *h = make_block(static_cast<size_t>(size));
+    return h ? counted(h, size) : nullptr;
+}
+
+} // namespace
+
+void *new_block(long size, bool zeroed) {
+    if (__builtin_expect(size < 0, 0))
+        return reinterpret_cast<void *>(api_refuse("sysmem_newptr", "negative size", 0));
+    if (static_cast<size_t>(size) > kSmall || !kept.first) return new_heap_block(size);
+    Header *h = kept.first;
+    kept.first = next_kept(h);
+    --kept.count;
+    // The link lay in the first bytes: a block of fewer bytes is cleared as far.
+    if (zeroed) std::memset(h + 1, 0, std::max(static_cast<size_t>(size), sizeof(Header *)));
+    h->size = static_cast<size_t>(size);
+    h->magic = kMagic;
+    return counted(h, size);
 }
 
 void withhold_block(void *p) {
@@ -164,7 +175,10 @@ ORN_API void *sysmem_resizeptr(void *p, long size) {
 ORN_API void sysmem_freeptr(void *p) {
     if (!p) return;
     Header *h = header_of(p);
-    if (!api_check(h->magic == kMagic, "sysmem_freeptr", "not a host block")) return;
+    if (__builtin_expect(h->magic != kMagic, 0)) {
+        api_refuse("sysmem_freeptr", "not a host block", 0);
+        return;
+    }
     h->magic = 0;
     ++counters.frees;
     counters.bytes_live -= static_cast<int64_t>(h->size);

@@ -73,10 +73,15 @@ orn_err attr_read_any(void *x, AttrRecord *r, long *argc, orn_atom **argv);
 // the host's getter, read into the caller's array, which has room for its
 // value of at most four atoms (the single atom of a stored value, most often).
 inline orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
-    if (!r->getter && !r->is_class && argc && argv && *argv) {
+    if (!r->getter && !r->is_class && argc && argv && *argv && *argc > 0) {
         const orn_atom *src = r->value.data();
         long n = static_cast<long>(r->value.size());
-        if (n <= 4 && n <= *argc && *argc > 0) {
+        if (n == 1) {
+            **argv = *src;
+            *argc = 1;
+            return ORN_ERR_NONE;
+        }
+        if (n <= 4 && n <= *argc) {
             copy_atoms(*argv, src, n);
             *argc = n;
             return ORN_ERR_NONE;
@@ -166,13 +171,13 @@ inline void *attr_call_builtin(AttrRecord *r, orn_symbol *s, long argc, void **a
         if constexpr (kCheckCaches) check_stock_method(c, s);
     };
     if (argc == 0) {
-        if (s == k.s_gettype) {
-            stock();
-            return r->type;
-        }
         if (s == hs_made().set_default) {
             stock();
             return reinterpret_cast<void *>(&attr_default_set);
+        }
+        if (s == k.s_gettype) {
+            stock();
+            return r->type;
         }
         if (s == k.s_getname) {
             stock();

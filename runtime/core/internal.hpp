@@ -513,6 +513,10 @@ ORN_API bool api_check_failed(const char *call, const char *what); // prints, re
 inline bool api_check(bool cond, const char *call, const char *what) {
     return __builtin_expect(cond, 1) ? true : api_check_failed(call, what);
 }
+// The report of a check that failed, as api_check makes it, returning result:
+// a host call that returns it right away jumps to it, so that its own way
+// keeps no frame for the report.
+[[gnu::cold, gnu::noinline]] ORN_API long api_refuse(const char *call, const char *what, long result);
 
 // ---- methods as routines ---------------------------------------------------
 
