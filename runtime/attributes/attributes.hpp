@@ -70,22 +70,12 @@ orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv);
 // Reads r's value for x by the getter protocol, through its getter or the default one.
 orn_err attr_read_any(void *x, AttrRecord *r, long *argc, orn_atom **argv);
 // attr_read_any, with the most common read inline: a dynamic attribute with
-// the host's getter, read into the caller's array, which has room for its
-// value of at most four atoms (the single atom of a stored value, most often).
+// the host's getter and a value of one atom, read into the caller's array.
 inline orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
-    if (!r->getter && !r->is_class && argc && argv && *argv && *argc > 0) {
-        const orn_atom *src = r->value.data();
-        long n = static_cast<long>(r->value.size());
-        if (n == 1) {
-            **argv = *src;
-            *argc = 1;
-            return ORN_ERR_NONE;
-        }
-        if (n <= 4 && n <= *argc) {
-            copy_atoms(*argv, src, n);
-            *argc = n;
-            return ORN_ERR_NONE;
-        }
+    if (!r->getter && !r->is_class && r->value.size() == 1 && argc && argv && *argv && *argc > 0) {
+        **argv = r->value.front();
+        *argc = 1;
+        return ORN_ERR_NONE;
     }
     return attr_read_any(x, r, argc, argv);
 }

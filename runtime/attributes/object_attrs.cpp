@@ -129,18 +129,21 @@ __attribute__((noinline)) void check_lookup(const LookupEntry &e, void *x, orn_s
                            name, e.attr);
 }
 
+// Whether slot e holds x's attribute of that name now.
+inline bool holds(const LookupEntry &e, void *x, orn_symbol *attrname) {
+    // Entries are made for live objects alone (a look-up for anything else
+    // leaves one of stamp 0, which no epoch is): none matches a null x.
+    if (e.object != x || e.name != attrname || e.stamp != cache_epoch()) return false;
+    if constexpr (kCheckCaches) check_lookup(e, x, attrname);
+    return true;
+}
+
 // The slot of the cache that holds x's attribute of that name, looked up
 // first if it does not; an empty slot when x is not a live object.
 inline const LookupEntry &lookup_entry(void *x, orn_symbol *attrname) {
     LookupEntry &e = lookup_slot(x, attrname);
-    uint64_t stamp = cache_epoch();
-    // Entries are made for live objects alone (a look-up for anything else
-    // leaves one of stamp 0, which no epoch is): none matches a null x.
-    if (e.object == x && e.name == attrname && e.stamp == stamp) {
-        if constexpr (kCheckCaches) check_lookup(e, x, attrname);
-        return e;
-    }
-    return attr_lookup(x, attrname, e, stamp);
+    if (holds(e, x, attrname)) return e;
+    return attr_lookup(x, attrname, e, cache_epoch());
 }
 
 } // namespace
@@ -227,12 +230,28 @@ ORN_API orn_err object_attr_getvalueof(void *x, orn_symbol *attrname, long *argc
     return read_attr(x, attr, argc, argv);
 }
 
-ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc, orn_atom *argv) {
-    const LookupEntry &e = lookup_entry(x, attrname);
+namespace {
+
+// object_attr_setvalueof with the answer of its look-up.
+inline orn_err set_found(void *x, const LookupEntry &e, long argc, orn_atom *argv) {
     if (!e.attr) return ORN_ERR_GENERIC;
     // An attribute that is no live object of the host's takes the whole way.
     if (!e.attr_state) return attr_write(x, e.attr, argc, argv, WriteOrigin::Code);
     return attr_write_known(x, static_cast<AttrRecord *>(e.attr), *e.attr_state, e.announcer, argc, argv);
+}
+
+// object_attr_setvalueof whose look-up is not kept: out of line, so that a
+// write whose look-up is kept saves no registers for the look-up.
+__attribute__((noinline)) orn_err set_looked_up(void *x, orn_symbol *attrname, long argc, orn_atom *argv) {
+    return set_found(x, lookup_entry(x, attrname), argc, argv);
+}
+
+} // namespace
+
+ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc, orn_atom *argv) {
+    const LookupEntry &e = lookup_slot(x, attrname);
+    if (!holds(e, x, attrname)) return set_looked_up(x, attrname, argc, argv);
+    return set_found(x, e, argc, argv);
 }
 
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {
