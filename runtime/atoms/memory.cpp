@@ -101,6 +101,16 @@ void *counted(Header *h, long size) {
     return h + 1;
 }
 
+// The kept block last given back (there is one), for size bytes (at most kSmall).
+inline Header *take_kept(size_t size) {
+    Header *h = kept.first;
+    kept.first = next_kept(h);
+    --kept.count;
+    h->size = size;
+    h->magic = kMagic;
+    return h;
+}
+
 // A block from the C heap: out of line, so that taking a kept block keeps no registers.
 __attribute__((noinline)) void *new_heap_block(long size) {
     Header *h = make_block(static_cast<size_t>(size));
@@ -113,14 +123,39 @@ void *new_block(long size, bool zeroed) {
     if (__builtin_expect(size < 0, 0))
         return reinterpret_cast<void *>(api_refuse("sysmem_newptr", "negative size", 0));
     if (static_cast<size_t>(size) > kSmall || !kept.first) return new_heap_block(size);
-    Header *h = kept.first;
-    kept.first = next_kept(h);
-    --kept.count;
+    Header *h = take_kept(static_cast<size_t>(size));
     // The link lay in the first bytes: a block of fewer bytes is cleared as far.
     if (zeroed) std::memset(h + 1, 0, std::max(static_cast<size_t>(size), sizeof(Header *)));
-    h->size = static_cast<size_t>(size);
-    h->magic = kMagic;
     return counted(h, size);
+}
+
+namespace {
+
+// hand_out_copy into a block from the C heap.
+__attribute__((noinline)) orn_err hand_out_copy_new(const orn_atom *src, long n, long *argc,
+                                                    orn_atom **argv) {
+    // Every atom is written right below.
+    auto *atoms = static_cast<orn_atom *>(new_block(n * static_cast<long>(sizeof(orn_atom)), false));
+    *argv = atoms;
+    if (!atoms) return ORN_ERR_OUT_OF_MEM;
+    copy_atoms(atoms, src, n);
+    *argc = n;
+    return ORN_ERR_NONE;
+}
+
+} // namespace
+
+orn_err hand_out_copy(const orn_atom *src, long n, long *argc, orn_atom **argv) {
+    // Most values are a few atoms, which a kept block holds: taken and
+    // copied into without a call.
+    constexpr unsigned long kFew = kSmall / sizeof(orn_atom);
+    if (static_cast<unsigned long>(n) > kFew || !kept.first) return hand_out_copy_new(src, n, argc, argv);
+    long size = n * static_cast<long>(sizeof(orn_atom));
+    auto *atoms = static_cast<orn_atom *>(counted(take_kept(static_cast<size_t>(size)), size));
+    copy_atoms(atoms, src, n);
+    *argv = atoms;
+    *argc = n;
+    return ORN_ERR_NONE;
 }
 
 void withhold_block(void *p) {

@@ -11,6 +11,10 @@ MemoryCounters memory_snapshot();
 // sysmem_newptr's block; not zeroed when the caller writes every byte of it
 // at once (a kept block then holds what it held before).
 void *new_block(long size, bool zeroed);
+// Hands out a copy of n atoms (n > 0) in a new block by the getter protocol:
+// *argv the block and *argc n, or *argv none and ORN_ERR_OUT_OF_MEM when
+// there is no room (*argc as it was).
+orn_err hand_out_copy(const orn_atom *src, long n, long *argc, orn_atom **argv);
 // Frees a block as far as the counters go (as sysmem_freeptr), but keeps its
 // memory, so that its address is given to nothing else until
 // free_withheld_block hands it back.

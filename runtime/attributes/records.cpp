@@ -163,12 +163,7 @@ __attribute__((noinline)) orn_err hand_out_new(const orn_atom *src, long n, long
     *argv = nullptr;
     *argc = 0;
     if (n == 0) return ORN_ERR_NONE;
-    // Every atom is written right below.
-    *argv = static_cast<orn_atom *>(new_block(n * static_cast<long>(sizeof(orn_atom)), false));
-    if (!*argv) return ORN_ERR_OUT_OF_MEM;
-    copy_atoms(*argv, src, n);
-    *argc = n;
-    return ORN_ERR_NONE;
+    return hand_out_copy(src, n, argc, argv);
 }
 
 // Hands out n atoms by the getter protocol: a new array when the caller gave

@@ -51,11 +51,7 @@ void outlet_value(orn_outlet *o, long argc, orn_atom *argv) {
 orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom **argv) {
     if (!argc || !argv) return ORN_ERR_INVALID_PTR;
     long n = long(value.size());
-    if (n > 0 && (*argc < n || !*argv)) {
-        // Every atom is written right below.
-        *argv = static_cast<orn_atom *>(new_block(long(n * sizeof(orn_atom)), false));
-        if (!*argv) return ORN_ERR_OUT_OF_MEM;
-    }
+    if (n > 0 && (*argc < n || !*argv)) return hand_out_copy(value.data(), n, argc, argv);
     copy_atoms(*argv, value.data(), n);
     *argc = n;
     return ORN_ERR_NONE;
