@@ -78,8 +78,12 @@ bool g_overflow = false;
 void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv);
 
 inline void deliver_to(Connection &c, orn_symbol *sel, long argc, orn_atom *argv);
+void check_route(const Connection &c, orn_symbol *sel);
+inline __attribute__((always_inline)) void call_dest(const TypedRoute &route, orn_object *dest,
+                                                     orn_symbol *sel, long argc, orn_atom *argv);
 
-void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
+// deliver past its common case (below).
+__attribute__((noinline)) void deliver_whole(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
     if (!o || o->conns.empty() || g_overflow) return;
     if (g_depth >= kMaxDepth) {
         g_overflow = true;
@@ -94,6 +98,27 @@ void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
     else
         deliver_now(o, sel, argc, argv);
     if (--g_depth == 0) g_overflow = false;
+}
+
+// Delivers a message out of o. An outlet without connections delivers
+// nothing. Its one connection, whose route is kept, to a destination at the
+// connection's inlet already, below the depth limit (the most common case by
+// far): the call alone, as deliver_to would make it; anything else the whole
+// way.
+inline void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
+    if (!o || o->conns.empty()) return;
+    if (o->conns.size() == 1 && !g_overflow && g_depth < kMaxDepth) {
+        Connection &c = o->conns.front();
+        if (c.route_sel == sel && c.route_stamp == cache_epoch() &&
+            st(c.dest)->current_inlet == int32_t(c.inlet)) {
+            if constexpr (kCheckCaches) check_route(c, sel);
+            ++g_depth;
+            call_dest(c.route, c.dest, sel, argc, argv);
+            if (--g_depth == 0) g_overflow = false;
+            return;
+        }
+    }
+    deliver_whole(o, sel, argc, argv);
 }
 
 // The check build: the route a connection keeps is the one dispatch finds now.
@@ -113,7 +138,8 @@ __attribute__((noinline)) void find_route(Connection &c, orn_symbol *sel) {
 
 // The call of a delivery to dest: through route, or, when no method takes the
 // message, through typed dispatch whole (the attributes, "anything").
-inline void call_dest(const TypedRoute &route, orn_object *dest, orn_symbol *sel, long argc, orn_atom *argv) {
+inline __attribute__((always_inline)) void call_dest(const TypedRoute &route, orn_object *dest,
+                                                     orn_symbol *sel, long argc, orn_atom *argv) {
     if (route.fn)
         call_route(route, dest, argc, argv);
     else
