@@ -437,8 +437,10 @@ inline const TypedRoute *kept_route(orn_class *c, orn_symbol *s) {
 // (check_value_methods) and stops on a difference.
 ORN_API void find_value_methods(orn_class *c);
 ORN_API void check_value_methods(const orn_class *c);
-// Calls a route's routine (it has one) for x with the arguments its code asks for.
-inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv);
+// Calls a route's routine (it has one) for x with the arguments its code asks
+// for; inline into every caller, where it is most of a message's dispatch.
+inline __attribute__((always_inline)) void call_route(const TypedRoute &r, void *x, long argc,
+                                                      orn_atom *argv);
 // Adds a method with its codes read from a 0-ended list (as class_addmethod),
 // with parameter flags (as class_parameter_addmethod).
 ORN_API orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes, long param_flags,
@@ -526,7 +528,8 @@ template <typename T, typename F> T fn_cast(F *fn) {
     return reinterpret_cast<T>(reinterpret_cast<void (*)()>(fn));
 }
 
-inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv) {
+inline __attribute__((always_inline)) void call_route(const TypedRoute &r, void *x, long argc,
+                                                      orn_atom *argv) {
     using LongMethod = void *(*)(void *, orn_long);
     // An integer atom to an integer routine, the most common message, is
     // told apart before the table of codes.

@@ -356,6 +356,7 @@ ORN_API void *inlet_new(void *x, const char *type) {
 ORN_API void outlet_bang(orn_outlet *o) { deliver(o, cs().s_bang, 0, nullptr); }
 
 ORN_API void outlet_int(orn_outlet *o, orn_long v) {
+    if (!o || o->conns.empty()) return; // before the atom is made: many outlets have no cords
     orn_atom a{};
     a.a_type = ORN_ATOM_LONG;
     a.a_w.w_long = v;
@@ -363,6 +364,7 @@ ORN_API void outlet_int(orn_outlet *o, orn_long v) {
 }
 
 ORN_API void outlet_float(orn_outlet *o, double v) {
+    if (!o || o->conns.empty()) return;
     orn_atom a{};
     atom_setfloat(&a, v);
     deliver(o, cs().s_float, 1, &a);
