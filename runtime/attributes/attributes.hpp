@@ -97,33 +97,32 @@ inline orn_object *attr_announcer(void *x, orn_object *attr, const AttrRecord &r
 // attr_announcer gives it when attr is still the object of that serial.
 void attr_announce_after_frees(void *x, orn_object *attr, uint64_t serial);
 
-// The setter of r (the host's default when it has none) with the atoms, then
-// the attribute-modified notification from announcer (attr_announcer of r's
-// state s). The setter may free anything, the attribute too: the
-// announcement is worked out again then.
-inline orn_err attr_set_and_announce(void *x, AttrRecord *r, const ObjectState &s, orn_object *announcer,
-                                     long argc, orn_atom *argv) {
+// The setter of r (the host's default when it has none).
+inline orn_err (*attr_setter(const AttrRecord &r))(void *, void *, long, orn_atom *) {
     using Setter = orn_err (*)(void *, void *, long, orn_atom *);
-    uint64_t serial = s.serial, frees = untracked_count();
-    Setter set = r->setter ? fn_cast<Setter>(r->setter) : attr_default_set;
-    orn_err e = set(x, r, argc, argv);
-    if (__builtin_expect(untracked_count() == frees, 1))
-        object_notify(announcer, cs_made().s_attr_modified, r);
-    else
-        attr_announce_after_frees(x, &r->ob, serial);
-    return e;
+    return r.setter ? fn_cast<Setter>(r.setter) : attr_default_set;
 }
 
-// attr_write by code (WriteOrigin::Code) of r, whose state and announcer are
+// attr_write by code (WriteOrigin::Code) of r, an attribute of x found by its
+// name (a class attribute, or one x owns), whose state and announcer are
 // known: the checks that pass for nearly every write inline, the rest by
-// attr_write.
+// attr_write. Such an attribute keeps its announcer while nothing is freed
+// (an owned attribute leaves its owner only when it or the owner is freed),
+// so it is taken before the setter runs; a setter that freed something has
+// the announcement worked out again.
 inline orn_err attr_write_known(void *x, AttrRecord *r, const ObjectState &s, orn_object *announcer,
                                 long argc, orn_atom *argv) {
     constexpr long opaque = ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER;
     bool whole_way =
         argc < 0 || (argc != 0 && !argv) || r->clip || ((r->flags & opaque) == opaque && !r->setter);
     if (__builtin_expect(whole_way, 0)) return attr_write(x, r, argc, argv, WriteOrigin::Code);
-    return attr_set_and_announce(x, r, s, announcer, argc, argv);
+    uint64_t serial = s.serial, frees = untracked_count();
+    orn_err e = attr_setter(*r)(x, r, argc, argv);
+    if (__builtin_expect(untracked_count() == frees, 1))
+        object_notify(announcer, cs_made().s_attr_modified, r);
+    else
+        attr_announce_after_frees(x, &r->ob, serial);
+    return e;
 }
 
 // The "get" method of attribute record r, its arguments as the method receives them.

@@ -9,8 +9,6 @@
 namespace orn::rt {
 namespace {
 
-using Setter = orn_err (*)(void *, void *, long, orn_atom *);
-
 bool refused(const AttrRecord &r, WriteOrigin origin) {
     switch (origin) {
     case WriteOrigin::Message:
@@ -40,15 +38,20 @@ orn_atom clipped(const AttrRecord &r, const orn_atom &a) {
 }
 
 // The write of the atoms, the caller's or the filter's copy: the setter, then
-// the announcement. An attribute that is no live object (none of the
-// host's) announces nothing.
+// the announcement, from the announcer the attribute has after the setter
+// (one that no object owned may have been given to one). The setter may
+// have freed the attribute (a setter that removes itself); while nothing was
+// freed, it is there still, with the same state. An attribute that is no
+// live object (none of the host's) announces nothing.
 inline orn_err write_atoms(void *x, void *attr, AttrRecord &r, long argc, orn_atom *argv) {
     ObjectState *s = state_of(attr);
-    if (!s) {
-        Setter set = r.setter ? fn_cast<Setter>(r.setter) : attr_default_set;
-        return set(x, attr, argc, argv);
-    }
-    return attr_set_and_announce(x, &r, *s, attr_announcer(x, &r.ob, r, *s), argc, argv);
+    uint64_t serial = s ? s->serial : 0, frees = untracked_count();
+    orn_err e = attr_setter(r)(x, attr, argc, argv);
+    if (untracked_count() != frees)
+        attr_announce_after_frees(x, static_cast<orn_object *>(attr), serial);
+    else if (s)
+        object_notify(attr_announcer(x, &r.ob, r, *s), cs().s_attr_modified, attr);
+    return e;
 }
 
 // The filter works on a copy: the atoms stay the caller's.

@@ -671,5 +671,36 @@ TEST_F(AttributesTest, AWriteByNameAnnouncesFromTheAttributeItReachesNow) {
     freeobject(own);
 }
 
+// An attribute object that no object owns, whose setter adds it to an
+// attribute object: the write is announced by that attribute object, as the
+// owner it has once the setter has run.
+void *g_owner_to_be = nullptr;
+orn_err set_joining_an_owner(Rec *, void *attr, long, orn_atom *) {
+    object_addattr(g_owner_to_be, attr);
+    return ORN_ERR_NONE;
+}
+
+TEST_F(AttributesTest, AnAttributeGivenAnOwnerByItsSetterIsAnnouncedAsOwned) {
+    void *valueof = attribute_new("valueof", cs->s_atom, 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(x, valueof), ORN_ERR_NONE);
+    Probe *own = new_probe();
+    object_attach_byptr(own, x);
+    g_owner_to_be = valueof;
+    void *joining = attribute_new("joining", cs->s_atom, 0, nullptr, orn_method_cast(&set_joining_an_owner));
+    Probe *watch = new_probe();
+    object_attach_byptr(watch, joining);
+    notices.clear();
+    orn_atom v = long_atom(1);
+    void *args[3] = {x, reinterpret_cast<void *>(intptr_t(1)), &v};
+    object_method_imp(joining, cs->s_set, 3, args);
+    EXPECT_TRUE(notices_of(watch).empty()) << "announced by its owner, not by itself";
+    auto b = notices_of(own);
+    ASSERT_EQ(b.size(), 1u) << "the owner's owner hears it from the owner";
+    EXPECT_EQ(b[0].sender, valueof);
+    EXPECT_EQ(b[0].data, joining);
+    freeobject(watch);
+    freeobject(own);
+}
+
 } // namespace
 } // namespace runtime_test
