@@ -92,24 +92,70 @@ void release_block(Header *h) { std::free(reinterpret_cast<char *>(h) - h->shift
 
 MemoryCounters memory_snapshot() { return counters; }
 
-void *new_block(long size, bool zeroed) {
-    if (!api_check(size >= 0, "sysmem_newptr", "negative size")) return nullptr;
-    Header *h = nullptr;
-    if (static_cast<size_t>(size) <= kSmall && kept.first) {
-        h = kept.first;
-        kept.first = next_kept(h);
-        --kept.count;
-        // The link lay in the first bytes: a block of fewer bytes is cleared as far.
-        if (zeroed) std::memset(h + 1, 0, std::max(static_cast<size_t>(size), sizeof(Header *)));
-        h->size = static_cast<size_t>(size);
-        h->magic = kMagic;
-    } else {
-        h = make_block(static_cast<size_t>(size));
-    }
-    if (!h) return nullptr;
+namespace {
+
+// A block counted as made.
+void *counted(Header *h, long size) {
     ++counters.allocations;
     counters.bytes_live += size;
     return h + 1;
+}
+
+// The kept block last given back (there is one), for size bytes (at most kSmall).
+inline Header *take_kept(size_t size) {
+    Header *h = kept.first;
+    kept.first = next_kept(h);
+    --kept.count;
+    h->size = size;
+    h->magic = kMagic;
+    return h;
+}
+
+// A block from the C heap: out of line, so that taking a kept block keeps no registers.
+__attribute__((noinline)) void *new_heap_block(long size) {
+    Header *h = make_block(static_cast<size_t>(size));
+    return h ? counted(h, size) : nullptr;
+}
+
+} // namespace
+
+void *new_block(long size, bool zeroed) {
+    if (__builtin_expect(size < 0, 0))
+        return reinterpret_cast<void *>(api_refuse("sysmem_newptr", "negative size", 0));
+    if (static_cast<size_t>(size) > kSmall || !kept.first) return new_heap_block(size);
+    Header *h = take_kept(static_cast<size_t>(size));
+    // The link lay in the first bytes: a block of fewer bytes is cleared as far.
+    if (zeroed) std::memset(h + 1, 0, std::max(static_cast<size_t>(size), sizeof(Header *)));
+    return counted(h, size);
+}
+
+namespace {
+
+// hand_out_copy into a block from the C heap.
+__attribute__((noinline)) orn_err hand_out_copy_new(const orn_atom *src, long n, long *argc,
+                                                    orn_atom **argv) {
+    // Every atom is written right below.
+    auto *atoms = static_cast<orn_atom *>(new_block(n * static_cast<long>(sizeof(orn_atom)), false));
+    *argv = atoms;
+    if (!atoms) return ORN_ERR_OUT_OF_MEM;
+    copy_atoms(atoms, src, n);
+    *argc = n;
+    return ORN_ERR_NONE;
+}
+
+} // namespace
+
+orn_err hand_out_copy(const orn_atom *src, long n, long *argc, orn_atom **argv) {
+    // Most values are a few atoms, which a kept block holds: taken and
+    // copied into without a call.
+    constexpr unsigned long kFew = kSmall / sizeof(orn_atom);
+    if (static_cast<unsigned long>(n) > kFew || !kept.first) return hand_out_copy_new(src, n, argc, argv);
+    long size = n * static_cast<long>(sizeof(orn_atom));
+    auto *atoms = static_cast<orn_atom *>(counted(take_kept(static_cast<size_t>(size)), size));
+    copy_atoms(atoms, src, n);
+    *argv = atoms;
+    *argc = n;
+    return ORN_ERR_NONE;
 }
 
 void withhold_block(void *p) {
@@ -164,7 +210,10 @@ ORN_API void *sysmem_resizeptr(void *p, long size) {
 ORN_API void sysmem_freeptr(void *p) {
     if (!p) return;
     Header *h = header_of(p);
-    if (!api_check(h->magic == kMagic, "sysmem_freeptr", "not a host block")) return;
+    if (__builtin_expect(h->magic != kMagic, 0)) {
+        api_refuse("sysmem_freeptr", "not a host block", 0);
+        return;
+    }
     h->magic = 0;
     ++counters.frees;
     counters.bytes_live -= static_cast<int64_t>(h->size);

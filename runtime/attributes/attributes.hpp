@@ -5,6 +5,8 @@
 // attribute object.
 #pragma once
 
+#include "atoms/memory.hpp"
+#include "core/core.hpp"
 #include "core/internal.hpp"
 #include "symbols/symbols.hpp"
 
@@ -66,7 +68,62 @@ orn_atom attr_convert(orn_symbol *type, const orn_atom &in);
 orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv);
 orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv);
 // Reads r's value for x by the getter protocol, through its getter or the default one.
-orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv);
+orn_err attr_read_any(void *x, AttrRecord *r, long *argc, orn_atom **argv);
+// attr_read_any, with the most common read inline: a dynamic attribute with
+// the host's getter and a value of one atom, read into the caller's array.
+inline orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
+    if (!r->getter && !r->is_class && r->value.size() == 1 && argc && argv && *argv && *argc > 0) {
+        **argv = r->value.front();
+        *argc = 1;
+        return ORN_ERR_NONE;
+    }
+    return attr_read_any(x, r, argc, argv);
+}
+
+// The object whose notification announces a write of r (attribute object
+// attr, state s) into x. A class attribute: x. A dynamic attribute: the
+// attribute object itself (reaching its owner's clients too), except that an
+// attribute of an attribute object is announced by that attribute object, so
+// that the owner's clients learn which of their attributes' attributes
+// changed. The same for as long as the cache epoch is unchanged: the owner
+// of a dynamic attribute changes only with its owner's index.
+inline orn_object *attr_announcer(void *x, orn_object *attr, const AttrRecord &r, const ObjectState &s) {
+    if (r.is_class) return static_cast<orn_object *>(x);
+    orn_object *owner = s.attr_owner;
+    return owner && as_attr(owner) ? owner : attr;
+}
+
+// The announcement after a setter that freed something: sent as
+// attr_announcer gives it when attr is still the object of that serial.
+void attr_announce_after_frees(void *x, orn_object *attr, uint64_t serial);
+
+// The setter of r (the host's default when it has none).
+inline orn_err (*attr_setter(const AttrRecord &r))(void *, void *, long, orn_atom *) {
+    using Setter = orn_err (*)(void *, void *, long, orn_atom *);
+    return r.setter ? fn_cast<Setter>(r.setter) : attr_default_set;
+}
+
+// attr_write by code (WriteOrigin::Code) of r, an attribute of x found by its
+// name (a class attribute, or one x owns), whose state and announcer are
+// known: the checks that pass for nearly every write inline, the rest by
+// attr_write. Such an attribute keeps its announcer while nothing is freed
+// (an owned attribute leaves its owner only when it or the owner is freed),
+// so it is taken before the setter runs; a setter that freed something has
+// the announcement worked out again.
+inline orn_err attr_write_known(void *x, AttrRecord *r, const ObjectState &s, orn_object *announcer,
+                                long argc, orn_atom *argv) {
+    constexpr long opaque = ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER;
+    bool whole_way =
+        argc < 0 || (argc != 0 && !argv) || r->clip || ((r->flags & opaque) == opaque && !r->setter);
+    if (__builtin_expect(whole_way, 0)) return attr_write(x, r, argc, argv, WriteOrigin::Code);
+    uint64_t serial = s.serial, frees = untracked_count();
+    orn_err e = attr_setter(*r)(x, r, argc, argv);
+    if (__builtin_expect(untracked_count() == frees, 1))
+        object_notify(announcer, cs_made().s_attr_modified, r);
+    else
+        attr_announce_after_frees(x, &r->ob, serial);
+    return e;
+}
 
 // The "get" method of attribute record r, its arguments as the method receives them.
 inline void *attr_get_call(AttrRecord *r, void *x, void *argc, void *argv) {
@@ -96,20 +153,20 @@ inline void *attr_call_builtin(AttrRecord *r, orn_symbol *s, long argc, void **a
     *handled = false;
     orn_class *c = r->ob.o_class;
     if (c != g_stock_attr_classes[0] && c != g_stock_attr_classes[1]) return nullptr;
-    const orn_common_symbols &k = cs();
+    const orn_common_symbols &k = cs_made();
     // A built-in method is about to answer for the class's own.
     auto stock = [c, s, handled] {
         *handled = true;
         if constexpr (kCheckCaches) check_stock_method(c, s);
     };
     if (argc == 0) {
+        if (s == hs_made().set_default) {
+            stock();
+            return reinterpret_cast<void *>(&attr_default_set);
+        }
         if (s == k.s_gettype) {
             stock();
             return r->type;
-        }
-        if (s == hs().set_default) {
-            stock();
-            return reinterpret_cast<void *>(&attr_default_set);
         }
         if (s == k.s_getname) {
             stock();

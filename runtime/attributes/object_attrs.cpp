@@ -63,14 +63,19 @@ inline orn_long (*long_reader(orn_method getter))(void *) {
 // epoch is what it was when the entry was made (its stamp): no attribute was
 // added or removed anywhere and no object was freed since, so it never names
 // a removed attribute or a freed object. With the attribute comes the reader
-// of one integer of its getter, if it has one; a getter put in place of
-// another moves the epoch on too.
-struct LookupEntry {
+// of one integer of its getter, if it has one (a getter put in place of
+// another moves the epoch on too), and what a write by name needs besides:
+// the attribute's state and the object that announces the write
+// (attr_announcer), which hold for the epoch as the attribute does. An entry
+// fills one line, found by a shift.
+struct alignas(64) LookupEntry {
     const void *object;
     const orn_symbol *name;
     void *attr;
     uint64_t stamp;
     orn_long (*read)(void *x);
+    ObjectState *attr_state;
+    orn_object *announcer;
 };
 constexpr size_t kLookupSlots = 64;
 LookupEntry g_lookups[kLookupSlots];
@@ -90,7 +95,14 @@ LookupEntry look_up(void *x, orn_symbol *attrname, uint64_t stamp) {
     if (!attr)
         if (orn_class *c = static_cast<orn_object *>(x)->o_class) attr = c->attrs.get(attrname);
     AttrRecord *r = as_attr(attr);
-    return {x, attrname, attr, stamp, r && r->getter ? long_reader(r->getter) : nullptr};
+    ObjectState *as = r ? state_of(r) : nullptr;
+    return {x,
+            attrname,
+            attr,
+            stamp,
+            r && r->getter ? long_reader(r->getter) : nullptr,
+            as,
+            as ? attr_announcer(x, attr, *r, *as) : nullptr};
 }
 
 // A look-up whose answer is kept in slot e.
@@ -112,18 +124,26 @@ __attribute__((noinline)) void check_lookup(const LookupEntry &e, void *x, orn_s
     if (now.read != e.read)
         cache_check_failed("attribute look-up",
                            "%p, %s: kept another reader of one integer than its getter has", x, name);
+    if (now.attr_state != e.attr_state || now.announcer != e.announcer)
+        cache_check_failed("attribute look-up", "%p, %s: kept another state or announcer than %p has now", x,
+                           name, e.attr);
+}
+
+// Whether slot e holds x's attribute of that name now.
+inline bool holds(const LookupEntry &e, void *x, orn_symbol *attrname) {
+    // Entries are made for live objects alone (a look-up for anything else
+    // leaves one of stamp 0, which no epoch is): none matches a null x.
+    if (e.object != x || e.name != attrname || e.stamp != cache_epoch()) return false;
+    if constexpr (kCheckCaches) check_lookup(e, x, attrname);
+    return true;
 }
 
 // The slot of the cache that holds x's attribute of that name, looked up
 // first if it does not; an empty slot when x is not a live object.
 inline const LookupEntry &lookup_entry(void *x, orn_symbol *attrname) {
     LookupEntry &e = lookup_slot(x, attrname);
-    uint64_t stamp = cache_epoch();
-    if (e.object == x && e.name == attrname && e.stamp == stamp && x) {
-        if constexpr (kCheckCaches) check_lookup(e, x, attrname);
-        return e;
-    }
-    return attr_lookup(x, attrname, e, stamp);
+    if (holds(e, x, attrname)) return e;
+    return attr_lookup(x, attrname, e, cache_epoch());
 }
 
 } // namespace
@@ -210,10 +230,28 @@ ORN_API orn_err object_attr_getvalueof(void *x, orn_symbol *attrname, long *argc
     return read_attr(x, attr, argc, argv);
 }
 
+namespace {
+
+// object_attr_setvalueof with the answer of its look-up.
+inline orn_err set_found(void *x, const LookupEntry &e, long argc, orn_atom *argv) {
+    if (!e.attr) return ORN_ERR_GENERIC;
+    // An attribute that is no live object of the host's takes the whole way.
+    if (!e.attr_state) return attr_write(x, e.attr, argc, argv, WriteOrigin::Code);
+    return attr_write_known(x, static_cast<AttrRecord *>(e.attr), *e.attr_state, e.announcer, argc, argv);
+}
+
+// object_attr_setvalueof whose look-up is not kept: out of line, so that a
+// write whose look-up is kept saves no registers for the look-up.
+__attribute__((noinline)) orn_err set_looked_up(void *x, orn_symbol *attrname, long argc, orn_atom *argv) {
+    return set_found(x, lookup_entry(x, attrname), argc, argv);
+}
+
+} // namespace
+
 ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc, orn_atom *argv) {
-    void *attr = object_attr_get(x, attrname);
-    if (!attr) return ORN_ERR_GENERIC;
-    return attr_write(x, attr, argc, argv, WriteOrigin::Code);
+    const LookupEntry &e = lookup_slot(x, attrname);
+    if (!holds(e, x, attrname)) return set_looked_up(x, attrname, argc, argv);
+    return set_found(x, e, argc, argv);
 }
 
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {

@@ -59,6 +59,7 @@ void attr_free(void *a) { reinterpret_cast<AttrRecord *>(a)->~AttrRecord(); }
 orn_class *build(const char *name, int stock) {
     orn_class *c = class_new(name, nullptr, orn_method_cast(&attr_free), sizeof(AttrRecord), nullptr, 0);
     const orn_common_symbols &k = cs();
+    hs(); // both tables are filled before any attribute object is made (cs_made, hs_made)
     class_addmethod(c, orn_method_cast(&m_gettype), k.s_gettype->s_name, ORN_ARG_CODE, 0);
     class_addmethod(c, orn_method_cast(&m_getname), k.s_getname->s_name, ORN_ARG_CODE, 0);
     class_addmethod(c, orn_method_cast(&attr_method_get), k.s_get->s_name, ORN_ARG_CODE, 0);
@@ -156,41 +157,13 @@ void write_field(char *p, orn_symbol *type, const orn_atom &a) {
         store(p, a);
 }
 
-// Copies n atoms between two arrays that do not overlap. Most values are a
-// few atoms: copies of fixed size, without the library call.
-inline void copy_atoms(orn_atom *dst, const orn_atom *src, long n) {
-    switch (n) {
-    case 0:
-        return;
-    case 1:
-        std::memcpy(dst, src, sizeof(orn_atom));
-        return;
-    case 2:
-        std::memcpy(dst, src, 2 * sizeof(orn_atom));
-        return;
-    case 3:
-        std::memcpy(dst, src, 3 * sizeof(orn_atom));
-        return;
-    case 4:
-        std::memcpy(dst, src, 4 * sizeof(orn_atom));
-        return;
-    default:
-        std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(orn_atom));
-    }
-}
-
 // Hands out n atoms in a new array, by the getter protocol for a caller that
 // gave none.
 __attribute__((noinline)) orn_err hand_out_new(const orn_atom *src, long n, long *argc, orn_atom **argv) {
     *argv = nullptr;
     *argc = 0;
     if (n == 0) return ORN_ERR_NONE;
-    // Every atom is written right below.
-    *argv = static_cast<orn_atom *>(new_block(n * static_cast<long>(sizeof(orn_atom)), false));
-    if (!*argv) return ORN_ERR_OUT_OF_MEM;
-    copy_atoms(*argv, src, n);
-    *argc = n;
-    return ORN_ERR_NONE;
+    return hand_out_copy(src, n, argc, argv);
 }
 
 // Hands out n atoms by the getter protocol: a new array when the caller gave
@@ -303,7 +276,7 @@ orn_err attr_default_get(void *x, void *attr, long *argc, orn_atom **argv) {
     return default_get(x, r, argc, argv);
 }
 
-orn_err attr_read(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
+orn_err attr_read_any(void *x, AttrRecord *r, long *argc, orn_atom **argv) {
     if (r->getter) return fn_cast<Getter>(r->getter.get())(x, r, argc, argv);
     return default_get(x, r, argc, argv);
 }
@@ -351,7 +324,7 @@ orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
     if (r->is_class) return write_class_attr(x, r, argc, argv);
     // A value most often replaces one of the same length, and most values are "atom".
     std::vector<orn_atom> &v = r->value;
-    if (static_cast<size_t>(argc) == v.size() && argv != v.data() && r->type == cs().s_atom) {
+    if (static_cast<size_t>(argc) == v.size() && argv != v.data() && r->type == cs_made().s_atom) {
         copy_atoms(v.data(), argv, argc);
         return ORN_ERR_NONE;
     }

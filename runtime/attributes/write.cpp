@@ -9,8 +9,6 @@
 namespace orn::rt {
 namespace {
 
-using Setter = orn_err (*)(void *, void *, long, orn_atom *);
-
 bool refused(const AttrRecord &r, WriteOrigin origin) {
     switch (origin) {
     case WriteOrigin::Message:
@@ -39,40 +37,25 @@ orn_atom clipped(const AttrRecord &r, const orn_atom &a) {
     return out;
 }
 
-// The attribute-modified notification for a write of attr into x. A class
-// attribute: x notifies. A dynamic attribute: the attribute object notifies
-// (reaching its owner's clients too), except that an attribute of an
-// attribute object is announced by that attribute object, so that the
-// owner's clients learn which of their attributes' attributes changed.
-void announce(void *x, orn_object *attr, const AttrRecord &r, const ObjectState &s) {
-    orn_symbol *msg = cs().s_attr_modified;
-    if (r.is_class) {
-        object_notify(x, msg, attr);
-        return;
-    }
-    orn_object *owner = s.attr_owner;
-    if (owner && as_attr(owner))
-        object_notify(owner, msg, attr);
-    else
-        object_notify(attr, msg, attr);
-}
-
 // The write of the atoms, the caller's or the filter's copy: the setter, then
-// the announcement.
-inline orn_err write_atoms(void *x, void *attr, const AttrRecord &r, long argc, orn_atom *argv) {
+// the announcement, from the announcer the attribute has after the setter
+// (one that no object owned may have been given to one). The setter may
+// have freed the attribute (a setter that removes itself); while nothing was
+// freed, it is there still, with the same state. An attribute that is no
+// live object (none of the host's) announces nothing.
+inline orn_err write_atoms(void *x, void *attr, AttrRecord &r, long argc, orn_atom *argv) {
     ObjectState *s = state_of(attr);
     uint64_t serial = s ? s->serial : 0, frees = untracked_count();
-    Setter set = r.setter ? fn_cast<Setter>(r.setter) : attr_default_set;
-    orn_err e = set(x, attr, argc, argv);
-    // The setter may have freed the attribute (a setter that removes itself);
-    // while nothing was freed, it is there still, with the same state.
-    if (untracked_count() != frees) s = still_live(attr, serial) ? state_of(attr) : nullptr;
-    if (s) announce(x, static_cast<orn_object *>(attr), r, *s);
+    orn_err e = attr_setter(r)(x, attr, argc, argv);
+    if (untracked_count() != frees)
+        attr_announce_after_frees(x, static_cast<orn_object *>(attr), serial);
+    else if (s)
+        object_notify(attr_announcer(x, &r.ob, r, *s), cs().s_attr_modified, attr);
     return e;
 }
 
 // The filter works on a copy: the atoms stay the caller's.
-__attribute__((noinline)) orn_err write_clipped(void *x, void *attr, const AttrRecord &r, long argc,
+__attribute__((noinline)) orn_err write_clipped(void *x, void *attr, AttrRecord &r, long argc,
                                                 orn_atom *argv) {
     std::vector<orn_atom> filtered(argv, argv + argc);
     for (auto &a : filtered)
@@ -81,6 +64,13 @@ __attribute__((noinline)) orn_err write_clipped(void *x, void *attr, const AttrR
 }
 
 } // namespace
+
+void attr_announce_after_frees(void *x, orn_object *attr, uint64_t serial) {
+    if (!still_live(attr, serial)) return;
+    ObjectState *s = state_of(attr);
+    AttrRecord *r = as_attr(attr);
+    if (s && r) object_notify(attr_announcer(x, attr, *r, *s), cs().s_attr_modified, attr);
+}
 
 orn_err attr_write(void *x, void *attr, long argc, orn_atom *argv, WriteOrigin origin) {
     AttrRecord *r = as_attr(attr);

@@ -134,7 +134,9 @@ namespace {
 
 // object_method_typed past its route kept by the class: every check, and
 // whatever answers after the methods.
-__attribute__((noinline)) orn_err method_typed_whole(void *x, orn_symbol *s, long argc, orn_atom *argv) {
+__attribute__((noinline)) orn_err method_typed_whole(void *x, orn_symbol *s, long argc, orn_atom *argv,
+                                                     orn_atom *rv) {
+    if (rv) rv->a_type = ORN_ATOM_NONE;
     if (!api_check(argc >= 0, "object_method_typed", "negative count")) return ORN_ERR_GENERIC;
     if (!api_check(argc == 0 || argv, "object_method_typed", "no atoms")) return ORN_ERR_GENERIC;
     if (!x || !s) return ORN_ERR_INVALID_PTR;
@@ -169,17 +171,15 @@ extern "C" {
 
 // A message whose route its class kept (the common case) is called at once.
 ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom *argv, orn_atom *rv) {
-    if (rv) rv->a_type = ORN_ATOM_NONE;
+    const TypedRoute *kept = nullptr;
     if (__builtin_expect(x && s && argc >= 0 && (argc == 0 || argv), 1)) {
         orn_class *c = static_cast<orn_object *>(x)->o_class;
-        const TypedRoute *kept = c ? kept_route(c, s) : nullptr;
-        if (kept && kept->fn) {
-            TypedRoute r = *kept;
-            call_route(r, x, argc, argv);
-            return ORN_ERR_NONE;
-        }
+        kept = c ? kept_route(c, s) : nullptr;
     }
-    return method_typed_whole(x, s, argc, argv);
+    if (!kept || !kept->fn) return method_typed_whole(x, s, argc, argv, rv);
+    if (rv) rv->a_type = ORN_ATOM_NONE;
+    call_route(*kept, x, argc, argv);
+    return ORN_ERR_NONE;
 }
 
 } // extern "C"

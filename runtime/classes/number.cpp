@@ -11,8 +11,10 @@
 // outermost output has ended. Objects of other classes are kept as given.
 #include "classes/classes.hpp"
 
+#include "atoms/memory.hpp"
 #include "dictionaries/dictionaries.hpp"
 #include "patchers/patchers.hpp"
+#include "symbols/symbols.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -86,10 +88,15 @@ __attribute__((noinline)) void number_output_copies(Number *x) {
 // (most are one number) is copied on the stack, a longer one to the heap.
 inline void number_output_plain(Number *x) {
     const std::vector<orn_atom> &atoms = x->value->atoms;
+    // One integer, most often: sent as outlet_value sends it, by value.
+    if (atoms.size() == 1 && atoms[0].a_type == ORN_ATOM_LONG) {
+        outlet_int(x->out, atoms[0].a_w.w_long);
+        return;
+    }
     constexpr size_t kShort = 8;
     if (atoms.size() <= kShort) {
         orn_atom out[kShort];
-        std::copy(atoms.begin(), atoms.end(), out);
+        copy_atoms(out, atoms.data(), long(atoms.size()));
         outlet_value(x->out, long(atoms.size()), out);
         return;
     }
@@ -161,21 +168,37 @@ __attribute__((noinline)) bool replace_value(NumberValue &v, long argc, orn_atom
 }
 
 // Stores a value; false (the value unchanged) when its objects could not be
-// copied. Inlined into each method: a store of plain atoms is the common case.
-inline __attribute__((always_inline)) bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
+// copied. The box's value and the value stored, one atom each and neither
+// holding an object, are the common case: stored inline; anything else by
+// number_store_any.
+__attribute__((noinline)) bool number_store_any(Number *x, long argc, orn_atom *argv, bool output) {
     if (argc <= 0 || !argv) return false;
     NumberValue &v = *x->value;
     bool objects = false;
     for (long i = 0; i < argc && !objects; ++i)
         objects = argv[i].a_type == ORN_ATOM_OBJ && copied_kind(argv[i]);
     if (!objects && v.owned.empty()) {
-        v.atoms.assign(argv, argv + argc);
+        // A value most often replaces one of the same length of a few atoms.
+        if (v.atoms.size() == size_t(argc) && argc <= 4 && argv != v.atoms.data())
+            copy_atoms(v.atoms.data(), argv, argc);
+        else
+            v.atoms.assign(argv, argv + argc);
         if (output) number_output_plain(x);
     } else {
         if (!replace_value(v, argc, argv, objects)) return false;
         if (output) number_output(x);
     }
-    object_notify(x, common_symbols_gettable()->s_modified, nullptr);
+    object_notify(x, cs().s_modified, nullptr);
+    return true;
+}
+
+inline bool number_store(Number *x, long argc, orn_atom *argv, bool output) {
+    NumberValue &v = *x->value;
+    if (argc != 1 || !argv || argv->a_type == ORN_ATOM_OBJ || v.atoms.size() != 1 || !v.owned.empty())
+        return number_store_any(x, argc, argv, output);
+    v.atoms[0] = *argv;
+    if (output) number_output_plain(x);
+    object_notify(x, cs().s_modified, nullptr);
     return true;
 }
 

@@ -345,8 +345,10 @@ ORN_API ObjectState *state_lookup(const void *x); // the table, then the cache s
 ORN_API void check_live_slot(const void *x, const ObjectState *cached);
 inline ObjectState *state_of(const void *x) {
     const LiveCacheSlot &slot = g_live_cache[live_cache_slot(x)];
-    if (slot.object == x && x) {
-        if constexpr (kCheckCaches) check_live_slot(x, slot.state);
+    // An empty slot is {none, none}: a null x that meets one gets none, as the table gives.
+    if (slot.object == x) {
+        if constexpr (kCheckCaches)
+            if (x) check_live_slot(x, slot.state);
         return slot.state;
     }
     return state_lookup(x);
@@ -443,8 +445,10 @@ inline const TypedRoute *kept_route(orn_class *c, orn_symbol *s) {
 // (check_value_methods) and stops on a difference.
 ORN_API void find_value_methods(orn_class *c);
 ORN_API void check_value_methods(const orn_class *c);
-// Calls a route's routine (it has one) for x with the arguments its code asks for.
-inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv);
+// Calls a route's routine (it has one) for x with the arguments its code asks
+// for; inline into every caller, where it is most of a message's dispatch.
+inline __attribute__((always_inline)) void call_route(const TypedRoute &r, void *x, long argc,
+                                                      orn_atom *argv);
 // Adds a method with its codes read from a 0-ended list (as class_addmethod),
 // with parameter flags (as class_parameter_addmethod).
 ORN_API orn_err add_method_v(orn_class *c, orn_method fn, const char *name, va_list codes, long param_flags,
@@ -519,6 +523,10 @@ ORN_API bool api_check_failed(const char *call, const char *what); // prints, re
 inline bool api_check(bool cond, const char *call, const char *what) {
     return __builtin_expect(cond, 1) ? true : api_check_failed(call, what);
 }
+// The report of a check that failed, as api_check makes it, returning result:
+// a host call that returns it right away jumps to it, so that its own way
+// keeps no frame for the report.
+[[gnu::cold, gnu::noinline]] ORN_API long api_refuse(const char *call, const char *what, long result);
 
 // ---- methods as routines ---------------------------------------------------
 
@@ -528,17 +536,22 @@ template <typename T, typename F> T fn_cast(F *fn) {
     return reinterpret_cast<T>(reinterpret_cast<void (*)()>(fn));
 }
 
-inline void call_route(const TypedRoute &r, void *x, long argc, orn_atom *argv) {
+inline __attribute__((always_inline)) void call_route(const TypedRoute &r, void *x, long argc,
+                                                      orn_atom *argv) {
+    using LongMethod = void *(*)(void *, orn_long);
+    // An integer atom to an integer routine, the most common message, is
+    // told apart before the table of codes.
+    if (r.code == ORN_ARG_LONG && argc > 0 && argv->a_type == ORN_ATOM_LONG) {
+        fn_cast<LongMethod>(r.fn)(x, argv->a_w.w_long);
+        return;
+    }
     switch (r.code) {
     case ORN_ARG_END:
         fn_cast<void *(*)(void *)>(r.fn)(x);
         break;
     case ORN_ARG_LONG:
-        // An integer atom, as most are, is read here; anything else as atom_getlong reads it.
-        fn_cast<void *(*)(void *, orn_long)>(r.fn)(x, argc > 0 && argv->a_type == ORN_ATOM_LONG
-                                                          ? argv->a_w.w_long
-                                                      : argc > 0 ? atom_getlong(argv)
-                                                                 : 0);
+        // Anything but an integer atom, as atom_getlong reads it.
+        fn_cast<LongMethod>(r.fn)(x, argc > 0 ? atom_getlong(argv) : 0);
         break;
     case ORN_ARG_FLOAT:
         fn_cast<void *(*)(void *, double)>(r.fn)(x, argc > 0 ? atom_getfloat(argv) : 0.0);

@@ -113,4 +113,9 @@ bool api_check_failed(const char *call, const char *what) {
     return false;
 }
 
+long api_refuse(const char *call, const char *what, long result) {
+    api_check_failed(call, what);
+    return result;
+}
+
 } // namespace orn::rt

@@ -52,7 +52,10 @@ ORN_API void eventcontext_begin(long kind, long subtype, long value, void *objec
 }
 
 ORN_API void eventcontext_end(void) {
-    if (!api_check(innermost != nullptr, "eventcontext_end", "no frame to end")) return;
+    if (__builtin_expect(!innermost, 0)) {
+        api_refuse("eventcontext_end", "no frame to end", 0);
+        return;
+    }
     orn_eventcontext *f = innermost;
     innermost = f->next;
     retire(f);

@@ -286,8 +286,8 @@ __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg,
 // holding the object and its owner, the liveness of these and the client
 // class's methods: a plan holds while the cache epoch is what it was when the
 // plan was made (its stamp). An object that matches a plan is live, as
-// nothing was freed since.
-struct Plan {
+// nothing was freed since. A plan fills one line, found by a shift.
+struct alignas(64) Plan {
     const void *object;
     uint64_t stamp;
     orn_method fn;
@@ -449,9 +449,11 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     Plan &p = plan_slot(x);
     uint64_t stamp = cache_epoch();
-    if (p.object != x || p.stamp != stamp || !x) {
+    // Plans and group slots are made for live objects alone: none matches a
+    // null x, which the whole way refuses.
+    if (p.object != x || p.stamp != stamp) {
         const GroupSlot &g = group_plan_slot(x);
-        if (g.object == x && g.stamp == stamp && x) {
+        if (g.object == x && g.stamp == stamp) {
             if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
             notify_group(*g.plan, msg, data);
             return ORN_ERR_NONE;

@@ -190,7 +190,8 @@ ORN_API orn_err object_getvalueof(void *x, long *argc, orn_atom **argv) {
 }
 
 ORN_API orn_err object_setvalueof(void *x, long argc, orn_atom *argv) {
-    if (!api_check(argc >= 0, "object_setvalueof", "negative count")) return ORN_ERR_GENERIC;
+    if (__builtin_expect(argc < 0, 0))
+        return api_refuse("object_setvalueof", "negative count", ORN_ERR_GENERIC);
     orn_class *c = x ? static_cast<orn_object *>(x)->o_class : nullptr;
     if (!c) return ORN_ERR_GENERIC;
     void *n = reinterpret_cast<void *>(static_cast<intptr_t>(argc));

@@ -78,8 +78,12 @@ bool g_overflow = false;
 void deliver_now(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv);
 
 inline void deliver_to(Connection &c, orn_symbol *sel, long argc, orn_atom *argv);
+void check_route(const Connection &c, orn_symbol *sel);
+inline __attribute__((always_inline)) void call_dest(const TypedRoute &route, orn_object *dest,
+                                                     orn_symbol *sel, long argc, orn_atom *argv);
 
-void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
+// deliver past its common case (below).
+__attribute__((noinline)) void deliver_whole(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
     if (!o || o->conns.empty() || g_overflow) return;
     if (g_depth >= kMaxDepth) {
         g_overflow = true;
@@ -96,6 +100,27 @@ void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
     if (--g_depth == 0) g_overflow = false;
 }
 
+// Delivers a message out of o. An outlet without connections delivers
+// nothing. Its one connection, whose route is kept, to a destination at the
+// connection's inlet already, below the depth limit (the most common case by
+// far): the call alone, as deliver_to would make it; anything else the whole
+// way.
+inline void deliver(orn_outlet *o, orn_symbol *sel, long argc, orn_atom *argv) {
+    if (!o || o->conns.empty()) return;
+    if (o->conns.size() == 1 && !g_overflow && g_depth < kMaxDepth) {
+        Connection &c = o->conns.front();
+        if (c.route_sel == sel && c.route_stamp == cache_epoch() &&
+            st(c.dest)->current_inlet == int32_t(c.inlet)) {
+            if constexpr (kCheckCaches) check_route(c, sel);
+            ++g_depth;
+            call_dest(c.route, c.dest, sel, argc, argv);
+            if (--g_depth == 0) g_overflow = false;
+            return;
+        }
+    }
+    deliver_whole(o, sel, argc, argv);
+}
+
 // The check build: the route a connection keeps is the one dispatch finds now.
 void check_route(const Connection &c, orn_symbol *sel) {
     TypedRoute fresh = typed_route(c.dest->o_class, sel);
@@ -104,19 +129,27 @@ void check_route(const Connection &c, orn_symbol *sel) {
                            static_cast<void *>(c.dest), sel->s_name);
 }
 
-// Delivers to c's destination (live), with its current inlet set for the
-// call: through the route c keeps for sel, or else the route found now, which
-// c keeps. A message that no method takes goes through typed dispatch whole
-// (the attributes, "anything"). c may move or go during the call.
-inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol *sel, long argc,
-                                                      orn_atom *argv) {
-    if (c.route_sel != sel || c.route_stamp != cache_epoch()) {
-        c.route = typed_route(c.dest->o_class, sel);
-        c.route_sel = sel;
-        c.route_stamp = cache_epoch();
-    } else if constexpr (kCheckCaches) {
-        check_route(c, sel);
-    }
+// c keeps the route found now for sel.
+__attribute__((noinline)) void find_route(Connection &c, orn_symbol *sel) {
+    c.route = typed_route(c.dest->o_class, sel);
+    c.route_sel = sel;
+    c.route_stamp = cache_epoch();
+}
+
+// The call of a delivery to dest: through route, or, when no method takes the
+// message, through typed dispatch whole (the attributes, "anything").
+inline __attribute__((always_inline)) void call_dest(const TypedRoute &route, orn_object *dest,
+                                                     orn_symbol *sel, long argc, orn_atom *argv) {
+    if (route.fn)
+        call_route(route, dest, argc, argv);
+    else
+        object_method_typed(dest, sel, argc, argv, nullptr);
+}
+
+// A delivery that sets the destination's current inlet for the call and puts
+// it back after it, unless the call freed the destination.
+__attribute__((noinline)) void call_at_inlet(const Connection &c, orn_symbol *sel, long argc,
+                                             orn_atom *argv) {
     orn_object *dest = c.dest;
     uint64_t serial = c.serial;
     TypedRoute route = c.route;
@@ -124,11 +157,24 @@ inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol 
     int32_t saved = ds->current_inlet;
     ds->current_inlet = int32_t(c.inlet);
     uint64_t frees = untracked_count();
-    if (route.fn)
-        call_route(route, dest, argc, argv);
-    else
-        object_method_typed(dest, sel, argc, argv, nullptr);
+    call_dest(route, dest, sel, argc, argv);
     if (untracked_count() == frees || still_live(dest, serial)) ds->current_inlet = saved;
+}
+
+// Delivers to c's destination (live), with its current inlet set for the
+// call: through the route c keeps for sel, or else the route found now, which
+// c keeps. c may move or go during the call. A destination whose current
+// inlet is c's already (most often the first) is called as it is: every
+// other setting of it is undone by the delivery that made it, so setting and
+// putting back would change nothing.
+inline __attribute__((always_inline)) void deliver_to(Connection &c, orn_symbol *sel, long argc,
+                                                      orn_atom *argv) {
+    if (c.route_sel != sel || c.route_stamp != cache_epoch())
+        find_route(c, sel);
+    else if constexpr (kCheckCaches)
+        check_route(c, sel);
+    if (st(c.dest)->current_inlet != int32_t(c.inlet)) return call_at_inlet(c, sel, argc, argv);
+    call_dest(c.route, c.dest, sel, argc, argv);
 }
 
 // Delivers to every connection in turn.
@@ -310,6 +356,7 @@ ORN_API void *inlet_new(void *x, const char *type) {
 ORN_API void outlet_bang(orn_outlet *o) { deliver(o, cs().s_bang, 0, nullptr); }
 
 ORN_API void outlet_int(orn_outlet *o, orn_long v) {
+    if (!o || o->conns.empty()) return; // before the atom is made: many outlets have no cords
     orn_atom a{};
     a.a_type = ORN_ATOM_LONG;
     a.a_w.w_long = v;
@@ -317,6 +364,7 @@ ORN_API void outlet_int(orn_outlet *o, orn_long v) {
 }
 
 ORN_API void outlet_float(orn_outlet *o, double v) {
+    if (!o || o->conns.empty()) return;
     orn_atom a{};
     atom_setfloat(&a, v);
     deliver(o, cs().s_float, 1, &a);

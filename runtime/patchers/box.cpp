@@ -221,9 +221,10 @@ std::string box_text(void *box) {
 }
 
 orn_err box_send(void *box, orn_symbol *selector, long argc, orn_atom *argv) {
-    rt::Box *b = rt::as_box(box);
-    if (!rt::api_check(b != nullptr, "box_send", "not a box")) return ORN_ERR_INVALID_PTR;
-    if (!rt::api_check(selector != nullptr, "box_send", "no selector")) return ORN_ERR_INVALID_PTR;
+    // A box sent to again is known live from its mark (as a bound value's target is).
+    rt::Box *b = rt::known_box(box);
+    if (!b) return rt::api_refuse("box_send", "not a box", ORN_ERR_INVALID_PTR);
+    if (!selector) return rt::api_refuse("box_send", "no selector", ORN_ERR_INVALID_PTR);
     if (!b->d->object) return ORN_ERR_GENERIC;
     return object_method_typed(b->d->object, selector, argc, argv, nullptr);
 }

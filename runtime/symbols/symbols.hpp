@@ -26,6 +26,11 @@ extern const orn_common_symbols *g_common_symbols;
 extern const HostSymbols *g_host_symbols;
 inline const orn_common_symbols &cs() { return g_common_symbols ? *g_common_symbols : cs_first_use(); }
 inline const HostSymbols &hs() { return g_host_symbols ? *g_host_symbols : hs_first_use(); }
+// Both tables, for code that can only run after they were filled: the
+// attribute classes fill them when they are made, so the methods of an
+// attribute object read them with one load and keep no frame for the first use.
+inline const orn_common_symbols &cs_made() { return *g_common_symbols; }
+inline const HostSymbols &hs_made() { return *g_host_symbols; }
 
 // Calls fn for every symbol interned so far.
 void for_each_symbol(const std::function<void(orn_symbol *)> &fn);

@@ -610,5 +610,97 @@ TEST_F(AttributesTest, WritesNotifyWithTheRightSender) {
     freeobject(box);
 }
 
+// A write by name announces from the attribute it reaches now, and after a
+// setter that freed something, only while that attribute is still there.
+Probe *g_freed_by_setter = nullptr;
+orn_err set_freeing_a_probe(Rec *x, void *attr, long argc, orn_atom *argv) {
+    if (g_freed_by_setter) freeobject(g_freed_by_setter);
+    g_freed_by_setter = nullptr;
+    using Setter = orn_err (*)(void *, void *, long, orn_atom *);
+    auto store = reinterpret_cast<Setter>(object_method_imp(attr, gensym("set_default"), 0, nullptr));
+    return store(x, attr, argc, argv);
+}
+orn_err set_removing_itself(Rec *x, void *, long, orn_atom *) {
+    object_deleteattr(x, gensym("dyn"));
+    return ORN_ERR_NONE;
+}
+
+TEST_F(AttributesTest, AWriteByNameAnnouncesFromTheAttributeItReachesNow) {
+    orn_symbol *dyn = gensym("dyn");
+    Probe *own = new_probe();
+    object_attach_byptr(own, x);
+    struct Case {
+        const char *name;
+        orn_method setter;
+        bool replaced; // the attribute is replaced by one of the same name after a first write
+        bool announced;
+    } cases[] = {
+        {"the default setter", nullptr, false, true},
+        {"replaced under its name", nullptr, true, true},
+        {"a setter that frees another object", orn_method_cast(&set_freeing_a_probe), false, true},
+        {"a setter that removes its attribute", orn_method_cast(&set_removing_itself), false, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        void *attr = attribute_new("dyn", cs->s_atom, 0, nullptr, k.setter);
+        ASSERT_EQ(object_addattr(x, attr), ORN_ERR_NONE);
+        orn_atom v = long_atom(3);
+        if (k.replaced) {
+            EXPECT_EQ(object_attr_setvalueof(x, dyn, 1, &v), ORN_ERR_NONE); // the look-up is kept
+            ASSERT_EQ(object_deleteattr(x, dyn), ORN_ERR_NONE);
+            attr = attribute_new("dyn", cs->s_atom, 0, nullptr, nullptr);
+            ASSERT_EQ(object_addattr(x, attr), ORN_ERR_NONE);
+        }
+        g_freed_by_setter = new_probe();
+        notices.clear();
+        EXPECT_EQ(object_attr_setvalueof(x, dyn, 1, &v), ORN_ERR_NONE);
+        auto a = notices_of(own);
+        ASSERT_EQ(a.size(), k.announced ? 1u : 0u);
+        if (k.announced) {
+            EXPECT_EQ(a[0].msg, cs->s_attr_modified);
+            EXPECT_EQ(a[0].sender, attr);
+            EXPECT_EQ(a[0].data, attr);
+            EXPECT_EQ(read(x, "dyn"), "3");
+            EXPECT_EQ(object_deleteattr(x, dyn), ORN_ERR_NONE);
+        } else {
+            EXPECT_EQ(object_attr_get(x, dyn), nullptr);
+        }
+        if (g_freed_by_setter) freeobject(g_freed_by_setter);
+        g_freed_by_setter = nullptr;
+    }
+    freeobject(own);
+}
+
+// An attribute object that no object owns, whose setter adds it to an
+// attribute object: the write is announced by that attribute object, as the
+// owner it has once the setter has run.
+void *g_owner_to_be = nullptr;
+orn_err set_joining_an_owner(Rec *, void *attr, long, orn_atom *) {
+    object_addattr(g_owner_to_be, attr);
+    return ORN_ERR_NONE;
+}
+
+TEST_F(AttributesTest, AnAttributeGivenAnOwnerByItsSetterIsAnnouncedAsOwned) {
+    void *valueof = attribute_new("valueof", cs->s_atom, 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(x, valueof), ORN_ERR_NONE);
+    Probe *own = new_probe();
+    object_attach_byptr(own, x);
+    g_owner_to_be = valueof;
+    void *joining = attribute_new("joining", cs->s_atom, 0, nullptr, orn_method_cast(&set_joining_an_owner));
+    Probe *watch = new_probe();
+    object_attach_byptr(watch, joining);
+    notices.clear();
+    orn_atom v = long_atom(1);
+    void *args[3] = {x, reinterpret_cast<void *>(intptr_t(1)), &v};
+    object_method_imp(joining, cs->s_set, 3, args);
+    EXPECT_TRUE(notices_of(watch).empty()) << "announced by its owner, not by itself";
+    auto b = notices_of(own);
+    ASSERT_EQ(b.size(), 1u) << "the owner's owner hears it from the owner";
+    EXPECT_EQ(b[0].sender, valueof);
+    EXPECT_EQ(b[0].data, joining);
+    freeobject(watch);
+    freeobject(own);
+}
+
 } // namespace
 } // namespace runtime_test

@@ -116,6 +116,53 @@ TEST_F(OutletsTest, MessagesReachEveryConnectionInOrder) {
         freeobject(n);
 }
 
+// A node that, hearing an integer above 0, sends one less out of its outlet
+// (a cord back into itself) and then logs the inlet it is hearing at.
+struct Echo {
+    orn_object ob;
+    std::string *log;
+    orn_outlet *out;
+};
+void echo_int(Echo *x, orn_long v) {
+    *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":in " + std::to_string(v) + ";";
+    if (v > 0) outlet_int(x->out, v - 1);
+    *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":after " + std::to_string(v) + ";";
+}
+
+// A message that comes back into the object hearing one, at the same inlet
+// or another, leaves it at the inlet it was hearing at once it returns.
+TEST_F(OutletsTest, AMessageBackIntoItsObjectLeavesItAtItsInlet) {
+    orn_class *echo = class_new("echo", nullptr, nullptr, sizeof(Echo), nullptr, 0);
+    class_addmethod(echo, orn_method_cast(&echo_int), "int", ORN_ARG_LONG, 0);
+    std::string log;
+    struct Case {
+        const char *name;
+        long from, back; // the inlet the first message arrives at, the inlet the cord leads back to
+        const char *expected;
+    } cases[] = {
+        {"the first inlet, back to it", 0, 0, "0:in 1;0:in 0;0:after 0;0:after 1;"},
+        {"a further inlet, back to it", 1, 1, "1:in 1;1:in 0;1:after 0;1:after 1;"},
+        {"the first inlet, back to a further one", 0, 1, "0:in 1;1:in 0;1:after 0;0:after 1;"},
+        {"a further inlet, back to the first", 1, 0, "1:in 1;0:in 0;0:after 0;1:after 1;"},
+    };
+    for (const Case &k : cases) {
+        auto *x = static_cast<Echo *>(object_alloc(echo));
+        x->log = &log;
+        inlet_new(x, nullptr);
+        x->out = outlet_new(x, nullptr);
+        Node *src = make(&log, 0);
+        orn_outlet *o = outlet_new(src, nullptr);
+        ASSERT_TRUE(orn::rt::outlet_connect(o, x, k.from));
+        ASSERT_TRUE(orn::rt::outlet_connect(x->out, x, k.back));
+        log.clear();
+        outlet_int(o, 1);
+        EXPECT_EQ(log, k.expected) << k.name;
+        EXPECT_EQ(orn::rt::proxy_getinlet(x), 0) << k.name;
+        freeobject(src);
+        freeobject(x);
+    }
+}
+
 void node_float(Node *x, double v) {
     *x->log += std::to_string(orn::rt::proxy_getinlet(x)) + ":float " + std::to_string(int(v * 10)) + ";";
 }
