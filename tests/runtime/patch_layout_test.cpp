@@ -17,7 +17,8 @@ TEST(PatchLayout, ObjectsAndArraysAreLaidOutByWhatTheyHold) {
     } cases[] = {
         {"an object of plain values on one line", R"({"a":1,"b":"x","c":null,"d":true})",
          R"({"a": 1, "b": "x", "c": null, "d": true})"},
-        {"an object holding more, one key a line; empty ones stay short", R"({"a":{"b":[1,2]},"e":[],"f":{}})",
+        {"an object holding more, one key a line; empty ones stay short",
+         R"({"a":{"b":[1,2]},"e":[],"f":{}})",
          "{\n  \"a\": {\n    \"b\": [1, 2]\n  },\n  \"e\": [],\n  \"f\": {}\n}"},
         {"plain values on one line however long",
          "[1111111111,2222222222,3333333333,4444444444,5555555555,6666666666,7777777777,8888888888]",
@@ -34,7 +35,8 @@ TEST(PatchLayout, ObjectsAndArraysAreLaidOutByWhatTheyHold) {
          "[\n  [\n    1,\n    [2]\n  ],\n  {\n    \"a\": {\"b\": 1}\n  }\n]"},
         {"escapes in keys and values, other characters as they are, numbers",
          "{\"q\\\"k\\\\\":\"\\u0001\\n\",\"\xc3\xa9\":\"\xe2\x98\x83\",\"x\":[1.5,1e300,-0.0,-7]}",
-         "{\n  \"q\\\"k\\\\\": \"\\u0001\\n\",\n  \"\xc3\xa9\": \"\xe2\x98\x83\",\n  \"x\": [1.5, 1e+300, -0.0, -7]\n}"},
+         "{\n  \"q\\\"k\\\\\": \"\\u0001\\n\",\n  \"\xc3\xa9\": \"\xe2\x98\x83\",\n  \"x\": [1.5, 1e+300, "
+         "-0.0, -7]\n}"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(orn::json_layout(c.json), c.text + "\n") << c.what;
