@@ -14,7 +14,8 @@
 
 ORN_EXTERN_C_BEGIN
 
-/* Records server under name_space (when given) and attaches client to it, as object_attach_byptr. */
+/* Attaches client to server, as object_attach_byptr. name_space names where the server is registered;
+ * no call looks servers up by it, so it is not kept. */
 ORN_API orn_err object_attach_byptr_register(void *client, void *server, orn_symbol *name_space);
 /*
  * Attaches client to server: client receives server's notifications until it

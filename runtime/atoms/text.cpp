@@ -242,14 +242,20 @@ bool text_atoms(std::string_view text, TextForm form, std::vector<orn_atom> *ato
     size_t runs = 0;
     for (size_t i = 0; i < text.size(); ++i)
         if (!is_blank(text[i]) && (i == 0 || is_blank(text[i - 1]))) ++runs;
-    std::vector<TextWord> words;
+    // The words' list keeps its room from text to text (every box text is
+    // read here), unless a long text made it large.
+    constexpr size_t kKeptWords = 256;
+    static thread_local std::vector<TextWord> words;
+    words.clear();
+    if (words.capacity() > kKeptWords) std::vector<TextWord>().swap(words);
     words.reserve(runs);
     atoms->clear();
-    if (!text_words(text, form, &words, fault)) return false;
-    atoms->resize(words.size());
-    for (size_t i = 0; i < words.size(); ++i)
-        if (!word_atom(words[i], &(*atoms)[i], fault)) return false;
-    return true;
+    bool read = text_words(text, form, &words, fault);
+    atoms->resize(read ? words.size() : 0);
+    for (size_t i = 0; read && i < words.size(); ++i)
+        read = word_atom(words[i], &(*atoms)[i], fault);
+    words.clear();
+    return read;
 }
 
 std::string float_text(double v) {

@@ -290,6 +290,7 @@ template <typename Map> class AttrIndex {
             *found = attr;
             std::replace(order_.begin(), order_.end(), old, attr);
         } else {
+            if (order_.empty()) order_.reserve(4); // room for a few at the first, not by growing
             order_.push_back(attr);
             index_.assign(name, attr);
         }

@@ -12,18 +12,10 @@
 #include "symbols/symbols.hpp"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace orn::rt {
 namespace {
-
-// Servers registered for attachment in a namespace (object_attach_byptr_register).
-std::unordered_map<orn_symbol *, std::unordered_set<void *>> &attach_spaces() {
-    static auto *m = new std::unordered_map<orn_symbol *, std::unordered_set<void *>>;
-    return *m;
-}
 
 // The objects whose client lists one notification goes to (at most three),
 // and who is named as sender to the clients of each; each delivery.
@@ -413,8 +405,6 @@ void notify_drop_object(orn_object *x) {
             orn_object *v = r->servers.back();
             detach(*s, x, *st(v), v);
         }
-    for (auto &[ns, set] : attach_spaces())
-        set.erase(x);
 }
 
 } // namespace orn::rt
@@ -431,9 +421,9 @@ ORN_API orn_err object_attach_byptr(void *client, void *server) {
     return ORN_ERR_NONE;
 }
 
-ORN_API orn_err object_attach_byptr_register(void *client, void *server, orn_symbol *name_space) {
-    if (!live(server) || !live(client)) return object_attach_byptr(client, server);
-    if (name_space) attach_spaces()[name_space].insert(server);
+// The namespace is not kept: no host call looks a server up by it (see
+// docs/host.md, "Notification and attachment").
+ORN_API orn_err object_attach_byptr_register(void *client, void *server, orn_symbol *) {
     return object_attach_byptr(client, server);
 }
 

@@ -39,8 +39,10 @@ void notify_going_away(void *x) {
     s->going_away_sent = true;
     // Only x's own clients hear that x goes away: relaying it to an owner's or
     // a box's clients would tell them the owner or the box is gone.
+    if (s->clients.empty()) return;
     const orn_common_symbols &k = cs();
     std::vector<std::pair<orn_object *, uint64_t>> snapshot;
+    snapshot.reserve(s->clients.size());
     for (orn_object *c : s->clients)
         snapshot.emplace_back(c, st(c)->serial);
     orn_symbol *name = static_cast<orn_object *>(x)->o_class->name;

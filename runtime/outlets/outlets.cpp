@@ -333,6 +333,8 @@ ORN_API orn_outlet *outlet_new(void *x, const char *type) {
     ObjectState *s = state_of(x);
     if (!api_check(s != nullptr, "outlet_new", "not a live object")) return nullptr;
     auto *o = new orn_outlet{static_cast<orn_object *>(x), type ? gensym(type) : nullptr, {}};
+    // Room for a few at the first: objects make their outlets one by one.
+    if (s->outlets.empty()) s->outlets.reserve(4);
     s->outlets.insert(s->outlets.begin(), o);
     return o;
 }

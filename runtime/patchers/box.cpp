@@ -80,7 +80,9 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
         return nullptr;
     }
     orn_symbol *cls = atoms[0].a_w.w_sym;
-    std::vector<orn_atom> args(atoms.begin() + 1, atoms.end());
+    // The arguments: the words after the class name, in place.
+    std::vector<orn_atom> &args = atoms;
+    args.erase(args.begin());
 
     Box *b = nullptr;
     if (is_ui_class(c)) {
@@ -126,7 +128,8 @@ Box *box_make(Patcher *p, const std::string &text, orn_symbol *varname, orn_dict
     p->d->boxes.append(b);
     // The name comes with the box: one retry below announces both.
     if (varname && varname != cs->s_empty) varname_apply(b, varname, false);
-    if (cls == gensym("inlet") || cls == gensym("outlet")) host_fit_ports(p);
+    static orn_symbol *const inlet = gensym("inlet"), *const outlet = gensym("outlet");
+    if (cls == inlet || cls == outlet) host_fit_ports(p);
     if (!loading_file()) send_retry(p);
     return b;
 }

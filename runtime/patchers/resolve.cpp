@@ -7,6 +7,7 @@
 // ("fx/gain@min"). A path containing a colon is not a host path.
 #include "patchers/patchers.hpp"
 
+#include <cstring>
 #include <string>
 
 namespace orn::rt {
@@ -43,6 +44,8 @@ using namespace orn::rt;
 extern "C" void *jpatcher_resolvebox(void *patcher, orn_symbol *path, orn_symbol **attr) {
     Patcher *p = as_patcher(patcher);
     if (!p || !path) return nullptr;
+    // A plain name, the common case: the box of that name, with no text copied.
+    if (path->s_name[0] && !std::strpbrk(path->s_name, ":/@")) return find_named_box(p, path);
     std::string text = path->s_name;
     if (text.empty() || text.find(':') != std::string::npos) return nullptr;
     std::string attr_name;

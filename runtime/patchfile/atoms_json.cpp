@@ -270,6 +270,7 @@ namespace {
 
 Json write_atoms_at(long argc, const orn_atom *argv, bool objects, int depth) {
     Json out = Json::array();
+    if (argv && argc > 0) out.get_ref<Json::array_t &>().reserve(size_t(argc));
     for (long i = 0; argv && i < argc; ++i)
         out.push_back(write_atom(argv[i], objects, depth));
     return out;

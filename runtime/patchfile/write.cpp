@@ -22,55 +22,89 @@ bool flat(const Json &j) {
     return true;
 }
 
-void emit(const Json &j, int indent, std::string &out) {
-    std::string pad(size_t(indent + 2), ' '), close(size_t(indent), ' ');
-    if (j.is_object()) {
-        if (flat(j)) {
-            out += "{";
-            size_t i = 0;
-            for (auto it = j.begin(); it != j.end(); ++it, ++i)
-                out += (i ? ", " : "") + Json(it.key()).dump() + ": " + it.value().dump();
-            out += "}";
-            return;
-        }
-        out += "{\n";
-        size_t i = 0;
-        for (auto it = j.begin(); it != j.end(); ++it, ++i) {
-            out += pad + Json(it.key()).dump() + ": ";
-            emit(it.value(), indent + 2, out);
-            out += i + 1 < j.size() ? ",\n" : "\n";
-        }
-        out += close + "}";
-    } else if (j.is_array()) {
-        bool scalars = true, flats = true;
-        for (auto &v : j) {
-            scalars = scalars && scalar(v);
-            flats = flats && flat(v);
-        }
-        if (flats) {
-            std::string line = "[";
-            for (size_t i = 0; i < j.size(); ++i) {
-                if (i) line += ", ";
-                emit(j[i], indent + 2, line);
-            }
-            line += "]";
-            // Atoms stay on one line; a list of small objects only while it is short.
-            if (scalars || line.size() <= 80) {
-                out += line;
+// Writes into one text: the keys and plain values go through one serializer
+// (nlohmann's own, so that every value and escape is written as dump() writes
+// it), with no string made per key or value.
+class Emitter {
+  public:
+    explicit Emitter(std::string &out)
+        : out_(out), values_(nlohmann::detail::output_adapter<char, std::string>(out), ' ') {}
+
+    void emit(const Json &j, int indent) {
+        if (j.is_object()) {
+            if (flat(j)) {
+                out_ += '{';
+                size_t i = 0;
+                for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+                    if (i) out_ += ", ";
+                    key(it.key());
+                    value(it.value());
+                }
+                out_ += '}';
                 return;
             }
+            out_ += "{\n";
+            size_t i = 0;
+            for (auto it = j.begin(); it != j.end(); ++it, ++i) {
+                out_.append(size_t(indent + 2), ' ');
+                key(it.key());
+                emit(it.value(), indent + 2);
+                out_ += i + 1 < j.size() ? ",\n" : "\n";
+            }
+            out_.append(size_t(indent), ' ');
+            out_ += '}';
+        } else if (j.is_array()) {
+            bool scalars = true, flats = true;
+            for (auto &v : j) {
+                scalars = scalars && scalar(v);
+                flats = flats && flat(v);
+            }
+            if (flats) {
+                size_t start = out_.size();
+                out_ += '[';
+                for (size_t i = 0; i < j.size(); ++i) {
+                    if (i) out_ += ", ";
+                    emit(j[i], indent + 2);
+                }
+                out_ += ']';
+                // Atoms stay on one line; a list of small objects only while it is short.
+                if (scalars || out_.size() - start <= 80) return;
+                out_.resize(start);
+            }
+            out_ += "[\n";
+            for (size_t i = 0; i < j.size(); ++i) {
+                out_.append(size_t(indent + 2), ' ');
+                emit(j[i], indent + 2);
+                out_ += i + 1 < j.size() ? ",\n" : "\n";
+            }
+            out_.append(size_t(indent), ' ');
+            out_ += ']';
+        } else {
+            value(j);
         }
-        out += "[\n";
-        for (size_t i = 0; i < j.size(); ++i) {
-            out += pad;
-            emit(j[i], indent + 2, out);
-            out += i + 1 < j.size() ? ",\n" : "\n";
-        }
-        out += close + "]";
-    } else {
-        out += j.dump();
     }
-}
+
+  private:
+    void value(const Json &j) { values_.dump(j, false, false, 0); }
+    // A key and its colon. A key of printable ASCII without quotes or
+    // backslashes is written as it is, as the serializer would write it.
+    void key(const std::string &k) {
+        bool plain = true;
+        for (unsigned char c : k)
+            plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+        if (plain) {
+            out_ += '"';
+            out_ += k;
+            out_ += '"';
+        } else {
+            value(Json(k));
+        }
+        out_ += ": ";
+    }
+
+    std::string &out_;
+    nlohmann::detail::serializer<Json> values_;
+};
 
 // The attributes of the object whose "save" attribute-attribute is 1, in the object's order.
 Json saved_attributes(void *obj) {
@@ -81,12 +115,9 @@ Json saved_attributes(void *obj) {
     orn_class *c = static_cast<orn_object *>(obj)->o_class;
     orn_symbol *save = gensym("save");
     for (long i = 0; i < n; ++i) {
-        long fc = 0;
-        orn_atom *flag = nullptr;
-        bool saved = class_attr_getattr(c, names[i], save, &fc, &flag) == ORN_ERR_NONE && fc > 0 &&
-                     atom_getlong(flag) == 1;
-        sysmem_freeptr(flag);
-        if (!saved) continue;
+        // The flag read as one integer, without an array made for it.
+        void *attr = class_attr_get(c, names[i]);
+        if (!attr || object_attr_getlong(attr, save) != 1) continue;
         long ac = 0;
         orn_atom *av = nullptr;
         if (object_attr_getvalueof(obj, names[i], &ac, &av) == ORN_ERR_NONE)
@@ -118,9 +149,9 @@ void own_json(Box *b, Json &j) {
     void *obj = b->d->object;
     if (!obj) return;
     Json attrs = saved_attributes(obj);
-    if (!attrs.empty()) j["attributes"] = attrs;
+    if (!attrs.empty()) j["attributes"] = std::move(attrs);
     Json data = saved_data(obj);
-    if (!data.is_null()) j["data"] = data;
+    if (!data.is_null()) j["data"] = std::move(data);
 }
 
 // The further voices of a box whose object hosts several patchers, each
@@ -130,7 +161,7 @@ void voices_json(const std::vector<Patcher *> &subs, Patcher *content, Json &j) 
     Json voices = Json::array();
     for (size_t k = 1; k < subs.size(); ++k)
         voices.push_back(state_json(subs[k], content));
-    j["voices"] = voices;
+    j["voices"] = std::move(voices);
 }
 
 Json box_json(Box *b, long id) {
@@ -160,10 +191,10 @@ Json state_json(Patcher *voice, Patcher *content) {
         auto subs = box_subpatchers(own[i]), shared_subs = box_subpatchers(shared[i]);
         if (!subs.empty() && !shared_subs.empty()) {
             Json first = state_json(subs.front(), shared_subs.front());
-            if (!first["boxes"].empty()) j["patcher"] = first;
+            if (!first["boxes"].empty()) j["patcher"] = std::move(first);
             voices_json(subs, shared_subs.front(), j);
         }
-        if (j.size() > 1) boxes.push_back(j);
+        if (j.size() > 1) boxes.push_back(std::move(j));
     }
     Json j = Json::object();
     j["boxes"] = boxes;
@@ -217,11 +248,12 @@ std::string write_patch(Patcher *p) {
 std::string json_text(const Json &document) {
     std::string out;
     try {
-        emit(document, 0, out);
+        Emitter(out).emit(document, 0);
     } catch (const nlohmann::json::type_error &e) {
         throw PatchError("", std::string("cannot be written: ") + e.what());
     }
-    return out + "\n";
+    out += '\n';
+    return out;
 }
 
 } // namespace orn::rt

@@ -71,7 +71,9 @@ void HostSession::own(void *object) {
 }
 
 void HostSession::note_patchers(const std::vector<void *> &patchers) {
-    patchers_.insert(patchers.begin(), patchers.end());
+    for (void *patcher : patchers)
+        if (std::find(patchers_.begin(), patchers_.end(), patcher) == patchers_.end())
+            patchers_.push_back(patcher);
 }
 
 std::string HostSession::finish() {

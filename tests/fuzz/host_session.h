@@ -11,7 +11,6 @@
 
 #include <orn/runtime.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +42,7 @@ class HostSession {
   private:
     std::string fault_;
     int64_t bytes_before_ = 0;
-    std::set<void *> patchers_;
+    std::vector<void *> patchers_;
     std::vector<void *> owned_;
     bool finished_ = false;
 };

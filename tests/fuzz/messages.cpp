@@ -22,8 +22,25 @@ constexpr long save_atoms_max = 512;
 // that and a few kilobytes of values.
 constexpr size_t open_text_max = 8192;
 
+// The lists a run keeps of the patch as it is now, kept by the process from
+// input to input with their room (each input starts them empty).
+struct Survey {
+    std::vector<BoxAt> boxes;
+    std::vector<void *> patchers, patchers_noted, vexils;
+    void clear() {
+        boxes.clear();
+        patchers.clear();
+        patchers_noted.clear();
+        vexils.clear();
+    }
+};
+
 struct MessageRun {
-    MessageRun(const uint8_t *data, size_t size, HostSession &s) : in(data, size), session(s) {}
+    MessageRun(const uint8_t *data, size_t size, HostSession &s, Survey &lists)
+        : in(data, size), session(s), boxes_now(lists.boxes), patchers_now(lists.patchers),
+          patchers_noted(lists.patchers_noted), vexils_now(lists.vexils) {
+        lists.clear();
+    }
 
     FuzzInput in;
     HostSession &session;
@@ -36,9 +53,9 @@ struct MessageRun {
     // The boxes and patchers as the last action left them. Every action
     // picks what it works on before it changes anything, so one walk after
     // each action serves all its picks.
-    std::vector<BoxAt> boxes_now;
-    std::vector<void *> patchers_now, patchers_noted;
-    std::vector<void *> vexils_now;
+    std::vector<BoxAt> &boxes_now;
+    std::vector<void *> &patchers_now, &patchers_noted;
+    std::vector<void *> &vexils_now;
     // No box or patcher comes or goes but with an object made or freed: while
     // the host's counts are those of the last walk, so are the boxes.
     orn::ObjectCounts counts_walked;
@@ -450,7 +467,8 @@ struct MessageRun {
 std::string run_messages(const uint8_t *data, size_t size) {
     HostSession session;
     {
-        MessageRun run(data, size, session);
+        static Survey lists;
+        MessageRun run(data, size, session, lists);
         run.tops.push_back(build_fuzz_patch(run.in.byte()));
         run_queues();
         run.survey();
