@@ -172,7 +172,9 @@ extern "C" {
 // A message whose route its class kept (the common case) is called at once.
 ORN_API orn_err object_method_typed(void *x, orn_symbol *s, long argc, orn_atom *argv, orn_atom *rv) {
     const TypedRoute *kept = nullptr;
-    if (__builtin_expect(x && s && argc >= 0 && (argc == 0 || argv), 1)) {
+    // No class keeps a route for a null selector (typed_route makes none), so
+    // a null s finds none and takes the whole way, which refuses it.
+    if (__builtin_expect(x && argc >= 0 && (argc == 0 || argv), 1)) {
         orn_class *c = static_cast<orn_object *>(x)->o_class;
         kept = c ? kept_route(c, s) : nullptr;
     }

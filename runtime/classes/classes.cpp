@@ -48,26 +48,9 @@ void outlet_value(orn_outlet *o, long argc, orn_atom *argv) {
         outlet_list_long(o, cs->s_list, argc, argv);
 }
 
-namespace {
-
-// value_copy_out of many atoms into the caller's array.
-__attribute__((noinline)) orn_err copy_many_out(const std::vector<orn_atom> &value, long *argc,
-                                                orn_atom *argv) {
+orn_err copy_many_out(const std::vector<orn_atom> &value, long *argc, orn_atom *argv) {
     copy_atoms(argv, value.data(), long(value.size()));
     *argc = long(value.size());
-    return ORN_ERR_NONE;
-}
-
-} // namespace
-
-orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom **argv) {
-    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
-    long n = long(value.size());
-    if (n > 0 && (*argc < n || !*argv)) return hand_out_copy(value.data(), n, argc, argv);
-    // A few atoms are copied without a call, and so without a frame.
-    if (static_cast<unsigned long>(n) > 4) return copy_many_out(value, argc, *argv);
-    copy_atoms(*argv, value.data(), n);
-    *argc = n;
     return ORN_ERR_NONE;
 }
 

@@ -3,6 +3,7 @@
 // few classes for tests (docs/host-patchers.md lists them).
 #pragma once
 
+#include "atoms/memory.hpp"
 #include "patchers/patchers.hpp"
 
 #include <host/host.h>
@@ -48,7 +49,20 @@ void outlet_value(orn_outlet *o, long argc, orn_atom *argv);
 
 // Hands out a copy of a value by the getter protocol: into the caller's array
 // when it has room, else into a new one (sysmem_newptr) that the caller frees.
-orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom **argv);
+// Inline, so that a value class's getter makes no further call for a value
+// of a few atoms (a new array of one is a kept block, hand_out_copy).
+__attribute__((noinline)) orn_err copy_many_out(const std::vector<orn_atom> &value, long *argc,
+                                                orn_atom *argv);
+inline orn_err value_copy_out(const std::vector<orn_atom> &value, long *argc, orn_atom **argv) {
+    if (!argc || !argv) return ORN_ERR_INVALID_PTR;
+    long n = long(value.size());
+    if (n > 0 && (*argc < n || !*argv)) return hand_out_copy(value.data(), n, argc, argv);
+    // A few atoms are copied without a call, and so without a frame.
+    if (static_cast<unsigned long>(n) > 4) return copy_many_out(value, argc, *argv);
+    copy_atoms(*argv, value.data(), n);
+    *argc = n;
+    return ORN_ERR_NONE;
+}
 
 // An atom as text: integers plain, floats by orn::float_text ("2.0", "50.0",
 // "1e+300"), symbols as their text.

@@ -27,6 +27,24 @@ struct BoxWalk {
     size_t at;
 };
 extern BoxWalk g_box_walk __attribute__((visibility("hidden")));
+// The boxes found live lately (patchers/, known_box): a small direct-mapped
+// table, each mark naming a live box and the object it holds. box_hold keeps
+// a marked box's object up to date, and untrack clears the mark of a box
+// freed, so a mark never names a freed object; the check build asks the
+// table of live objects and the box again.
+struct alignas(32) BoxMark {
+    const void *box = nullptr;
+    void *object = nullptr;
+};
+inline constexpr size_t kBoxMarks = 8;
+ORN_API extern BoxMark g_box_marks[kBoxMarks];
+inline BoxMark &box_mark_of(const void *box) {
+    // Boxes start on a 64-byte line: the bits below it tell nothing. The next
+    // three are the mark's number, shifted here to its place in the table.
+    static_assert(sizeof(BoxMark) == 32 && kBoxMarks == 8);
+    auto at = (reinterpret_cast<uintptr_t>(box) >> 1) & ((kBoxMarks - 1) * sizeof(BoxMark));
+    return *reinterpret_cast<BoxMark *>(reinterpret_cast<char *>(g_box_marks) + at);
+}
 // How many objects have been made since the process started.
 uint64_t tracked_count();
 

@@ -30,6 +30,7 @@ std::vector<Subsystem> &subsystem_list() {
 LiveCacheSlot g_live_cache[kLiveCacheSlots];
 uint64_t g_untracked = 0; // objects freed so far
 BoxWalk g_box_walk{};
+BoxMark g_box_marks[kBoxMarks];
 const ObjectRest ObjectState::kNoRest{};
 uint64_t g_cache_epoch = 1;
 
@@ -53,6 +54,8 @@ void untrack(orn_object *x) {
     LiveCacheSlot &slot = g_live_cache[live_cache_slot(x)];
     if (slot.object == x) slot = {nullptr, nullptr};
     if (g_box_walk.box == x) g_box_walk = {};
+    BoxMark &mark = box_mark_of(x);
+    if (mark.box == x) mark = {};
     x->o_host = nullptr;
     ++g_untracked;
     note_cache_change();

@@ -332,6 +332,9 @@ extern "C" {
 ORN_API orn_outlet *outlet_new(void *x, const char *type) {
     ObjectState *s = state_of(x);
     if (!api_check(s != nullptr, "outlet_new", "not a live object")) return nullptr;
+    // Deliveries through an outlet with cords read the common symbols
+    // without a first-use test: an outlet is made only once they are filled.
+    (void)cs();
     auto *o = new orn_outlet{static_cast<orn_object *>(x), type ? gensym(type) : nullptr, {}};
     // Room for a few at the first: objects make their outlets one by one.
     if (s->outlets.empty()) s->outlets.reserve(4);
@@ -362,14 +365,14 @@ ORN_API void outlet_int(orn_outlet *o, orn_long v) {
     orn_atom a{};
     a.a_type = ORN_ATOM_LONG;
     a.a_w.w_long = v;
-    deliver(o, cs().s_int, 1, &a);
+    deliver(o, cs_made().s_int, 1, &a);
 }
 
 ORN_API void outlet_float(orn_outlet *o, double v) {
     if (!o || o->conns.empty()) return;
     orn_atom a{};
     atom_setfloat(&a, v);
-    deliver(o, cs().s_float, 1, &a);
+    deliver(o, cs_made().s_float, 1, &a);
 }
 
 ORN_API void outlet_list_long(orn_outlet *o, orn_symbol *s, long argc, orn_atom *argv) {

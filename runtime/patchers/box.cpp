@@ -59,6 +59,8 @@ void box_init(Box *b, Patcher *p, const std::string &text, orn_symbol *classname
 void box_hold(Box *b, void *object) {
     b->d->object = object;
     b->d->object_serial = serial_of(object);
+    // A mark copies the box's object.
+    if (BoxMark &m = box_mark_of(b); m.box == b) m.object = object;
     BoxList::follow(b);
 }
 
@@ -181,8 +183,8 @@ extern "C" {
 void *jbox_get_nextobject(void *box) { return BoxList::walk_next(box); }
 
 void *jbox_get_object(void *box) {
-    Box *b = BoxList::walked(box);
-    return b ? b->d->object : nullptr;
+    if (Box *b = BoxList::walked(box)) return b->d->object;
+    return known_box_object(box);
 }
 
 orn_symbol *jbox_get_ornclass(void *box) { return BoxList::walk_class(box); }
@@ -201,6 +203,19 @@ void object_show(long argc, void **boxes, long) {
 } // extern "C"
 
 namespace orn {
+namespace {
+
+// box_send to a box not marked, or without a selector.
+__attribute__((noinline)) orn_err box_send_unmarked(void *box, orn_symbol *selector, long argc,
+                                                    orn_atom *argv) {
+    void *object = rt::known_box_object(box);
+    if (!object && !rt::as_box(box)) return rt::api_refuse("box_send", "not a box", ORN_ERR_INVALID_PTR);
+    if (!selector) return rt::api_refuse("box_send", "no selector", ORN_ERR_INVALID_PTR);
+    if (!object) return ORN_ERR_GENERIC;
+    return object_method_typed(object, selector, argc, argv, nullptr);
+}
+
+} // namespace
 
 void *patcher_newbox(void *patcher, const char *text, const char *varname) {
     rt::Patcher *p = rt::as_patcher(patcher);
@@ -224,12 +239,15 @@ std::string box_text(void *box) {
 }
 
 orn_err box_send(void *box, orn_symbol *selector, long argc, orn_atom *argv) {
-    // A box sent to again is known live from its mark (as a bound value's target is).
-    rt::Box *b = rt::known_box(box);
-    if (!b) return rt::api_refuse("box_send", "not a box", ORN_ERR_INVALID_PTR);
-    if (!selector) return rt::api_refuse("box_send", "no selector", ORN_ERR_INVALID_PTR);
-    if (!b->d->object) return ORN_ERR_GENERIC;
-    return object_method_typed(b->d->object, selector, argc, argv, nullptr);
+    // A box sent to again is known live from its mark, which names its
+    // object (as a bound value's target is); the rest is out of line, so
+    // that this way keeps no frame.
+    const rt::BoxMark &m = rt::box_mark_of(box);
+    if (__builtin_expect(!box || box != m.box || !selector, 0))
+        return box_send_unmarked(box, selector, argc, argv);
+    if constexpr (rt::kCheckCaches) rt::check_box_mark(m, box);
+    if (!m.object) return ORN_ERR_GENERIC;
+    return object_method_typed(m.object, selector, argc, argv, nullptr);
 }
 
 const std::vector<void *> &shown_boxes() { return rt::g_shown_boxes; }

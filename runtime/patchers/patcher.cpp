@@ -161,11 +161,9 @@ void patcher_free_all() {
 using namespace orn::rt;
 
 namespace orn::rt {
-BoxMark g_box_marks[kBoxMarks];
-
 __attribute__((noinline)) Box *mark_box(void *x) {
     Box *b = as_box(x);
-    if (b) box_mark_of(b) = {b, untracked_count()};
+    if (b) box_mark_of(b) = {b, b->d->object};
     return b;
 }
 } // namespace orn::rt

@@ -53,9 +53,8 @@ class BoxName {
 // The record behind x when x is a live object of that role, else none
 // (defined below, inline).
 inline Box *as_box(void *x);
-// The same, without a look-up for a box found live since the last free
-// (defined below).
-inline Box *known_box(void *x);
+// The object of the live box x, by its mark when it has one (defined below).
+inline void *known_box_object(void *x);
 
 // A box's place in its patcher's list of boxes; only BoxList sets it. The
 // zeroed record of a new box is in no list.
@@ -131,9 +130,9 @@ class BoxList {
         if constexpr (kCheckCaches) check_walk(x);
         return static_cast<const BoxList *>(g_box_walk.list)->slots_[g_box_walk.at].ornclass;
     }
-    // x as a live box, without a look-up when the walk handed it out last.
+    // x when the walk handed it out last (it is a live box), else none.
     static Box *walked(void *x) {
-        if (!x || x != g_box_walk.box) return known_box(x);
+        if (!x || x != g_box_walk.box) return nullptr;
         if constexpr (kCheckCaches) check_walk(x);
         return static_cast<Box *>(x);
     }
@@ -240,32 +239,27 @@ inline Box *as_box(void *x) {
 }
 
 // A bound value's message asks its target box for its object several times:
-// a box found live is known to be live until an object is freed, so asking
-// about it again needs no look-up. The boxes found live lie in a small
-// direct-mapped table; each mark keeps the count of frees when it was made,
-// and the check build asks the table of live objects again. (The box a walk
-// over a patcher's boxes handed out last is the walk's own, in BoxList.)
-struct BoxMark {
-    const void *box = nullptr;
-    uint64_t frees = 0;
-};
-inline constexpr size_t kBoxMarks = 8;
-ORN_API extern BoxMark g_box_marks[kBoxMarks];
-inline BoxMark &box_mark_of(const void *box) {
-    // Boxes start on a 64-byte line: the bits below it tell nothing.
-    auto a = reinterpret_cast<uintptr_t>(box);
-    return g_box_marks[((a >> 6) ^ (a >> 9)) & (kBoxMarks - 1)];
-}
+// a box found live is marked (BoxMark, core/core.hpp) with its object, so
+// asking about it again needs no look-up. (The box a walk over a patcher's
+// boxes handed out last is the walk's own, in BoxList.)
 // The box x, marked in the table, or none when it is no live box.
 ORN_API Box *mark_box(void *x);
-inline Box *known_box(void *x) {
+// The check build: the box marked is a live box and holds the object marked.
+inline void check_box_mark(const BoxMark &m, void *x) {
+    Box *b = as_box(x);
+    if (b != x) cache_check_failed("box marks", "%p is marked as a live box but is none", x);
+    if (b->d->object != m.object)
+        cache_check_failed("box marks", "%p is marked holding %p but holds %p", x, m.object, b->d->object);
+}
+// The object of the live box x (none when x is no live box, or holds none).
+inline void *known_box_object(void *x) {
     const BoxMark &m = box_mark_of(x);
-    if (x && x == m.box && m.frees == untracked_count()) {
-        if constexpr (kCheckCaches)
-            if (as_box(x) != x) cache_check_failed("box marks", "%p is marked as a live box but is none", x);
-        return static_cast<Box *>(x);
+    if (x && x == m.box) {
+        if constexpr (kCheckCaches) check_box_mark(m, x);
+        return m.object;
     }
-    return mark_box(x);
+    Box *b = mark_box(x);
+    return b ? b->d->object : nullptr;
 }
 Patcher *as_patcher(void *x);
 HostObject *as_host(void *x);

@@ -130,21 +130,42 @@ TEST_F(CacheCheckTest, AMarkedBoxIsAskedAgainAfterAFree) {
     orn::patcher_free(patcher);
 }
 
+// A mark names the box's object too: the object freed on its own (the box
+// stays), the box is asked for its object again and answers none.
+TEST_F(CacheCheckTest, AMarkedBoxWhoseObjectIsFreedAnswersNone) {
+    void *patcher = orn::patcher_new();
+    void *box = orn::patcher_newbox(patcher, "print out");
+    ASSERT_NE(box, nullptr);
+    void *object = jbox_get_object(box);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object, box) << "a print box holds an object of its own";
+    EXPECT_EQ(orn::rt::box_mark_of(box).box, box) << "the box is marked";
+    EXPECT_EQ(orn::box_send(box, gensym("bang"), 0, nullptr), ORN_ERR_NONE);
+    object_free(object);
+    EXPECT_EQ(jbox_get_object(box), nullptr) << "the box holds no object now";
+    EXPECT_EQ(orn::box_send(box, gensym("bang"), 0, nullptr), ORN_ERR_GENERIC);
+    orn::patcher_free(patcher);
+}
+
 TEST_F(CacheCheckTest, AStaleBoxMarkAborts) {
     if (!orn::rt::kCheckCaches) GTEST_SKIP() << "the caches are checked in the check build only";
     void *patcher = orn::patcher_new();
     void *box = orn::patcher_newbox(patcher, "number");
     ASSERT_NE(jbox_get_object(box), nullptr);
-    uint64_t frees = orn::rt::box_mark_of(box).frees; // no object freed since
     Probe *x = new_probe();
     EXPECT_DEATH(
         {
             orn::rt::BoxMark &mark = orn::rt::box_mark_of(x);
             mark.box = x; // a live object, but no box
-            mark.frees = frees;
             jbox_get_object(x);
         },
         "cache check: box marks: .* is marked as a live box but is none");
+    EXPECT_DEATH(
+        {
+            orn::rt::box_mark_of(box).object = x; // another object than the box holds
+            jbox_get_object(box);
+        },
+        "cache check: box marks: .* is marked holding .* but holds");
     freeobject(x);
     orn::patcher_free(patcher);
 }
