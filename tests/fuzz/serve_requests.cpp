@@ -1,8 +1,10 @@
-// `orn serve` on the host's side: OSC dispatch (datagrams decoded by liblo,
-// and decoded messages of every kind, applied to the fuzz patch at its
-// addresses, with patterns, refreshes of the namespace and the changes
-// collected) and OSCQuery requests (paths, raw and percent-escaped, with
-// every query) answered from the namespace. No network is opened.
+// `orn serve` on the host's side: OSC dispatch (datagrams, bundles among
+// them, decoded by liblo as the server decodes what it receives, and decoded
+// messages of every kind, applied to the fuzz patch at its addresses, with
+// patterns, messages to a storage object that name files, refreshes of the
+// namespace and the changes collected) and OSCQuery requests (paths, raw and
+// percent-escaped, with every query) answered from the namespace. No network
+// is opened, and no file may be written or read.
 #include "decoders.h"
 #include "fuzz_input.h"
 #include "fuzz_patch.h"
@@ -12,10 +14,17 @@
 #include "remote.hpp"
 #include "web.hpp"
 
+#include <lo/lo.h>
 #include <nlohmann/json.hpp>
 #include <orn/runtime.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +87,22 @@ OscArg fuzz_arg(FuzzInput &in) {
     return a;
 }
 
+// A message that a packet can hold: an address without NUL, a few arguments.
+OscMessage fuzz_packet_message(FuzzInput &in, const Remote &remote) {
+    OscMessage m;
+    m.address = fuzz_address(in, remote);
+    m.address = m.address.substr(0, m.address.find('\0'));
+    for (size_t n = in.below(5); n > 0; --n)
+        m.args.push_back(fuzz_arg(in));
+    return m;
+}
+
+// A packet maybe cut short, then maybe with a byte flipped.
+void damage(FuzzInput &in, std::vector<uint8_t> *p) {
+    if (!p->empty() && in.byte() % 4 == 0) p->resize(in.below(p->size()));
+    if (!p->empty() && in.byte() % 4 == 0) (*p)[in.below(p->size())] ^= in.byte();
+}
+
 // A datagram: raw bytes, or a message liblo encodes, then maybe cut or flipped.
 std::vector<uint8_t> fuzz_datagram(FuzzInput &in, const Remote &remote) {
     std::vector<uint8_t> p;
@@ -86,15 +111,240 @@ std::vector<uint8_t> fuzz_datagram(FuzzInput &in, const Remote &remote) {
         p.assign(raw.begin(), raw.end());
         return p;
     }
-    OscMessage m;
-    m.address = fuzz_address(in, remote);
-    m.address = m.address.substr(0, m.address.find('\0'));
-    for (size_t n = in.below(5); n > 0; --n)
-        m.args.push_back(fuzz_arg(in));
-    p = orn::serve::encode_packet(m);
-    if (!p.empty() && in.byte() % 4 == 0) p.resize(in.below(p.size()));
-    if (!p.empty() && in.byte() % 4 == 0) p[in.below(p.size())] ^= in.byte();
+    p = orn::serve::encode_packet(fuzz_packet_message(in, remote));
+    damage(in, &p);
     return p;
+}
+
+// Files that a network message must not reach. The paths the target names
+// for a storage object's `write` and `read` lie in a folder of the process's
+// own, made at its first input with a presets file and a folder in it, so
+// that a file made or changed there shows a fault and harms nothing; every
+// other text an applied message holds (a symbol may name a file relative to
+// the working folder, or anywhere) is stamped before the message. Both must
+// be as they were once the datagram or message is applied: what it causes
+// at once reaches no file (work it leaves in the queue is not checked).
+class FileGuard {
+  public:
+    static FileGuard &process() {
+        static FileGuard guard;
+        return guard;
+    }
+    bool usable() const { return !folder_.empty(); }
+
+    // A path under the folder, absolute or relative to the working folder:
+    // a file that is there or not, in a folder that is there or not, the
+    // folder itself, or a name from the input.
+    std::string path(FuzzInput &in) const {
+        static const char *const names[] = {
+            "new.json", "kept.json",       "sub/new.json", "missing/new.json", "kept.json/x", "sub",
+            "",         "sub/../new.json", "new.json/../", "./new.json",       "sub/"};
+        std::string base = in.byte() % 4 == 0 ? relative_ : folder_;
+        if (in.byte() % 4 != 0) return base + "/" + in.pick(names);
+        std::string name = in.text(16);
+        for (char &c : name)
+            if (c == '/' || c == '\0') c = '_';
+        return base + "/" + name;
+    }
+
+    // Before a datagram or message: the folder as it is, no text stamped yet.
+    void begin() {
+        stamps_.clear();
+        before_ = listing();
+    }
+    // Stamps every symbol of the message, as a file path, when first seen.
+    void note(const OscMessage &m) {
+        for (const OscArg &a : m.args)
+            if (a.kind == OscArg::Kind::Symbol && !a.s.empty() && stamps_.size() < 4096 &&
+                !stamps_.count(a.s))
+                stamps_.emplace(a.s, stamp(a.s));
+    }
+    // What changed since begin(): "" when nothing did.
+    std::string changes() const {
+        Listing now = listing();
+        for (const auto &[path, was] : now)
+            if (!before_.count(path) || before_.at(path) != was)
+                return "a file was made or changed at " + path;
+        for (const auto &[path, was] : stamps_)
+            if (stamp(path) != was) return "a file was made or changed at " + path;
+        return "";
+    }
+
+  private:
+    struct Stamp {
+        bool exists = false;
+        uintmax_t size = 0;
+        std::filesystem::file_time_type time{};
+        bool operator==(const Stamp &) const = default;
+    };
+    using Listing = std::map<std::string, Stamp>;
+
+    FileGuard() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        std::string dir = (fs::temp_directory_path(ec) / "vexil-fuzz-osc-XXXXXX").string();
+        if (ec || !mkdtemp(dir.data())) return;
+        fs::create_directory(dir + "/sub", ec);
+        std::ofstream(dir + "/kept.json")
+            << R"({"format": "orn-presets", "version": 1, "presets": []})" << '\n';
+        folder_ = dir;
+        relative_ = fs::relative(dir, fs::current_path(ec), ec).string();
+        if (relative_.empty()) relative_ = dir;
+    }
+    ~FileGuard() {
+        std::error_code ec;
+        if (usable()) std::filesystem::remove_all(folder_, ec);
+    }
+
+    // A path's stamp; a folder's is none (its time follows what others put in it).
+    static Stamp stamp(const std::string &path) {
+        std::error_code ec;
+        std::filesystem::file_status st = std::filesystem::status(path, ec);
+        Stamp s;
+        if (ec || !std::filesystem::exists(st) || std::filesystem::is_directory(st)) return s;
+        s.exists = true;
+        s.size = std::filesystem::file_size(path, ec);
+        s.time = std::filesystem::last_write_time(path, ec);
+        return s;
+    }
+    Listing listing() const {
+        Listing l;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            l[it->path().string()] = stamp(it->path().string());
+        return l;
+    }
+
+    std::string folder_, relative_;
+    Listing before_;
+    std::map<std::string, Stamp> stamps_;
+};
+
+// A message to a storage object, with each selector of its class (the
+// messages it takes over OSC, those it refuses, the ones only code sends and
+// its attribute), `write` and `read` with a path of the guarded folder: to its
+// own address, or to the instance w whose outlet goes to it.
+OscMessage storage_message(FuzzInput &in) {
+    static const char *const addresses[] = {"/store", "/store", "/w", "/w", "/st*", "/{store,w}", "/*"};
+    static const char *const selectors[] = {
+        "write",      "read",    "write",  "read",      "store",  "recall",
+        "presets",    "delete",  "copy",   "name",      "clear",  "diff",
+        "clientlist", "refresh", "accept", "vexil_new", "notify", "appendtodictionary",
+        "getaccept"};
+    OscMessage m;
+    m.address = in.pick(addresses);
+    OscArg selector;
+    selector.kind = OscArg::Kind::Symbol;
+    selector.s = in.pick(selectors);
+    m.args.push_back(selector);
+    bool files = selector.s == "write" || selector.s == "read";
+    for (size_t n = files ? 1 + in.below(3) : in.below(4); n > 0; --n) {
+        OscArg a;
+        uint8_t kind = in.byte();
+        if (files && m.args.size() == 1) {
+            // A path of the folder, or a number where the name should be.
+            if (kind % 8 == 0) {
+                a.i = static_cast<int64_t>(in.u64());
+            } else {
+                a.kind = OscArg::Kind::Symbol;
+                a.s = FileGuard::process().path(in);
+            }
+        } else if (files && kind % 4 == 1) {
+            a.kind = OscArg::Kind::Symbol;
+            a.s = "merge";
+        } else if (kind % 4 == 0) {
+            a = fuzz_arg(in);
+        } else {
+            a.i = in.byte() % 4; // a preset's number
+        }
+        m.args.push_back(std::move(a));
+    }
+    return m;
+}
+
+// A liblo message of the message, through its packet.
+lo_message lo_message_of(const OscMessage &m) {
+    std::vector<uint8_t> p = orn::serve::encode_packet(m);
+    int result = 0;
+    lo_message msg = p.empty() ? nullptr : lo_message_deserialise(p.data(), p.size(), &result);
+    if (msg && result != 0) {
+        lo_message_free(msg);
+        return nullptr;
+    }
+    return msg;
+}
+
+// A bundle that liblo builds: the target's messages, storage messages, a
+// message many times over (past the largest datagram), elements with a type
+// tag that maps to no atom, bundles inside it; or none at all.
+lo_bundle fuzz_bundle(FuzzInput &in, const Remote &remote, int depth) {
+    lo_timetag when = LO_TT_IMMEDIATE;
+    if (in.byte() % 4 == 0) {
+        uint64_t t = in.u64();
+        when.sec = uint32_t(t >> 32);
+        when.frac = uint32_t(t);
+    }
+    lo_bundle b = lo_bundle_new(when);
+    for (size_t n = in.below(6); n > 0 && !in.done(); --n) {
+        uint8_t what = in.byte();
+        if (what % 6 == 0 && depth < 4) {
+            lo_bundle_add_bundle(b, fuzz_bundle(in, remote, depth + 1));
+            continue;
+        }
+        OscMessage m = what % 6 == 1 ? storage_message(in) : fuzz_packet_message(in, remote);
+        lo_message msg = lo_message_of(m);
+        if (!msg) continue;
+        if (what % 6 == 2) {
+            // A type tag that maps to no atom, among the message's arguments.
+            switch (in.byte() % 3) {
+            case 0: {
+                uint32_t bytes = in.u32();
+                lo_blob blob = lo_blob_new(sizeof bytes, &bytes);
+                lo_message_add_blob(msg, blob);
+                lo_blob_free(blob);
+                break;
+            }
+            case 1:
+                lo_message_add_timetag(msg, when);
+                break;
+            default: {
+                uint8_t midi[4] = {in.byte(), in.byte(), in.byte(), in.byte()};
+                lo_message_add_midi(msg, midi);
+                break;
+            }
+            }
+        }
+        size_t times = what % 6 == 3 ? 1 + in.below(300) : 1;
+        for (size_t k = 0; k < times; ++k)
+            lo_bundle_add_message(b, m.address.c_str(), msg);
+    }
+    return b;
+}
+
+// A bundle's datagram, then maybe cut or flipped.
+std::vector<uint8_t> fuzz_bundle_datagram(FuzzInput &in, const Remote &remote) {
+    lo_bundle b = fuzz_bundle(in, remote, 0);
+    size_t size = 0;
+    void *bytes = lo_bundle_serialise(b, nullptr, &size);
+    lo_bundle_free_recursive(b);
+    std::vector<uint8_t> p;
+    if (bytes) p.assign(static_cast<uint8_t *>(bytes), static_cast<uint8_t *>(bytes) + size);
+    std::free(bytes);
+    damage(in, &p);
+    return p;
+}
+
+// A message for a trace: its address, its first arguments and their count.
+std::string message_text(const OscMessage &m) {
+    std::string t = m.address;
+    for (size_t k = 0; k < m.args.size() && k < 8; ++k) {
+        const OscArg &a = m.args[k];
+        t += " " + (a.kind == OscArg::Kind::Symbol  ? a.s
+                    : a.kind == OscArg::Kind::Float ? std::to_string(a.f)
+                                                    : std::to_string(a.i));
+    }
+    return t + " (" + std::to_string(m.args.size()) + " arguments)";
 }
 
 struct ServeRun {
@@ -103,8 +353,18 @@ struct ServeRun {
     std::vector<void *> tops;
     std::unique_ptr<Remote> remote;
 
-    void start(HostSession &session) {
-        tops.push_back(build_fuzz_patch(in.byte()));
+    // With storage_cord, a first byte of 128 or more adds an instance w
+    // whose outlet goes to the storage object "store" (made when the patch
+    // has none).
+    void start(HostSession &session, bool storage_cord = false) {
+        uint8_t pieces = in.byte();
+        tops.push_back(build_fuzz_patch(pieces));
+        if (storage_cord && pieces >= 128) {
+            void *store = orn::box_find(tops[0], "store");
+            if (!store) store = orn::patcher_newbox(tops[0], "vexilstorage", "store");
+            void *w = orn::patcher_newbox(tops[0], "vexil w", nullptr);
+            if (w && store) orn::patcher_connect(w, 0, store, 0);
+        }
         run_queues();
         session.note_patchers(all_patchers(tops));
         remote = std::make_unique<Remote>(tops[0]);
@@ -124,25 +384,42 @@ struct ServeRun {
 } // namespace
 
 std::string run_osc_dispatch(const uint8_t *data, size_t size) {
+    // As the server's receiving thread has one.
+    static orn::serve::OscDecoder decoder;
+    FileGuard &files = FileGuard::process();
     HostSession session;
+    if (!files.usable()) session.fail("no folder for the files");
     ServeRun run(data, size);
-    run.start(session);
-    std::vector<OscMessage> out;
+    run.start(session, true);
+    std::vector<OscMessage> got, out;
     std::vector<std::string> frames;
-    for (size_t n = 0; n < max_actions && !run.in.done(); ++n) {
-        switch (run.in.byte() % 8) {
-        case 0:
-        case 1: {
-            std::vector<uint8_t> p = fuzz_datagram(run.in, *run.remote);
-            OscMessage m;
-            orn::serve::Decoded d = orn::serve::decode_packet(p.data(), p.size(), &m);
-            trace("datagram");
-            if (d == orn::serve::Decoded::Message)
-                run.remote->apply(m);
-            else
-                run.remote->count(d);
-            break;
+    // As the server applies a datagram, or a message, that it received.
+    auto receive = [&](orn::serve::Decoded d, const std::vector<OscMessage> &messages) {
+        files.begin();
+        for (const OscMessage &m : messages)
+            files.note(m);
+        run.remote->receive(d, messages);
+        std::string changed = files.changes();
+        if (!changed.empty()) session.fail(changed);
+    };
+    auto receive_datagram = [&](const std::vector<uint8_t> &p) {
+        orn::serve::Decoded d = decoder.decode(p.data(), p.size(), &got);
+        if (tracing()) {
+            static const char *const kinds[] = {"messages", "malformed", "too long", "unsupported"};
+            trace_detail(std::to_string(p.size()) + " bytes: " + kinds[int(d)] + ", " +
+                         std::to_string(got.size()) + " to apply");
         }
+        receive(d, got);
+    };
+    for (size_t n = 0; n < max_actions && !run.in.done(); ++n) {
+        uint8_t what = run.in.byte();
+        // Actions from 192 up: bundles, and messages to the storage object.
+        switch (what >= 192 ? 8 + what % 4 : what % 8) {
+        case 0:
+        case 1:
+            trace("datagram");
+            receive_datagram(fuzz_datagram(run.in, *run.remote));
+            break;
         case 2:
         case 3:
         case 4: {
@@ -151,9 +428,8 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
             long count = run.in.byte() % 16 == 0 ? long(run.in.below(300)) : long(run.in.below(5));
             for (long k = 0; k < count; ++k)
                 m.args.push_back(fuzz_arg(run.in));
-            if (tracing())
-                trace_detail("message " + m.address + " (" + std::to_string(count) + " arguments)");
-            run.remote->apply(m);
+            if (tracing()) trace_detail("message " + message_text(m));
+            receive(orn::serve::Decoded::Message, {m});
             break;
         }
         case 5:
@@ -167,7 +443,7 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
             for (const std::string &f : frames)
                 if (!nlohmann::json::accept(f)) session.fail("a namespace frame that is no JSON: " + f);
             break;
-        default:
+        case 7:
             trace("collect changes");
             out.clear();
             run.remote->collect_changes(&out);
@@ -175,6 +451,17 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
                 if (orn::serve::encode_packet(m).empty())
                     session.fail("a change without a packet: " + m.address);
             break;
+        case 8:
+        case 9:
+            trace("bundle");
+            receive_datagram(fuzz_bundle_datagram(run.in, *run.remote));
+            break;
+        default: {
+            OscMessage m = storage_message(run.in);
+            if (tracing()) trace_detail("storage message " + message_text(m));
+            receive(orn::serve::Decoded::Message, {m});
+            break;
+        }
         }
         session.check_console();
     }

@@ -333,6 +333,12 @@ void Remote::count(Decoded d) {
     }
 }
 
+void Remote::receive(Decoded d, const std::vector<OscMessage> &messages) {
+    if (d != Decoded::Message) count(d);
+    for (const OscMessage &m : messages)
+        apply(m);
+}
+
 void Remote::apply(const OscMessage &m) {
     std::vector<Entry *> targets = matching(m.address);
     if (targets.empty()) {

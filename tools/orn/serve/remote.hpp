@@ -53,6 +53,9 @@ class Remote {
     void apply(const OscMessage &m);
     // Counts a packet that decoding refused.
     void count(Decoded d);
+    // A datagram as OscDecoder made it: counted when it gave no message to
+    // apply, else its messages (one, or a bundle's) applied in order.
+    void receive(Decoded d, const std::vector<OscMessage> &messages);
 
     // The patch may have changed shape (a command ran, queued work ran).
     void mark_stale() { stale_ = true; }

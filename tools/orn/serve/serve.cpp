@@ -204,9 +204,7 @@ int run(cli::Session &session, const Options &o) {
         for (Inbound &in : batch) {
             switch (in.kind) {
             case Inbound::Kind::Osc:
-                if (in.decoded != Decoded::Message) remote->count(in.decoded);
-                for (const OscMessage &m : in.osc)
-                    remote->apply(m);
+                remote->receive(in.decoded, in.osc);
                 break;
             case Inbound::Kind::Query: {
                 if (remote->stale()) remote->refresh(&frames);
