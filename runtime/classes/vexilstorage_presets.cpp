@@ -39,9 +39,6 @@ constexpr int kVersion = 1;
 
 orn_symbol *g_merge = nullptr;
 
-// Whether a message may name a file (orn::message_files_set_allowed).
-bool g_files_allowed = true;
-
 bool is_number(const orn_atom &a) { return a.a_type == ORN_ATOM_LONG || a.a_type == ORN_ATOM_FLOAT; }
 
 std::string value_text(const std::vector<orn_atom> &v) { return atoms_text(long(v.size()), v.data()); }
@@ -73,7 +70,7 @@ bool takes(const Shelf &shelf, orn_symbol *s, long argc, long min, long max, con
 
 // The file name of a message's atom: a symbol, at a time when a message may name one.
 bool file_name(const Shelf &shelf, orn_symbol *s, const orn_atom &a, std::string *file) {
-    if (!g_files_allowed) {
+    if (!message_files_allowed()) {
         object_error(shelf.object, "%s: refused: no file is written or read by a message now", s->s_name);
         return false;
     }
@@ -495,10 +492,3 @@ PresetsView presets_view(const Shelf &shelf) {
 }
 
 } // namespace orn::rt::storage
-
-namespace orn {
-
-void message_files_set_allowed(bool allowed) { rt::storage::g_files_allowed = allowed; }
-bool message_files_allowed() { return rt::storage::g_files_allowed; }
-
-} // namespace orn

@@ -14,6 +14,8 @@
 #include "core/core.hpp"
 #include "objects/objects.hpp"
 
+#include <orn/runtime.h>
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -36,6 +38,10 @@ struct Work {
     orn_symbol *s = nullptr;
     std::vector<orn_atom> atoms;
     bool cancelled = false;
+    // Set while messages may name no file (orn::message_files_allowed): the
+    // work runs under the same refusal, so what a network message queues
+    // reaches no file either.
+    bool files_refused = false;
     // Neighbours among the work still to run for the same target.
     Work *prev_same = nullptr, *next_same = nullptr;
 };
@@ -107,6 +113,9 @@ Scheduler &sched() {
     return *s;
 }
 
+// Whether a message may name a file (orn::message_files_set_allowed).
+bool g_files_allowed = true;
+
 // Marks w as not to run; the FIFO lets go of it when it comes up.
 void mark_cancelled(Work *w) {
     w->cancelled = true;
@@ -122,6 +131,7 @@ void cancel(Work *w) {
 }
 
 void enqueue(std::unique_ptr<Work> w) {
+    w->files_refused = !g_files_allowed;
     auto &s = sched();
     s.pending.add(w.get());
     s.fifo.push_back(std::move(w));
@@ -162,6 +172,8 @@ long scheduler_service(long max_runs) {
             continue;
         }
         ++runs;
+        const bool files_allowed = g_files_allowed;
+        if (w->files_refused) g_files_allowed = false;
         if (orn_qelem *q = w->q) {
             // Clear first: the routine may set its element again.
             q->pending = nullptr;
@@ -171,6 +183,7 @@ long scheduler_service(long max_runs) {
                 w->x, w->s, static_cast<short>(w->atoms.size()),
                 w->atoms.empty() ? nullptr : w->atoms.data());
         }
+        g_files_allowed = files_allowed;
     }
     return runs;
 }
@@ -207,7 +220,12 @@ ORN_API orn_qelem *qelem_new(void *x, orn_method fn) {
 
 ORN_API void qelem_set(orn_qelem *q) {
     if (!q || !api_check(sched().qelems.count(q) != 0, "qelem_set", "not a queue element")) return;
-    if (q->pending || target_gone(q->x, q->serial)) return;
+    if (q->pending) {
+        // Already queued: it runs once, under the refusal if either setting had it.
+        if (!g_files_allowed) q->pending->files_refused = true;
+        return;
+    }
+    if (target_gone(q->x, q->serial)) return;
     auto w = std::make_unique<Work>();
     w->x = q->x;
     w->serial = q->serial;
@@ -247,3 +265,10 @@ ORN_API void quittask_install(orn_method fn, void *arg) {
 }
 
 } // extern "C"
+
+namespace orn {
+
+void message_files_set_allowed(bool allowed) { rt::g_files_allowed = allowed; }
+bool message_files_allowed() { return rt::g_files_allowed; }
+
+} // namespace orn

@@ -147,7 +147,7 @@ class FileGuard {
         return base + "/" + name;
     }
 
-    // Before a datagram or message: the folder as it is, no text stamped yet.
+    // Before an input: the folder as it is, no text stamped yet.
     void begin() {
         stamps_.clear();
         before_ = listing();
@@ -393,9 +393,11 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
     run.start(session, true);
     std::vector<OscMessage> got, out;
     std::vector<std::string> frames;
+    // The folder as it was before the input: no file may be made or changed
+    // by what the input's messages do, at once or from the queue.
+    files.begin();
     // As the server applies a datagram, or a message, that it received.
     auto receive = [&](orn::serve::Decoded d, const std::vector<OscMessage> &messages) {
-        files.begin();
         for (const OscMessage &m : messages)
             files.note(m);
         run.remote->receive(d, messages);
@@ -465,6 +467,9 @@ std::string run_osc_dispatch(const uint8_t *data, size_t size) {
         }
         session.check_console();
     }
+    run_queues();
+    std::string changed = files.changes();
+    if (!changed.empty()) session.fail(changed + " (by queued work)");
     return run.end(session);
 }
 

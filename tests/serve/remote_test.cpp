@@ -192,6 +192,17 @@ TEST_F(RemoteTest, AStorageObjectTakesOverOscNoMessageThatNamesAFile) {
               "write: refused: no file is written or read by a message now");
     orn::box_send(orn::box_find(top, "a"), gensym("bang"), 0, nullptr);
     EXPECT_TRUE(fs::exists(made)) << "the host's own messages still name files";
+    // Nor through work a network message queued: in parameter mode the
+    // instance hands its value on from the queue, after the message.
+    std::string queued = (dir / "queued.json").string();
+    remote->apply(message("/a", {symbol("parameter_enable"), integer(1)}));
+    remote->apply(message("/a", {symbol("write"), symbol(queued)}));
+    orn::service_queues();
+    EXPECT_FALSE(fs::exists(queued)) << "work queued by a network message wrote a file";
+    atom_setsym(&file, gensym(queued.c_str()));
+    orn::box_send(orn::box_find(top, "a"), gensym("write"), 1, &file);
+    orn::service_queues();
+    EXPECT_TRUE(fs::exists(queued)) << "work the host's own messages queue still names files";
     // OSCQuery tells which messages the object takes.
     EXPECT_EQ(remote->answer("/storage", "DESCRIPTION").body,
               R"({"DESCRIPTION":"vexilstorage: store N, recall N [M F], presets, delete N, copy N M, )"

@@ -294,8 +294,9 @@ ORN_API bool storage_presets(void *object, StoragePresets *out);
 // storage object's "write" and "read"): true unless a tool says otherwise.
 // While false, such a message is refused with a console error. `orn serve`
 // makes it false while it applies a message that came from the network, so
-// that what that message causes at once (an instance passing it on down a
-// cord to a storage object) reaches no file either.
+// that what that message causes (an instance passing it on down a cord to a
+// storage object, at once or from the queue) reaches no file either: work
+// queued while it is false runs with it false.
 ORN_API void message_files_set_allowed(bool allowed);
 ORN_API bool message_files_allowed();
 
