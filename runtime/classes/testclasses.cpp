@@ -6,7 +6,9 @@
 //                         message on from its outlet; "getvalueof"/"setvalueof" keep a value
 #include "classes/classes.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace orn::rt {
@@ -87,11 +89,17 @@ void *inlets_new(orn_symbol *, long argc, orn_atom *argv) {
     return x;
 }
 
+// The atoms a posted line shows at most: a long message sent round a loop of
+// cords is posted at every turn, and its whole text each time would cost the
+// message's length times the depth of the loop.
+constexpr long kInletsShown = 64;
+
 void inlets_message(ValueObject *x, orn_symbol *s, long argc, orn_atom *argv) {
     std::string text = s->s_name;
     if (argc > 0) {
         text += ' ';
-        text += atoms_text(argc, argv);
+        text += atoms_text(std::min(argc, kInletsShown), argv);
+        if (argc > kInletsShown) text += " ... (" + std::to_string(argc) + " atoms)";
     }
     object_post(x, "inlet %ld: %s", proxy_getinlet(x), text.c_str());
     outlet_message(x->out, s, argc, argv);

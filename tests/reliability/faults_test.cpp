@@ -167,6 +167,30 @@ TEST_F(Faults, ACordBackToWhereAMessageCameFromStopsIt) {
     }
 }
 
+// A long message round a loop is posted at each of the thousand turns before
+// the loop is stopped: each line shows the first atoms only, so the loop costs
+// its depth, not its depth times the message's length.
+TEST_F(Faults, ALongMessageRoundALoopPostsShortLines) {
+    void *p = orn::patcher_new();
+    void *b = box(p, "test.inlets");
+    orn::patcher_connect(b, 0, b, 0);
+    std::vector<orn_atom> atoms(50000);
+    for (size_t i = 0; i < atoms.size(); ++i)
+        atom_setfloat(&atoms[i], 0.25 + double(i));
+    orn::console_clear();
+    orn::box_send(b, gensym("list"), long(atoms.size()), atoms.data());
+    size_t posted = 0;
+    for (const auto &line : orn::console_lines()) {
+        if (line.text.rfind("inlet 0: list ", 0) != 0) continue;
+        ++posted;
+        ASSERT_LT(line.text.size(), 1000u) << line.text.substr(0, 200);
+        EXPECT_TRUE(line.text.ends_with(" 63.25 ... (50000 atoms)")) << line.text.substr(0, 200);
+    }
+    EXPECT_GE(posted, 999u);
+    EXPECT_TRUE(console_says("stack overflow: a cord leads a message back to where it came from"));
+    orn::patcher_free(p);
+}
+
 // ---- names ----------------------------------------------------------------------------
 
 TEST_F(Faults, ANameThatIsAnAttributesIsRefused) {
