@@ -36,12 +36,15 @@ struct alignas(32) BoxMark {
     const void *box = nullptr;
     void *object = nullptr;
 };
-inline constexpr size_t kBoxMarks = 8;
+inline constexpr size_t kBoxMarks = 64;
 ORN_API extern BoxMark g_box_marks[kBoxMarks];
 inline BoxMark &box_mark_of(const void *box) {
     // Boxes start on a 64-byte line: the bits below it tell nothing. The next
-    // three are the mark's number, shifted here to its place in the table.
-    static_assert(sizeof(BoxMark) == 32 && kBoxMarks == 8);
+    // six are the mark's number, shifted here to its place in the table: boxes
+    // made one after another lie a few lines apart, so with only three bits
+    // the few boxes a message passes often took each other's marks, as the
+    // sizes of the blocks a box takes decided.
+    static_assert(sizeof(BoxMark) == 32 && kBoxMarks == 64);
     auto at = (reinterpret_cast<uintptr_t>(box) >> 1) & ((kBoxMarks - 1) * sizeof(BoxMark));
     return *reinterpret_cast<BoxMark *>(reinterpret_cast<char *>(g_box_marks) + at);
 }
