@@ -59,14 +59,6 @@ class PresetsTest : public StorageTest {
         orn::console_clear();
     }
 
-    // What "presets" lists; the console is emptied.
-    std::vector<std::string> listed() {
-        orn::console_clear();
-        msg("presets");
-        std::vector<std::string> out = posted();
-        orn::console_clear();
-        return out;
-    }
     // What a message posted; the console is emptied.
     std::vector<std::string> posted_by(const std::string &message) {
         orn::console_clear();
@@ -75,12 +67,9 @@ class PresetsTest : public StorageTest {
         orn::console_clear();
         return out;
     }
-    std::vector<std::string> warnings() const {
-        std::vector<std::string> out;
-        for (const auto &l : orn::console_lines())
-            if (l.kind == orn::ConsoleKind::Warn) out.push_back(l.text);
-        return out;
-    }
+    // What "presets" lists; the console is emptied.
+    std::vector<std::string> listed() { return posted_by("presets"); }
+    std::vector<std::string> warnings() const { return lines_of(orn::ConsoleKind::Warn); }
 
     // Gives the client a dictionary whose entry "k" holds the atoms of k.
     void set_dictionary(const std::string &client, const std::string &k) {

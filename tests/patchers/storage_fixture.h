@@ -76,12 +76,14 @@ class StorageTest : public CoreTest {
                 out.push_back(l.text);
         return out;
     }
-    std::vector<std::string> errors() const {
+    // The console's lines of one kind.
+    static std::vector<std::string> lines_of(orn::ConsoleKind kind) {
         std::vector<std::string> out;
         for (const auto &l : orn::console_lines())
-            if (l.kind == orn::ConsoleKind::Error) out.push_back(l.text);
+            if (l.kind == kind) out.push_back(l.text);
         return out;
     }
+    std::vector<std::string> errors() const { return lines_of(orn::ConsoleKind::Error); }
     // Saves the patch, starts a fresh host and opens the saved text.
     std::string reopen() {
         std::string text = orn::patch_save_text(top);

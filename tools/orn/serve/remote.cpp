@@ -345,8 +345,9 @@ void Remote::apply(const OscMessage &m) {
         ++counters_.unknown;
         return;
     }
-    // Nor does what the message causes at once reach a file: an instance
-    // passing it on down a cord to a storage object's `write`.
+    // Nor does what the message causes reach a file: an instance passing it
+    // on down a cord to a storage object's `write`, at once or from the
+    // queue (work set meanwhile keeps the refusal).
     bool files = orn::message_files_allowed();
     orn::message_files_set_allowed(false);
     for (Entry *e : targets)
