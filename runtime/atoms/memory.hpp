@@ -11,6 +11,11 @@ MemoryCounters memory_snapshot();
 // sysmem_newptr's block; not zeroed when the caller writes every byte of it
 // at once (a kept block then holds what it held before).
 void *new_block(long size, bool zeroed);
+// An object's record of size bytes (object_alloc), zeroed, a host block
+// like sysmem_newptr's (freed by sysmem_freeptr): from the pool of records
+// (atoms/records.hpp), in the order objects are made, when it takes one
+// that large.
+void *new_object_block(long size);
 // Hands out a copy of n atoms (n > 0) in a new block by the getter protocol:
 // *argv the block and *argc n, or *argv none and ORN_ERR_OUT_OF_MEM when
 // there is no room (*argc as it was).

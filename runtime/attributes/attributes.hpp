@@ -32,7 +32,7 @@ struct AttrRecord {
     bool usemin = false, usemax = false;
     double min = 0, max = 0;
     // Dynamic attributes: the value.
-    std::vector<orn_atom> value;
+    RecordVector<orn_atom> value;
 };
 
 // Gives the attributes read by getter a reader of their value as one integer,

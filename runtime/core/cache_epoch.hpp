@@ -20,6 +20,7 @@
 
 #include <host/host.h>
 
+#include "atoms/records.hpp"
 #include "core/ptrmap.hpp"
 
 #include <algorithm>
@@ -256,7 +257,7 @@ class AttachmentList {
         return true;
     }
 
-    std::vector<orn_object *> v_;
+    RecordVector<orn_object *> v_;
     Index *index_ = nullptr;
 };
 
@@ -276,8 +277,8 @@ template <typename Map> class AttrIndex {
     size_t size() const { return order_.size(); }
     bool empty() const { return order_.empty(); }
     orn_object *operator[](size_t i) const { return order_[i]; }
-    std::vector<orn_object *>::const_iterator begin() const { return order_.begin(); }
-    std::vector<orn_object *>::const_iterator end() const { return order_.end(); }
+    RecordVector<orn_object *>::const_iterator begin() const { return order_.begin(); }
+    RecordVector<orn_object *>::const_iterator end() const { return order_.end(); }
     // f(name, attribute) for each, in no particular order, reading only the index.
     template <typename F> void for_each(F f) const { index_.for_each(f); }
 
@@ -309,8 +310,8 @@ template <typename Map> class AttrIndex {
     }
     // Removes every attribute and returns them, in order.
     std::vector<orn_object *> remove_all() {
-        std::vector<orn_object *> all;
-        all.swap(order_);
+        std::vector<orn_object *> all(order_.begin(), order_.end());
+        RecordVector<orn_object *>().swap(order_);
         if (all.empty()) return all;
         index_.clear();
         note_cache_change();
@@ -327,7 +328,7 @@ template <typename Map> class AttrIndex {
         return true;
     }
     Map index_;
-    std::vector<orn_object *> order_;
+    RecordVector<orn_object *> order_;
 };
 
 // ---- dynamic attributes and their owners -----------------------------------

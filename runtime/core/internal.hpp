@@ -19,6 +19,7 @@
 #include <host/host.h>
 #include <orn/runtime.h>
 
+#include "atoms/records.hpp"
 #include "core/cache_epoch.hpp"
 #include "core/ptrmap.hpp"
 
@@ -191,7 +192,7 @@ struct NotifyDelivery {
 // sources. Each object's latest lies in its ObjectRest; the notification
 // code's small table names the latest few. What a delivery reads comes
 // first, so that a notification to two clients reads two lines of it.
-struct alignas(64) GroupPlan {
+struct alignas(64) GroupPlan : PooledLinedRecord {
     uint64_t stamp;
     size_t n;
     size_t nsources;
@@ -210,7 +211,7 @@ using GroupPlanPtr = std::unique_ptr<GroupPlan, GroupPlanFree>;
 // The parts of an object's host state that few objects have: most objects
 // are attribute objects, which have none of them, so they lie in a record of
 // their own, made when one of them is first changed.
-struct ObjectRest {
+struct ObjectRest : PooledRecord {
     // The extra store under every key but "#P" and "#B" (ObjectState).
     ExtraStore obex;
     // The objects this one is attached to, in attachment order (their
@@ -231,7 +232,7 @@ struct ObjectRest {
 // The host-side state of an object, reached from orn_object::o_host.
 // The fields that storing, reading and notifying touch come first; the rest
 // (attachments the other way, outlets, the rarely used parts) after.
-struct ObjectState {
+struct ObjectState : PooledRecord {
     uint64_t serial = 0; // creation order, for freeing what is left at shutdown
 
     // For an attribute object added with object_addattr: the object that owns it.
@@ -272,7 +273,7 @@ struct ObjectState {
     void *obex_box = nullptr;
 
     // Outlets from left (index 0) to right.
-    std::vector<orn_outlet *> outlets;
+    RecordVector<orn_outlet *> outlets;
 
     // What only some objects have (rest() reads it as empty before).
     const ObjectRest &rest() const { return rest_ ? *rest_ : kNoRest; }

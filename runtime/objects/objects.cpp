@@ -107,7 +107,7 @@ extern "C" {
 
 ORN_API void *object_alloc(orn_class *c) {
     if (!api_check(c != nullptr, "object_alloc", "null class")) return nullptr;
-    auto *x = static_cast<orn_object *>(sysmem_newptr(c->size));
+    auto *x = static_cast<orn_object *>(new_object_block(c->size));
     if (!x) return nullptr;
     x->o_class = c;
     ObjectState *s = track(x);

@@ -30,10 +30,10 @@ struct Connection {
 };
 } // namespace orn::rt
 
-struct orn_outlet {
+struct orn_outlet : orn::rt::PooledRecord {
     orn_object *owner;
     orn_symbol *type;
-    std::vector<orn::rt::Connection> conns;
+    orn::rt::RecordVector<orn::rt::Connection> conns;
 };
 
 namespace orn::rt {
@@ -303,7 +303,7 @@ void outlets_drop_object(orn_object *x) {
     }
     // x's own outlets and their cords.
     for (orn_outlet *o : s->outlets) {
-        std::vector<Connection> conns = std::move(o->conns);
+        RecordVector<Connection> conns = std::move(o->conns);
         o->conns.clear();
         for (auto &c : conns)
             if (ObjectState *ds = state_of(c.dest))
@@ -335,7 +335,7 @@ ORN_API orn_outlet *outlet_new(void *x, const char *type) {
     // Deliveries through an outlet with cords read the common symbols
     // without a first-use test: an outlet is made only once they are filled.
     (void)cs();
-    auto *o = new orn_outlet{static_cast<orn_object *>(x), type ? gensym(type) : nullptr, {}};
+    auto *o = new orn_outlet{{}, static_cast<orn_object *>(x), type ? gensym(type) : nullptr, {}};
     // Room for a few at the first: objects make their outlets one by one.
     if (s->outlets.empty()) s->outlets.reserve(4);
     s->outlets.insert(s->outlets.begin(), o);
