@@ -179,7 +179,7 @@ void push_free(void *p, size_t n, RecordKind kind) {
 // after it, so that the address of an object freed a moment ago does not
 // name the next object made (as the C heap, which hands a block it was given
 // back to a later request of another size first, seldom does either).
-constexpr size_t kQuarantined = 256;
+constexpr size_t kQuarantined = 32;
 struct Quarantine {
     void *block[kQuarantined] = {};
     size_t grains[kQuarantined] = {};

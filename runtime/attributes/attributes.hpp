@@ -15,6 +15,9 @@
 namespace orn::rt {
 
 struct AttrRecord {
+    // What a write reads lies in the first two lines (the record starts on
+    // one): the first the routines and flags, the second the value and the
+    // clip filter's bounds.
     orn_object ob;
     orn_symbol *name = nullptr;
     orn_symbol *type = nullptr;
@@ -24,15 +27,15 @@ struct AttrRecord {
     // Class attributes: where the field lies in the owner's record.
     bool is_class = false;
     bool array = false;
-    long offset = 0;
-    long size = 1;        // most elements of an array
-    long offsetcount = 0; // offset of the count field; 0: the accessors keep it
     // Clip filter.
     bool clip = false;
     bool usemin = false, usemax = false;
-    double min = 0, max = 0;
     // Dynamic attributes: the value.
     RecordVector<orn_atom> value;
+    double min = 0, max = 0;
+    long offset = 0;
+    long size = 1;        // most elements of an array
+    long offsetcount = 0; // offset of the count field; 0: the accessors keep it
 };
 
 // Gives the attributes read by getter a reader of their value as one integer,

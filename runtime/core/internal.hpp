@@ -212,6 +212,11 @@ using GroupPlanPtr = std::unique_ptr<GroupPlan, GroupPlanFree>;
 // are attribute objects, which have none of them, so they lie in a record of
 // their own, made when one of them is first changed.
 struct ObjectRest : PooledRecord {
+    // This object's latest notification that reached a few clients (made by
+    // the first such), so that its plan holds however many other objects
+    // notify in turn (a recall of thousands of clients). First: a
+    // notification reads nothing else here.
+    GroupPlanPtr group_plan;
     // The extra store under every key but "#P" and "#B" (ObjectState).
     ExtraStore obex;
     // The objects this one is attached to, in attachment order (their
@@ -223,18 +228,25 @@ struct ObjectRest : PooledRecord {
     std::vector<Inlet *> inlets;
     // Outlets of other objects with a cord to this object or its inlets.
     std::vector<orn_outlet *> incoming;
-    // This object's latest notification that reached a few clients (made by
-    // the first such), so that its plan holds however many other objects
-    // notify in turn (a recall of thousands of clients).
-    GroupPlanPtr group_plan;
 };
 
 // The host-side state of an object, reached from orn_object::o_host.
-// The fields that storing, reading and notifying touch come first; the rest
-// (attachments the other way, outlets, the rarely used parts) after.
-struct ObjectState : PooledRecord {
-    uint64_t serial = 0; // creation order, for freeing what is left at shutdown
+// The fields that storing, reading and notifying touch come first, in its
+// first two lines (it starts on a line): what a write into an attribute and
+// a notification of few clients read of an attribute's or a box's state
+// (its clients, where its notification plan is named, its owner and its
+// box) fill the first; an object's outlets and parameter record the second.
+// The rest (the dynamic attributes' index, the extra store, the rarely used
+// parts) after.
+struct ObjectState : PooledLinedRecord {
+    // Attachments: clients receive this object's notifications, in
+    // attachment order (the other way, servers, is in rest()).
+    AttachmentList clients;
 
+  private:
+    std::unique_ptr<ObjectRest> rest_;
+
+  public:
     // For an attribute object added with object_addattr: the object that owns it.
     AttrOwner attr_owner;
     // The generic-object box that holds this object, for notification relay
@@ -242,12 +254,13 @@ struct ObjectState : PooledRecord {
     Watched<orn_object *> held_box;
     Watched<uint64_t> held_box_serial;
 
+    // Outlets from left (index 0) to right.
+    RecordVector<orn_outlet *> outlets;
+
     // The parameter system's record of this object, when it has one.
     void *param_state = nullptr;
 
-    // Attachments: clients receive this object's notifications, in
-    // attachment order (the other way, servers, is in rest()).
-    AttachmentList clients;
+    uint64_t serial = 0; // creation order, for freeing what is left at shutdown
 
     // The inlet at which the message being handled arrived (0: the left inlet).
     int32_t current_inlet = 0;
@@ -261,10 +274,6 @@ struct ObjectState : PooledRecord {
     // no later object is given this address while it is.
     bool withhold_address = false;
 
-    // Dynamic attributes by name and in the order they were added. Most
-    // objects have at most two (a value, a parameter's valueof).
-    DynAttrIndex dyn_index;
-
     // The extra store's "#P" (the patcher) and "#B" (the box), filled in
     // while a creation context is set; every other key is in rest(). The
     // record's extra-store field, when its class has one, holds the address
@@ -272,8 +281,9 @@ struct ObjectState : PooledRecord {
     void *obex_patcher = nullptr;
     void *obex_box = nullptr;
 
-    // Outlets from left (index 0) to right.
-    RecordVector<orn_outlet *> outlets;
+    // Dynamic attributes by name and in the order they were added. Most
+    // objects have at most two (a value, a parameter's valueof).
+    DynAttrIndex dyn_index;
 
     // What only some objects have (rest() reads it as empty before).
     const ObjectRest &rest() const { return rest_ ? *rest_ : kNoRest; }
@@ -288,7 +298,6 @@ struct ObjectState : PooledRecord {
 
   private:
     ORN_API static const ObjectRest kNoRest;
-    std::unique_ptr<ObjectRest> rest_;
 };
 
 // Reads ahead for a notification of the object whose state is s (a caller

@@ -35,7 +35,12 @@ struct Settings {
 };
 
 struct System {
-    std::unordered_map<void *, State> states;
+    // Each record lies in the pool of records (atoms/records.hpp), made
+    // while its object is, so a write that reads it reads memory near the
+    // object's other records.
+    std::unordered_map<void *, State, std::hash<void *>, std::equal_to<void *>,
+                       RecordAllocator<std::pair<void *const, State>>>
+        states;
     Settings settings;
     std::vector<orn::ParameterEvent> log;
     orn_symbol *parameter_enable = nullptr, *valueof = nullptr;
