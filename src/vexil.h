@@ -31,49 +31,54 @@ class vexil_self_value_state {
                          // (vexil_store_self)
 };
 
+// What a write into the instance (a recall's, a message's) reads lies in the
+// first two lines of the record (the host starts an object's record on a
+// line): the flags and the outlet with the binding in the first, the
+// self-value, the name, thru and the hand-backs in the second. What the
+// rest of its life reads (loading, saving, the inlet's buffer) after.
 struct vexil_object {
     orn_object ob;
-    void *obex;
-    orn_outlet *value_outlet;
-    orn_outlet *bindto_outlet;
-    vexil_binding binding;
-    void *self_attr; // the self-value attribute (core/self_value.cpp); none while bound
-    vexil_self_value_state self_value;
-    orn_symbol *type;
+    uint8_t param_busy;
     uint8_t busy;
     uint8_t loading;
-    char dirty;
-    char autorestore;
-    char default_active; // beside the other char attributes, so that echoes takes no room
-    orn_atombuf *creation_args;
-    orn_qelem *load_task;
-    uint8_t load_queued;
-    int32_t restore_count;
-    orn_atom *restore_atoms;
-    orn_long default_priority;
-    // Values handed to the parameter system, waiting to come back, oldest first (value.cpp).
-    vexil_echo *echoes;
-    orn_atom default_interp[2];
-    orn_symbol *exclude_key;
-    orn_long thru;
     uint8_t from_inlet;
-    orn_symbol *name;
-    void *patcher;
-    void *box;
-    char invisible;
-    int32_t initial_count;
-    orn_atom *initial_atoms;
-    orn_atom *inlet_buffer; // 256 atoms, made by the first message that needs them (inlet.cpp)
-    uint8_t param_busy;
+    uint8_t own_store; // the instance stores a value of its own (`load`, "init"), not one handed back
     // An inlet store runs out of parameter mode, and parameter_enable has not changed since.
     uint8_t plain_store;
     // parameter_enable as last read (parameter/branch.cpp): 0 not read since
     // it last changed, 1 off, 2 on. Every change of it is announced to the
     // instance, which clears this then (binding/notify.cpp).
     uint8_t param_mode_read;
+    char default_active;
+    orn_outlet *value_outlet;
+    vexil_binding binding;
+    void *self_attr; // the self-value attribute (core/self_value.cpp); none while bound
+    vexil_self_value_state self_value;
+    orn_symbol *name;
+    orn_long thru;
+    // Values handed to the parameter system, waiting to come back, oldest first (value.cpp).
+    vexil_echo *echoes;
+    orn_long default_priority;
+    orn_symbol *type;
+    void *obex;
+    orn_outlet *bindto_outlet;
+    char dirty;
+    char autorestore;
+    char invisible;
+    uint8_t load_queued;
     uint8_t connect_queued; // the deferred work of "userconnect" waits to run (see cord.cpp)
     uint8_t published; // kinds whose registry holds, under shared_data_name, an object of ours (value.cpp)
-    uint8_t own_store; // the instance stores a value of its own (`load`, "init"), not one handed back
+    int32_t restore_count;
+    orn_atombuf *creation_args;
+    orn_qelem *load_task;
+    orn_atom *restore_atoms;
+    orn_atom default_interp[2];
+    orn_symbol *exclude_key;
+    void *patcher;
+    void *box;
+    int32_t initial_count;
+    orn_atom *initial_atoms;
+    orn_atom *inlet_buffer; // 256 atoms, made by the first message that needs them (inlet.cpp)
     orn_symbol *shared_data_name;
 };
 
