@@ -132,6 +132,7 @@ void note_client(Storage *x, void *patcher, orn_symbol **names, long count) {
 // member just before the write instead, so the table is not read.
 constexpr size_t kAheadStages = 4;
 constexpr size_t kLine = 64;
+constexpr size_t kFirstLines = 2 * kLine;
 
 // Every line that bytes p .. p + size - 1 lie on (size above 0): one in
 // every 64 bytes from p on, and the last byte's.
@@ -146,8 +147,11 @@ template <typename T> void prefetch_first(const T &v) {
     if (!v.empty()) __builtin_prefetch(v.data());
 }
 
-// Stage 0 is the farthest ahead: the records themselves (the object's, its
-// state, its box's state, its attributes and theirs); stage 1 the arrays
+// Stage 0 is the farthest ahead: the records themselves (the first two
+// lines of the object's, where a class puts what its writes read, its state,
+// the first line of its box's state and of its attributes' states, which is
+// all that a write and its notifications read of them, and its attributes'
+// records); stage 1 the arrays
 // those point to (client lists, the outlets, the attributes' values), its
 // parameter record and where the object's and its attributes' notification
 // plans are named; stage 2 its first outlet and those plans; stage 3 that
@@ -158,15 +162,15 @@ void prefetch_stage(const Member &m, size_t stage) {
     const auto *s = static_cast<const ObjectState *>(m.state);
     if (!s) return;
     if (stage == 0) {
-        prefetch_lines(ob, m.size);
+        prefetch_lines(ob, std::min<size_t>(m.size, kFirstLines));
         prefetch_lines(s, sizeof(ObjectState));
         if (m.box) {
             __builtin_prefetch(m.box);
-            prefetch_lines(m.box_state, sizeof(ObjectState));
+            __builtin_prefetch(m.box_state);
         }
         for (size_t i = 0; i < 2 && m.attrs[i]; ++i) {
             prefetch_lines(m.attrs[i], sizeof(AttrRecord));
-            prefetch_lines(m.attr_states[i], sizeof(ObjectState));
+            __builtin_prefetch(m.attr_states[i]);
         }
     } else if (stage == 1) {
         prefetch_first(s->clients);
