@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace runtime_test {
 namespace {
@@ -94,6 +95,41 @@ TEST_F(MemoryTest, ReusedBlocksStartZeroed) {
         for (long i = 0; i < c.grown; ++i)
             ASSERT_EQ(q[i], 0) << "byte " << i;
         sysmem_freeptr(q);
+    }
+}
+
+// Objects' records: counted as host memory, zeroed however often a record
+// is handed out again, and the address of a freed object given to no object
+// made before 32 more have been freed (so that an address freed a moment
+// ago does not name the next object).
+TEST_F(MemoryTest, ObjectRecordsStartZeroedAndFreedAddressesRest) {
+    constexpr long kSize = 200;
+    constexpr size_t kResting = 32;
+    orn_class *c = class_new("memtest.record", nullptr, nullptr, kSize, nullptr, 0);
+    ASSERT_NE(c, nullptr);
+    orn::MemoryCounters before = orn::memory_counters();
+    std::vector<unsigned char *> freed; // in the order freed
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<unsigned char *> made;
+        for (int i = 0; i < 40; ++i) {
+            auto *x = static_cast<unsigned char *>(object_alloc(c));
+            ASSERT_NE(x, nullptr);
+            auto at = std::find(freed.rbegin(), freed.rend(), x);
+            if (at != freed.rend()) {
+                EXPECT_GE(size_t(at - freed.rbegin()), kResting) << "object " << i;
+            }
+            for (long b = sizeof(orn_object); b < kSize; ++b)
+                ASSERT_EQ(x[b], 0) << "object " << i << ", byte " << b;
+            std::memset(x + sizeof(orn_object), 0xa5, kSize - sizeof(orn_object));
+            made.push_back(x);
+        }
+        EXPECT_EQ(orn::memory_counters().bytes_live - before.bytes_live, 40 * kSize);
+        for (unsigned char *x : made) {
+            object_free(x);
+            freed.push_back(x);
+        }
+        EXPECT_EQ(orn::memory_counters().bytes_live, before.bytes_live);
     }
 }
 
