@@ -44,20 +44,14 @@ Header *header_of(void *p) { return static_cast<Header *>(p) - 1; }
 
 constexpr size_t kSmall = 64;
 constexpr size_t kLine = 64;
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORN_MEMORY_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(ORN_MEMORY_ASAN)
-constexpr size_t kKeptSmall = 0;
-constexpr bool kLineStart = false;   // exact blocks, so that a write past the end is caught
-constexpr bool kPoolRecords = false; // every record a block of its own (atoms/records.hpp)
-#else
+#if ORN_RECORDS_POOLED
 constexpr size_t kKeptSmall = 256;
 constexpr bool kLineStart = true;
-constexpr bool kPoolRecords = true;
+#else
+constexpr size_t kKeptSmall = 0;
+constexpr bool kLineStart = false; // exact blocks, so that a write past the end is caught
 #endif
+constexpr bool kPoolRecords = kRecordsPooled;
 
 // Freed small blocks, reused last in first out, linked through their first
 // bytes (a kept block's contents are nobody's). Never freed: they stay

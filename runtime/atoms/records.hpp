@@ -16,7 +16,8 @@
 //
 // Under AddressSanitizer the pool is off: every record is an allocation of
 // its own, so that a use after free or a write past the end is caught as
-// before.
+// before (and an attribute's value of one atom lies in one of its own too,
+// not in the attribute's record: attributes/attributes.hpp).
 #pragma once
 
 #include <host/types.h>
@@ -25,7 +26,21 @@
 #include <new>
 #include <vector>
 
+// Whether the pool is on (off under AddressSanitizer).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORN_RECORDS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ORN_RECORDS_ASAN)
+#define ORN_RECORDS_POOLED 0
+#else
+#define ORN_RECORDS_POOLED 1
+#endif
+
 namespace orn::rt {
+
+inline constexpr bool kRecordsPooled = ORN_RECORDS_POOLED;
 
 // A record of size bytes on 16 bytes (not zeroed), or with its first byte
 // on a cache line (size rounded up to whole lines); none when there is no

@@ -10,9 +10,70 @@
 #include "core/internal.hpp"
 #include "symbols/symbols.hpp"
 
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace orn::rt {
+
+// A dynamic attribute's value: most are one atom, which lies in the record
+// itself (a write then reads no other line); a longer one lies in a record
+// of the pool, named where the one atom would lie. A value of at most one
+// atom is always the record's own. Read like a vector. Under
+// AddressSanitizer every value but an empty one lies in a block of its own,
+// so that a write past its end is caught.
+class AttrValue {
+  public:
+    AttrValue() = default;
+    AttrValue(const AttrValue &) = delete;
+    AttrValue &operator=(const AttrValue &) = delete;
+    ~AttrValue() { release(); }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    orn_atom *data() { return n_ > kOwn ? u_.more : &u_.one; }
+    const orn_atom *data() const { return n_ > kOwn ? u_.more : &u_.one; }
+    const orn_atom &front() const { return *data(); }
+    orn_atom *begin() { return data(); }
+    orn_atom *end() { return data() + n_; }
+    const orn_atom *begin() const { return data(); }
+    const orn_atom *end() const { return data() + n_; }
+    // The atoms first .. last (which may lie in this value) in place of these.
+    void assign(const orn_atom *first, const orn_atom *last) {
+        size_t n = size_t(last - first);
+        if (n <= kOwn) {
+            orn_atom one = n ? *first : orn_atom{};
+            release();
+            u_.one = one;
+        } else if (n_ > kOwn && n <= cap_) {
+            std::memmove(u_.more, first, n * sizeof(orn_atom));
+        } else {
+            auto *p = static_cast<orn_atom *>(record_take(n * sizeof(orn_atom)));
+            if (!p) throw std::bad_alloc();
+            copy_atoms(p, first, long(n));
+            release();
+            u_.more = p;
+            cap_ = uint32_t(n);
+        }
+        n_ = uint32_t(n);
+    }
+
+  private:
+    // Back to the record's own atom (of none).
+    void release() {
+        if (n_ > kOwn) record_give(u_.more, cap_ * sizeof(orn_atom));
+        n_ = 0;
+        cap_ = 0;
+        u_.one = {};
+    }
+    static constexpr uint32_t kOwn = kRecordsPooled ? 1 : 0; // atoms the record holds itself
+    uint32_t n_ = 0;
+    uint32_t cap_ = 0; // the pool's record's room, while n_ > kOwn
+    union {
+        orn_atom one;
+        orn_atom *more;
+    } u_ = {};
+};
 
 struct AttrRecord {
     // What a write reads lies in the first two lines (the record starts on
@@ -31,7 +92,7 @@ struct AttrRecord {
     bool clip = false;
     bool usemin = false, usemax = false;
     // Dynamic attributes: the value.
-    RecordVector<orn_atom> value;
+    AttrValue value;
     double min = 0, max = 0;
     long offset = 0;
     long size = 1;        // most elements of an array

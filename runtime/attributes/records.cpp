@@ -287,7 +287,7 @@ namespace {
 // that converts: out of line, so that the common store of a value of the same
 // length (below) keeps nothing across a call.
 __attribute__((noinline)) orn_err store_value(AttrRecord *r, long argc, orn_atom *argv) {
-    RecordVector<orn_atom> &v = r->value;
+    AttrValue &v = r->value;
     if (static_cast<size_t>(argc) == v.size()) {
         if (argv != v.data()) copy_atoms(v.data(), argv, argc); // the value itself: nothing to copy
     } else {
@@ -323,7 +323,7 @@ orn_err attr_default_set(void *x, void *attr, long argc, orn_atom *argv) {
     if (argc < 0 || (argc > 0 && !argv)) return ORN_ERR_GENERIC;
     if (r->is_class) return write_class_attr(x, r, argc, argv);
     // A value most often replaces one of the same length, and most values are "atom".
-    RecordVector<orn_atom> &v = r->value;
+    AttrValue &v = r->value;
     if (static_cast<size_t>(argc) == v.size() && argv != v.data() && r->type == cs_made().s_atom) {
         copy_atoms(v.data(), argv, argc);
         return ORN_ERR_NONE;
