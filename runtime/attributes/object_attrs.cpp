@@ -254,6 +254,40 @@ ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc,
     return set_found(x, e, argc, argv);
 }
 
+namespace {
+
+// object_attr_setvalueof_alone with the answer of its look-up.
+inline orn_err set_found_alone(void *x, const LookupEntry &e, long argc, orn_atom *argv, void *sender,
+                               orn_method routine, long *withheld) {
+    if (!e.attr) return ORN_ERR_GENERIC;
+    if (!e.attr_state) return attr_write(x, e.attr, argc, argv, WriteOrigin::Code);
+    auto *r = static_cast<AttrRecord *>(e.attr);
+    orn_object *announcer = e.announcer;
+    return attr_write_known(x, r, *e.attr_state, argc, argv, [=] {
+        if (notify_reaches_only(announcer, x, sender, routine))
+            *withheld = 1;
+        else
+            object_notify(announcer, cs_made().s_attr_modified, r);
+    });
+}
+
+__attribute__((noinline)) orn_err set_looked_up_alone(void *x, orn_symbol *attrname, long argc,
+                                                      orn_atom *argv, void *sender, orn_method routine,
+                                                      long *withheld) {
+    return set_found_alone(x, lookup_entry(x, attrname), argc, argv, sender, routine, withheld);
+}
+
+} // namespace
+
+ORN_API orn_err object_attr_setvalueof_alone(void *x, orn_symbol *attrname, long argc, orn_atom *argv,
+                                             void *sender, orn_method routine, long *withheld) {
+    *withheld = 0;
+    const LookupEntry &e = lookup_slot(x, attrname);
+    if (!holds(e, x, attrname))
+        return set_looked_up_alone(x, attrname, argc, argv, sender, routine, withheld);
+    return set_found_alone(x, e, argc, argv, sender, routine, withheld);
+}
+
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {
     const LookupEntry &e = lookup_entry(x, attrname);
     if (e.read) return e.read(x);

@@ -345,28 +345,44 @@ __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
                                static_cast<void *>(g.d[i].client), static_cast<void *>(out[i].client));
 }
 
+// Keeps in slot p the plan of x for a reach of at most one delivery.
+void make_plan(void *x, const Reach &r, Plan &p, uint64_t stamp) {
+    if (r.total == 0) {
+        p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
+        return;
+    }
+    orn_object *client, *sender;
+    only_delivery(r, &client, &sender);
+    p = {x, stamp, notify_routine(client->o_class), client, sender, sender->o_class->name};
+}
+
 // object_notify without a plan: finds whom the notification of x (live,
 // with state s) reaches, keeps the plan in slot p when it reaches at most one
 // client (a group plan when it reaches a few), and delivers.
 __attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data,
                                                    Plan &p, uint64_t stamp) {
     Reach r = reach_of(static_cast<orn_object *>(x), *s);
-    if (r.total == 0) {
-        p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
-        return ORN_ERR_NONE;
-    }
     // Most notifications reach one client: it is called at once, as no
     // other delivery can come between to make it stale.
-    if (r.total == 1) {
-        orn_object *client, *sender;
-        only_delivery(r, &client, &sender);
-        orn_method fn = notify_routine(client->o_class);
-        p = {x, stamp, fn, client, sender, sender->o_class->name};
-        if (fn) deliver_to(fn, client, sender, p.sender_name, msg, data);
+    if (r.total <= 1) {
+        make_plan(x, r, p, stamp);
+        if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
         return ORN_ERR_NONE;
     }
     notify_all(r, *s, msg, data, stamp);
     return ORN_ERR_NONE;
+}
+
+// notify_reaches_only without a plan of x in its slot: works the plan out,
+// unless x's notification reaches several clients (it keeps its group plan
+// then, and no plan).
+__attribute__((noinline)) bool plan_if_alone(void *x, Plan &p, uint64_t stamp) {
+    ObjectState *s = state_of(x);
+    if (!s) return false;
+    Reach r = reach_of(static_cast<orn_object *>(x), *s);
+    if (r.total > 1) return false;
+    make_plan(x, r, p, stamp);
+    return true;
 }
 
 // object_notify without a plan in the tables: by the object's own group plan
@@ -391,6 +407,17 @@ void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
         g_retired_plans.push_back(g);
     else
         delete g;
+}
+
+bool notify_reaches_only(void *x, const void *client, const void *sender, orn_method routine) {
+    Plan &p = plan_slot(x);
+    uint64_t stamp = cache_epoch();
+    if (p.object != x || p.stamp != stamp) {
+        if (!plan_if_alone(x, p, stamp)) return false;
+    } else if constexpr (kCheckCaches) {
+        check_plan(p, x);
+    }
+    return p.client == client && p.sender == sender && p.fn == routine;
 }
 
 void notify_drop_object(orn_object *x) {
