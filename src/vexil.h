@@ -10,6 +10,10 @@
 #include <host/host.h>
 
 #include <cstdint>
+#ifdef ORN_CHECK_CACHES
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 // ---- records ------------------------------------------------------------
 
@@ -29,6 +33,8 @@ class vexil_self_value_state {
     void *owning_attr;   // the self-value attribute whose value holds a clone of ours; none: none does
     uint8_t set_reached; // the self-value attribute's set routine ran, or a store by name is on its way
                          // (vexil_store_self)
+    uint8_t just_stored; // the self-value attribute is the one named like the instance: set for the
+                         // output after a store the instance alone heard, cleared by its read
 };
 
 struct vexil_object {
@@ -174,14 +180,24 @@ VEXIL_HIDDEN void vexil_give_self_value(vexil_object *x, vexil_carried_value &v,
 // new one of that name (take, then give, remaking). The box is not touched.
 VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name, bool told);
 // Stores a value into the attribute named like the instance, by name; *missing
-// when no attribute of that name took it (the instance still there).
+// when no attribute of that name took it (the instance still there). *alone
+// when the instance alone heard the change and nothing else ran since
+// (vexil_answer_own_change), so that the store's own notification would
+// reach the instance alone too.
 inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
-                                bool *missing);
+                                bool *missing, bool *alone);
 // Reads the self-value attribute's value by the getter protocol into the
 // caller's array of *argc atoms, or a new one; false, with nothing to free,
 // when it is not the attribute named like the instance or the value may not
-// fit the array.
+// fit the array. The attribute is looked up by name, except in the output
+// right after a store that the instance alone heard (vexil_output_after_own_store).
 inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv);
+// vexil_output_if_thru right after a store of the instance's own value that
+// it alone heard: nothing but its own code ran since that store wrote the
+// attribute named like the instance, so the output's read takes the
+// self-value attribute without looking it up (the check build looks it up
+// all the same). watch is the store's.
+inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch);
 // `type`: the self-value attribute's host type.
 extern "C" VEXIL_HIDDEN orn_err vexil_set_type(vexil_object *x, void *attr, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_type(vexil_object *x, void *attr, long *argc, orn_atom **argv);
@@ -276,6 +292,12 @@ extern "C" VEXIL_HIDDEN orn_err vexil_notify(vexil_object *x, orn_symbol *sender
                                              void *sender, void *data);
 VEXIL_HIDDEN long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender,
                                               void *data);
+// What the instance does with the change of its self-value attribute during
+// one of its stores when it alone hears it (the host withheld the
+// notification): as vexil_notify. True when nothing but the instance's own
+// code ran, so its own notifications still reach itself alone, and need not
+// be sent.
+VEXIL_HIDDEN bool vexil_answer_own_change(vexil_object *x);
 
 // ---- naming (src/naming) ----------------------------------------------------
 // instance.cpp
@@ -334,6 +356,7 @@ extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 struct VEXIL_HIDDEN vexil_self_value_unit {
     static void *&owning_attr(vexil_object *x) { return x->self_value.owning_attr; }
     static uint8_t &set_reached(vexil_object *x) { return x->self_value.set_reached; }
+    static uint8_t &just_stored(vexil_object *x) { return x->self_value.just_stored; }
     // set_reached: the set routine has not run / has run / has not run, and
     // the write under way is one of the attribute named like the instance, so
     // the attribute the routine is given is that one.
@@ -347,24 +370,47 @@ struct VEXIL_HIDDEN vexil_self_value_unit {
 };
 
 inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
-                                bool *missing) {
+                                bool *missing, bool *alone) {
     // The attribute is written without asking first: the set routine marks
     // that it ran, so the attribute is looked for only when it did not (none
-    // there, or another's).
+    // there, or another's). The change that the instance alone would hear
+    // from its self-value attribute is answered here, without a notification.
     using unit = vexil_self_value_unit;
     unit::set_reached(x) = unit::storing_by_name;
-    orn_err result = object_attr_setvalueof(x, x->name, argc, argv);
+    long withheld;
+    orn_err result = object_attr_setvalueof_alone(x, x->name, argc, argv, x->self_attr,
+                                                  orn_method_cast(vexil_notify), &withheld);
+    *alone = false;
     if (watch.gone()) {
         *missing = false;
         return result;
     }
     *missing = unit::set_reached(x) != unit::reached && !object_attr_get(x, x->name);
     unit::set_reached(x) = unit::not_reached;
+    if (withheld) *alone = vexil_answer_own_change(x) && !watch.gone();
     return result;
 }
 
+inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch) {
+    using unit = vexil_self_value_unit;
+    unit::just_stored(x) = 1;
+    vexil_output_if_thru(x);
+    if (!watch.gone()) unit::just_stored(x) = 0;
+}
+
 inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv) {
-    void *attr = x->self_attr ? object_attr_get(x, x->name) : nullptr;
+    using unit = vexil_self_value_unit;
+    bool named = unit::just_stored(x);
+    unit::just_stored(x) = 0;
+    void *attr = x->self_attr && !named ? object_attr_get(x, x->name) : x->self_attr;
+#ifdef ORN_CHECK_CACHES
+    if (named && object_attr_get(x, x->name) != x->self_attr) {
+        std::fprintf(stderr,
+                     "cache check: own store: %s: the attribute of that name is not the self-value one\n",
+                     x->name ? x->name->s_name : "");
+        std::abort();
+    }
+#endif
     if (!attr || attr != x->self_attr) return false;
     long room = *argc;
     orn_atom *given = *argv;

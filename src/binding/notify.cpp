@@ -41,8 +41,11 @@ bool is_repeat(vexil_object *x, long code, orn_symbol *msg, void *sender) {
     return object_classname_compare(notification_subject(sender), vexil_sym.vexil) != 0;
 }
 
-void report_value_changed(vexil_object *x) {
-    if (!x->plain_store && vexil_parameter_mode(x)) object_parameter_value_changed_nonotify(x, 1);
+// True when the parameter system was told (and may have run anything).
+bool report_value_changed(vexil_object *x) {
+    if (x->plain_store || !vexil_parameter_mode(x)) return false;
+    object_parameter_value_changed_nonotify(x, 1);
+    return true;
 }
 
 // The target box goes away: the binding keeps its path, and a rebind is
@@ -196,6 +199,20 @@ long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *s
     }
     if (msg == vexil_common->s_free) return target_gone;
     return unrelated;
+}
+
+bool vexil_answer_own_change(vexil_object *x) {
+    // What vexil_notify does with the change of the self-value attribute.
+    if (report_value_changed(x)) {
+        forward_change(x, x->self_attr);
+        return false;
+    }
+    // forward_change without calls: the instance is storing, so its output
+    // waits for the end of the store (busy), and its "modified" would reach
+    // the instance alone, which needs nothing of it. Whatever reaches the
+    // instance alone from its self-value attribute reaches nobody else from
+    // the instance either (docs/host.md, "Notification and attachment").
+    return true;
 }
 
 orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sender, void *data) {

@@ -220,6 +220,7 @@ bool vexil_make_self_value(vexil_object *x) {
 bool vexil_new_self_value(vexil_object *x) {
     unit::owning_attr(x) = nullptr;
     unit::set_reached(x) = unit::not_reached;
+    unit::just_stored(x) = 0;
     return vexil_make_self_value(x);
 }
 
