@@ -377,9 +377,12 @@ inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, cons
     // from its self-value attribute is answered here, without a notification.
     using unit = vexil_self_value_unit;
     unit::set_reached(x) = unit::storing_by_name;
-    long withheld;
-    orn_err result = object_attr_setvalueof_alone(x, x->name, argc, argv, x->self_attr,
-                                                  orn_method_cast(vexil_notify), &withheld);
+    // Only a value at the inlet asks: a storage object's recall, the other
+    // common store, writes clients it is attached to, which never are alone.
+    long withheld = 0;
+    orn_err result = x->from_inlet ? object_attr_setvalueof_alone(x, x->name, argc, argv, x->self_attr,
+                                                                  orn_method_cast(vexil_notify), &withheld)
+                                   : object_attr_setvalueof(x, x->name, argc, argv);
     *alone = false;
     if (watch.gone()) {
         *missing = false;

@@ -264,10 +264,7 @@ inline orn_err set_found_alone(void *x, const LookupEntry &e, long argc, orn_ato
     auto *r = static_cast<AttrRecord *>(e.attr);
     orn_object *announcer = e.announcer;
     return attr_write_known(x, r, *e.attr_state, argc, argv, [=] {
-        if (notify_reaches_only(announcer, x, sender, routine))
-            *withheld = 1;
-        else
-            object_notify(announcer, cs_made().s_attr_modified, r);
+        if (notify_unless_only(announcer, cs_made().s_attr_modified, r, x, sender, routine)) *withheld = 1;
     });
 }
 

@@ -356,48 +356,74 @@ void make_plan(void *x, const Reach &r, Plan &p, uint64_t stamp) {
     p = {x, stamp, notify_routine(client->o_class), client, sender, sender->o_class->name};
 }
 
+// The one delivery that a notification leaves to its caller (object_attr_setvalueof_alone):
+// to client, through routine, naming sender. None: every delivery is made.
+struct Sole {
+    const void *client;
+    const void *sender;
+    orn_method routine;
+};
+
+// True when the plan's one delivery is the one sole names.
+inline bool is_sole(const Plan &p, const Sole *sole) {
+    return sole && p.client == sole->client && p.sender == sole->sender && p.fn == sole->routine;
+}
+
 // object_notify without a plan: finds whom the notification of x (live,
 // with state s) reaches, keeps the plan in slot p when it reaches at most one
-// client (a group plan when it reaches a few), and delivers.
-__attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data,
-                                                   Plan &p, uint64_t stamp) {
+// client (a group plan when it reaches a few), and delivers; the one delivery
+// that sole names is left out (true then).
+__attribute__((noinline)) bool notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data, Plan &p,
+                                                uint64_t stamp, const Sole *sole) {
     Reach r = reach_of(static_cast<orn_object *>(x), *s);
     // Most notifications reach one client: it is called at once, as no
     // other delivery can come between to make it stale.
     if (r.total <= 1) {
         make_plan(x, r, p, stamp);
+        if (is_sole(p, sole)) return true;
         if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
-        return ORN_ERR_NONE;
+        return false;
     }
     notify_all(r, *s, msg, data, stamp);
-    return ORN_ERR_NONE;
-}
-
-// notify_reaches_only without a plan of x in its slot: works the plan out,
-// unless x's notification reaches several clients (it keeps its group plan
-// then, and no plan).
-__attribute__((noinline)) bool plan_if_alone(void *x, Plan &p, uint64_t stamp) {
-    ObjectState *s = state_of(x);
-    if (!s) return false;
-    Reach r = reach_of(static_cast<orn_object *>(x), *s);
-    if (r.total > 1) return false;
-    make_plan(x, r, p, stamp);
-    return true;
+    return false;
 }
 
 // object_notify without a plan in the tables: by the object's own group plan
-// when it holds, else unplanned.
-__attribute__((noinline)) orn_err notify_untabled(void *x, orn_symbol *msg, void *data, Plan &p,
-                                                  uint64_t stamp) {
+// when it holds, else unplanned. *live is false when x is no live object.
+__attribute__((noinline)) bool notify_untabled(void *x, orn_symbol *msg, void *data, Plan &p, uint64_t stamp,
+                                               const Sole *sole, bool *live) {
     ObjectState *s = state_of(x);
-    if (!s) return ORN_ERR_INVALID_PTR;
+    *live = s != nullptr;
+    if (!s) return false;
     const ObjectRest *rest = s->rest_if_made();
     if (rest && rest->group_plan && rest->group_plan->stamp == stamp) {
         if constexpr (kCheckCaches) check_group_plan(*rest->group_plan, x);
         notify_group(*rest->group_plan, msg, data);
-        return ORN_ERR_NONE;
+        return false;
     }
-    return notify_unplanned(x, s, msg, data, p, stamp);
+    return notify_unplanned(x, s, msg, data, p, stamp, sole);
+}
+
+// object_notify, leaving out the one delivery that sole names (true then).
+inline bool notify_leaving(void *x, orn_symbol *msg, void *data, const Sole *sole, bool *live) {
+    Plan &p = plan_slot(x);
+    uint64_t stamp = cache_epoch();
+    *live = true;
+    // Plans and group slots are made for live objects alone: none matches a
+    // null x, which the whole way refuses.
+    if (p.object != x || p.stamp != stamp) {
+        const GroupSlot &g = group_plan_slot(x);
+        if (g.object == x && g.stamp == stamp) {
+            if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
+            notify_group(*g.plan, msg, data);
+            return false;
+        }
+        return notify_untabled(x, msg, data, p, stamp, sole, live);
+    }
+    if constexpr (kCheckCaches) check_plan(p, x);
+    if (is_sole(p, sole)) return true;
+    if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
+    return false;
 }
 
 } // namespace
@@ -409,15 +435,11 @@ void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
         delete g;
 }
 
-bool notify_reaches_only(void *x, const void *client, const void *sender, orn_method routine) {
-    Plan &p = plan_slot(x);
-    uint64_t stamp = cache_epoch();
-    if (p.object != x || p.stamp != stamp) {
-        if (!plan_if_alone(x, p, stamp)) return false;
-    } else if constexpr (kCheckCaches) {
-        check_plan(p, x);
-    }
-    return p.client == client && p.sender == sender && p.fn == routine;
+bool notify_unless_only(void *x, orn_symbol *msg, void *data, const void *client, const void *sender,
+                        orn_method routine) {
+    Sole sole{client, sender, routine};
+    bool live;
+    return notify_leaving(x, msg, data, &sole, &live);
 }
 
 void notify_drop_object(orn_object *x) {
@@ -475,7 +497,9 @@ ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
             notify_group(*g.plan, msg, data);
             return ORN_ERR_NONE;
         }
-        return notify_untabled(x, msg, data, p, stamp);
+        bool live;
+        notify_untabled(x, msg, data, p, stamp, nullptr, &live);
+        return live ? ORN_ERR_NONE : ORN_ERR_INVALID_PTR;
     }
     if constexpr (kCheckCaches) check_plan(p, x);
     if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);

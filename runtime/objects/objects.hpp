@@ -10,10 +10,11 @@ void outlets_drop_object(orn_object *x);    // x's outlets, inlets and cords to 
 void attributes_drop_object(orn_object *x); // x's dynamic attributes; x from its owner
 void registry_drop_object(void *x);         // x's registrations by name
 void box_drop_object(void *box, void *x);   // x from the box that holds it
-// True when a notification of x now would make one delivery alone: to client,
-// through routine, naming sender (runtime/notify/). Answered from x's plan,
-// which it makes when x has none.
-bool notify_reaches_only(void *x, const void *client, const void *sender, orn_method routine);
+// object_notify(x, msg, data), except when its one delivery alone would be to
+// client, through routine, naming sender: that one is not made, and the
+// answer is true (runtime/notify/).
+bool notify_unless_only(void *x, orn_symbol *msg, void *data, const void *client, const void *sender,
+                        orn_method routine);
 // Empties the creation-context stack (shutdown).
 void creation_context_reset();
 } // namespace orn::rt
