@@ -485,6 +485,9 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
     return ORN_ERR_NONE;
 }
 
+// The steps of notify_leaving with nothing left out, written out again: made
+// through notify_leaving, the message paths took a few instructions more
+// (the chain 3).
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
     Plan &p = plan_slot(x);
     uint64_t stamp = cache_epoch();
