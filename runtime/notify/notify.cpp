@@ -356,59 +356,65 @@ void make_plan(void *x, const Reach &r, Plan &p, uint64_t stamp) {
     p = {x, stamp, notify_routine(client->o_class), client, sender, sender->o_class->name};
 }
 
-// The one delivery that a notification leaves to its caller (object_attr_setvalueof_alone):
-// to client, through routine, naming sender. None: every delivery is made.
+// The one delivery that a notification leaves to its caller
+// (object_attr_setvalueof_alone): to client, through routine, naming sender;
+// left is set when it was left out.
 struct Sole {
     const void *client;
     const void *sender;
     orn_method routine;
+    bool left;
 };
 
-// True when the plan's one delivery is the one sole names.
-inline bool is_sole(const Plan &p, const Sole *sole) {
-    return sole && p.client == sole->client && p.sender == sole->sender && p.fn == sole->routine;
+// Whether the plan's one delivery is left out: never for object_notify
+// (kLeave false, no sole), else when it is the one sole names.
+template <bool kLeave> inline bool leaves(const Plan &p, Sole *sole) {
+    if constexpr (kLeave) {
+        sole->left = p.client == sole->client && p.sender == sole->sender && p.fn == sole->routine;
+        return sole->left;
+    }
+    return false;
 }
 
 // object_notify without a plan: finds whom the notification of x (live,
 // with state s) reaches, keeps the plan in slot p when it reaches at most one
-// client (a group plan when it reaches a few), and delivers; the one delivery
-// that sole names is left out (true then).
-__attribute__((noinline)) bool notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data, Plan &p,
-                                                uint64_t stamp, const Sole *sole) {
+// client (a group plan when it reaches a few), and delivers (leaving out the
+// one delivery that leaves names).
+template <bool kLeave>
+__attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data,
+                                                   Plan &p, uint64_t stamp, Sole *sole) {
     Reach r = reach_of(static_cast<orn_object *>(x), *s);
     // Most notifications reach one client: it is called at once, as no
     // other delivery can come between to make it stale.
     if (r.total <= 1) {
         make_plan(x, r, p, stamp);
-        if (is_sole(p, sole)) return true;
-        if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
-        return false;
+        if (p.fn && !leaves<kLeave>(p, sole)) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
+        return ORN_ERR_NONE;
     }
     notify_all(r, *s, msg, data, stamp);
-    return false;
+    return ORN_ERR_NONE;
 }
 
 // object_notify without a plan in the tables: by the object's own group plan
-// when it holds, else unplanned. *live is false when x is no live object.
-__attribute__((noinline)) bool notify_untabled(void *x, orn_symbol *msg, void *data, Plan &p, uint64_t stamp,
-                                               const Sole *sole, bool *live) {
+// when it holds, else unplanned.
+template <bool kLeave>
+__attribute__((noinline)) orn_err notify_untabled(void *x, orn_symbol *msg, void *data, Plan &p,
+                                                  uint64_t stamp, Sole *sole) {
     ObjectState *s = state_of(x);
-    *live = s != nullptr;
-    if (!s) return false;
+    if (!s) return ORN_ERR_INVALID_PTR;
     const ObjectRest *rest = s->rest_if_made();
     if (rest && rest->group_plan && rest->group_plan->stamp == stamp) {
         if constexpr (kCheckCaches) check_group_plan(*rest->group_plan, x);
         notify_group(*rest->group_plan, msg, data);
-        return false;
+        return ORN_ERR_NONE;
     }
-    return notify_unplanned(x, s, msg, data, p, stamp, sole);
+    return notify_unplanned<kLeave>(x, s, msg, data, p, stamp, sole);
 }
 
-// object_notify, leaving out the one delivery that sole names (true then).
-inline bool notify_leaving(void *x, orn_symbol *msg, void *data, const Sole *sole, bool *live) {
+// object_notify, which with kLeave leaves out the one delivery that sole names.
+template <bool kLeave> inline orn_err notify_leaving(void *x, orn_symbol *msg, void *data, Sole *sole) {
     Plan &p = plan_slot(x);
     uint64_t stamp = cache_epoch();
-    *live = true;
     // Plans and group slots are made for live objects alone: none matches a
     // null x, which the whole way refuses.
     if (p.object != x || p.stamp != stamp) {
@@ -416,14 +422,13 @@ inline bool notify_leaving(void *x, orn_symbol *msg, void *data, const Sole *sol
         if (g.object == x && g.stamp == stamp) {
             if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
             notify_group(*g.plan, msg, data);
-            return false;
+            return ORN_ERR_NONE;
         }
-        return notify_untabled(x, msg, data, p, stamp, sole, live);
+        return notify_untabled<kLeave>(x, msg, data, p, stamp, sole);
     }
     if constexpr (kCheckCaches) check_plan(p, x);
-    if (is_sole(p, sole)) return true;
-    if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
-    return false;
+    if (p.fn && !leaves<kLeave>(p, sole)) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
+    return ORN_ERR_NONE;
 }
 
 } // namespace
@@ -437,9 +442,9 @@ void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
 
 bool notify_unless_only(void *x, orn_symbol *msg, void *data, const void *client, const void *sender,
                         orn_method routine) {
-    Sole sole{client, sender, routine};
-    bool live;
-    return notify_leaving(x, msg, data, &sole, &live);
+    Sole sole{client, sender, routine, false};
+    notify_leaving<true>(x, msg, data, &sole);
+    return sole.left;
 }
 
 void notify_drop_object(orn_object *x) {
@@ -485,28 +490,8 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
     return ORN_ERR_NONE;
 }
 
-// The steps of notify_leaving with nothing left out, written out again: made
-// through notify_leaving, the message paths took a few instructions more
-// (the chain 3).
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
-    Plan &p = plan_slot(x);
-    uint64_t stamp = cache_epoch();
-    // Plans and group slots are made for live objects alone: none matches a
-    // null x, which the whole way refuses.
-    if (p.object != x || p.stamp != stamp) {
-        const GroupSlot &g = group_plan_slot(x);
-        if (g.object == x && g.stamp == stamp) {
-            if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
-            notify_group(*g.plan, msg, data);
-            return ORN_ERR_NONE;
-        }
-        bool live;
-        notify_untabled(x, msg, data, p, stamp, nullptr, &live);
-        return live ? ORN_ERR_NONE : ORN_ERR_INVALID_PTR;
-    }
-    if constexpr (kCheckCaches) check_plan(p, x);
-    if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
-    return ORN_ERR_NONE;
+    return notify_leaving<false>(x, msg, data, nullptr);
 }
 
 } // extern "C"
