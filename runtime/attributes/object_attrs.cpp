@@ -2,6 +2,7 @@
 // writing by name, the disabled marks.
 #include "attributes/attributes.hpp"
 #include "core/core.hpp"
+#include "notify/plans.hpp"
 #include "objects/objects.hpp"
 #include "symbols/symbols.hpp"
 

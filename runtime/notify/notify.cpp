@@ -8,6 +8,7 @@
 // Delivery runs over a snapshot; a client freed or detached meanwhile is skipped.
 #include "attributes/attributes.hpp"
 #include "core/core.hpp"
+#include "notify/plans.hpp"
 #include "objects/objects.hpp"
 #include "symbols/symbols.hpp"
 
@@ -270,54 +271,11 @@ __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg,
     if (--g_delivering == 0 && !g_retired_plans.empty()) free_retired_plans();
 }
 
-// Whom a recent notification of an object reached: its one client (none: it
-// reached nobody), the client's notification routine (none: it has none) and
-// the sender named to it. A notification to a few clients keeps a group plan
-// instead (above), one to more keeps none.
-// The answer depends on the client lists, the attribute's owner, the boxes
-// holding the object and its owner, the liveness of these and the client
-// class's methods: a plan holds while the cache epoch is what it was when the
-// plan was made (its stamp). An object that matches a plan is live, as
-// nothing was freed since. A plan fills one line, found by a shift.
-struct alignas(64) Plan {
-    const void *object;
-    uint64_t stamp;
-    orn_method fn;
-    orn_object *client;
-    orn_object *sender;
-    orn_symbol *sender_name;
-};
-constexpr size_t kPlanSlots = 64;
-Plan g_plans[kPlanSlots];
-
-inline Plan &plan_slot(const void *x) {
-    auto a = reinterpret_cast<uintptr_t>(x);
-    return g_plans[((a >> 4) ^ (a >> 10)) & (kPlanSlots - 1)];
-}
-
 // The check build: a plan, or a group plan, against the reach worked out again.
 Reach checked_reach(void *x, const char *cache) {
     const ObjectState *s = state_of(x);
     if (!s) cache_check_failed(cache, "%p is planned for but is not live", x);
     return reach_of(static_cast<orn_object *>(x), *s);
-}
-
-__attribute__((noinline)) void check_plan(const Plan &p, void *x) {
-    Reach r = checked_reach(x, "notification plan");
-    if (r.total > 1)
-        cache_check_failed("notification plan", "%p: the plan names at most one client, the lists give %zu",
-                           x, r.total);
-    orn_object *client = nullptr, *sender = nullptr;
-    if (r.total == 1) only_delivery(r, &client, &sender);
-    if (p.client != client)
-        cache_check_failed("notification plan", "%p: the plan names client %p, the lists %p", x,
-                           static_cast<void *>(p.client), static_cast<void *>(client));
-    if (!client) return;
-    if (p.sender != sender || p.sender_name != sender->o_class->name)
-        cache_check_failed("notification plan", "%p: the plan names sender %p, the lists %p", x,
-                           static_cast<void *>(p.sender), static_cast<void *>(sender));
-    if (p.fn != notify_method(client->o_class))
-        cache_check_failed("notification plan", "%p: the plan's routine is not the client class's", x);
 }
 
 __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
@@ -433,6 +391,26 @@ template <bool kLeave> inline orn_err notify_leaving(void *x, orn_symbol *msg, v
 
 } // namespace
 
+Plan g_plans[kPlanSlots];
+
+void check_plan(const Plan &p, void *x) {
+    Reach r = checked_reach(x, "notification plan");
+    if (r.total > 1)
+        cache_check_failed("notification plan", "%p: the plan names at most one client, the lists give %zu",
+                           x, r.total);
+    orn_object *client = nullptr, *sender = nullptr;
+    if (r.total == 1) only_delivery(r, &client, &sender);
+    if (p.client != client)
+        cache_check_failed("notification plan", "%p: the plan names client %p, the lists %p", x,
+                           static_cast<void *>(p.client), static_cast<void *>(client));
+    if (!client) return;
+    if (p.sender != sender || p.sender_name != sender->o_class->name)
+        cache_check_failed("notification plan", "%p: the plan names sender %p, the lists %p", x,
+                           static_cast<void *>(p.sender), static_cast<void *>(sender));
+    if (p.fn != notify_method(client->o_class))
+        cache_check_failed("notification plan", "%p: the plan's routine is not the client class's", x);
+}
+
 void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
     if (g_delivering)
         g_retired_plans.push_back(g);
@@ -440,8 +418,8 @@ void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
         delete g;
 }
 
-bool notify_unless_only(void *x, orn_symbol *msg, void *data, const void *client, const void *sender,
-                        orn_method routine) {
+bool notify_unless_only_unplanned(void *x, orn_symbol *msg, void *data, const void *client,
+                                  const void *sender, orn_method routine) {
     Sole sole{client, sender, routine, false};
     notify_leaving<true>(x, msg, data, &sole);
     return sole.left;
