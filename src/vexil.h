@@ -336,8 +336,18 @@ extern "C" VEXIL_HIDDEN orn_err vexil_set_initial(vexil_object *x, void *attr, l
 extern "C" VEXIL_HIDDEN orn_err vexil_get_initial(vexil_object *x, void *attr, long *argc, orn_atom **argv);
 
 // ---- parameter (src/parameter) ----------------------------------------------
-// True when the instance is in parameter mode (`parameter_enable`).
-VEXIL_HIDDEN bool vexil_parameter_mode(vexil_object *x);
+// True when the instance is in parameter mode (`parameter_enable`), which is
+// read once after each change of it: every change is announced to the
+// instance, which forgets the mode it read then (binding/notify.cpp). The
+// kept mode is answered inline; the check build reads the attribute each time
+// and stops on a difference (branch.cpp, vexil_read_parameter_mode).
+VEXIL_HIDDEN bool vexil_read_parameter_mode(vexil_object *x);
+inline bool vexil_parameter_mode(vexil_object *x) {
+#ifndef ORN_CHECK_CACHES
+    if (x->param_mode_read) return x->param_mode_read == 2;
+#endif
+    return vexil_read_parameter_mode(x);
+}
 extern "C" VEXIL_HIDDEN void *vexil_dblclick(vexil_object *x);
 extern "C" VEXIL_HIDDEN void *vexil_pull_value(vexil_object *x);
 VEXIL_HIDDEN void vexil_parameter_branch(vexil_object *x);

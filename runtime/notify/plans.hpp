@@ -38,8 +38,8 @@ inline Plan &plan_slot(const void *x) {
 void check_plan(const Plan &p, void *x);
 
 // notify_unless_only without a plan of x that holds.
-bool notify_unless_only_unplanned(void *x, orn_symbol *msg, void *data, const void *client, const void *sender,
-                                  orn_method routine);
+bool notify_unless_only_unplanned(void *x, orn_symbol *msg, void *data, const void *client,
+                                  const void *sender, orn_method routine);
 
 // object_notify(x, msg, data), except when its one delivery alone would be to
 // client, through routine, naming sender: that one is not made, and the
