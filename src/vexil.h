@@ -95,9 +95,8 @@ struct vexil_symbols {
     // before registration
     orn_symbol *prestore, *outlet, *bindto, *restore, *attribute;
     orn_symbol *valueof, *parameter_enable, *parameter_initial, *parameter_initial_enable;
-    orn_symbol *vexilpullvalue, *set_default;
+    orn_symbol *vexilpullvalue, *set_default, *array;
     // on first use
-    orn_symbol *array;
     orn_symbol *hash_p, *parameter_hub, *show_window;
 };
 
@@ -292,12 +291,18 @@ extern "C" VEXIL_HIDDEN orn_err vexil_notify(vexil_object *x, orn_symbol *sender
                                              void *sender, void *data);
 VEXIL_HIDDEN long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender,
                                               void *data);
+// A change of the value: told to the parameter system in parameter mode
+// (none for a plain store), then output under `thru` and forwarded to the
+// clients ("modified", data as the change's). The report is true when the
+// parameter system was told, which may have run anything.
+inline bool vexil_report_value_changed(vexil_object *x);
+VEXIL_HIDDEN void vexil_forward_change(vexil_object *x, void *data);
 // What the instance does with the change of its self-value attribute during
 // one of its stores when it alone hears it (the host withheld the
 // notification): as vexil_notify. True when nothing but the instance's own
 // code ran, so its own notifications still reach itself alone, and need not
 // be sent.
-VEXIL_HIDDEN bool vexil_answer_own_change(vexil_object *x);
+inline bool vexil_answer_own_change(vexil_object *x);
 
 // ---- naming (src/naming) ----------------------------------------------------
 // instance.cpp
@@ -347,6 +352,27 @@ inline bool vexil_parameter_mode(vexil_object *x) {
     if (x->param_mode_read) return x->param_mode_read == 2;
 #endif
     return vexil_read_parameter_mode(x);
+}
+
+inline bool vexil_report_value_changed(vexil_object *x) {
+    if (x->plain_store || !vexil_parameter_mode(x)) return false;
+    object_parameter_value_changed_nonotify(x, 1);
+    return true;
+}
+
+inline bool vexil_answer_own_change(vexil_object *x) {
+    // What vexil_notify does with the change of the self-value attribute.
+    if (vexil_report_value_changed(x)) {
+        vexil_forward_change(x, x->self_attr);
+        return false;
+    }
+    // vexil_forward_change without calls: the instance is storing, so its
+    // output waits for the end of the store (busy), and its "modified" would
+    // reach the instance alone, which needs nothing of it. Whatever reaches
+    // the instance alone from its self-value attribute reaches nobody else
+    // from the instance either (docs/host.md, "A host extension: a write its
+    // owner alone hears").
+    return true;
 }
 extern "C" VEXIL_HIDDEN void *vexil_dblclick(vexil_object *x);
 extern "C" VEXIL_HIDDEN void *vexil_pull_value(vexil_object *x);

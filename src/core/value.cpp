@@ -411,7 +411,6 @@ void vexil_output_if_thru(vexil_object *x) {
 }
 
 void vexil_output_value(vexil_object *x) {
-    if (!vexil_sym.array) vexil_sym.array = gensym("array");
     if (x->busy) return;
     orn_atom buffer[output_buffer_atoms];
     long argc = output_buffer_atoms;
