@@ -10,6 +10,10 @@
 #include <host/host.h>
 
 #include <cstdint>
+#ifdef ORN_CHECK_CACHES
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 // ---- records ------------------------------------------------------------
 
@@ -29,6 +33,8 @@ class vexil_self_value_state {
     void *owning_attr;   // the self-value attribute whose value holds a clone of ours; none: none does
     uint8_t set_reached; // the self-value attribute's set routine ran, or a store by name is on its way
                          // (vexil_store_self)
+    uint8_t just_stored; // the self-value attribute is the one named like the instance: set for the
+                         // output after a store the instance alone heard, cleared by its read
 };
 
 // What a write into the instance (a recall's, a message's) reads lies in the
@@ -94,9 +100,8 @@ struct vexil_symbols {
     // before registration
     orn_symbol *prestore, *outlet, *bindto, *restore, *attribute;
     orn_symbol *valueof, *parameter_enable, *parameter_initial, *parameter_initial_enable;
-    orn_symbol *vexilpullvalue, *set_default;
+    orn_symbol *vexilpullvalue, *set_default, *array;
     // on first use
-    orn_symbol *array;
     orn_symbol *hash_p, *parameter_hub, *show_window;
 };
 
@@ -179,14 +184,24 @@ VEXIL_HIDDEN void vexil_give_self_value(vexil_object *x, vexil_carried_value &v,
 // new one of that name (take, then give, remaking). The box is not touched.
 VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name, bool told);
 // Stores a value into the attribute named like the instance, by name; *missing
-// when no attribute of that name took it (the instance still there).
+// when no attribute of that name took it (the instance still there). *alone
+// when the instance alone heard the change and nothing else ran since
+// (vexil_answer_own_change), so that the store's own notification would
+// reach the instance alone too.
 inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
-                                bool *missing);
+                                bool *missing, bool *alone);
 // Reads the self-value attribute's value by the getter protocol into the
 // caller's array of *argc atoms, or a new one; false, with nothing to free,
 // when it is not the attribute named like the instance or the value may not
-// fit the array.
+// fit the array. The attribute is looked up by name, except in the output
+// right after a store that the instance alone heard (vexil_output_after_own_store).
 inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv);
+// vexil_output_if_thru right after a store of the instance's own value that
+// it alone heard: nothing but its own code ran since that store wrote the
+// attribute named like the instance, so the output's read takes the
+// self-value attribute without looking it up (the check build looks it up
+// all the same). watch is the store's.
+inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch);
 // `type`: the self-value attribute's host type.
 extern "C" VEXIL_HIDDEN orn_err vexil_set_type(vexil_object *x, void *attr, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_type(vexil_object *x, void *attr, long *argc, orn_atom **argv);
@@ -281,6 +296,18 @@ extern "C" VEXIL_HIDDEN orn_err vexil_notify(vexil_object *x, orn_symbol *sender
                                              void *sender, void *data);
 VEXIL_HIDDEN long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *sender,
                                               void *data);
+// A change of the value: told to the parameter system in parameter mode
+// (none for a plain store), then output under `thru` and forwarded to the
+// clients ("modified", data as the change's). The report is true when the
+// parameter system was told, which may have run anything.
+inline bool vexil_report_value_changed(vexil_object *x);
+VEXIL_HIDDEN void vexil_forward_change(vexil_object *x, void *data);
+// What the instance does with the change of its self-value attribute during
+// one of its stores when it alone hears it (the host withheld the
+// notification): as vexil_notify. True when nothing but the instance's own
+// code ran, so its own notifications still reach itself alone, and need not
+// be sent.
+inline bool vexil_answer_own_change(vexil_object *x);
 
 // ---- naming (src/naming) ----------------------------------------------------
 // instance.cpp
@@ -319,8 +346,39 @@ extern "C" VEXIL_HIDDEN orn_err vexil_set_initial(vexil_object *x, void *attr, l
 extern "C" VEXIL_HIDDEN orn_err vexil_get_initial(vexil_object *x, void *attr, long *argc, orn_atom **argv);
 
 // ---- parameter (src/parameter) ----------------------------------------------
-// True when the instance is in parameter mode (`parameter_enable`).
-VEXIL_HIDDEN bool vexil_parameter_mode(vexil_object *x);
+// True when the instance is in parameter mode (`parameter_enable`), which is
+// read once after each change of it: every change is announced to the
+// instance, which forgets the mode it read then (binding/notify.cpp). The
+// kept mode is answered inline; the check build reads the attribute each time
+// and stops on a difference (branch.cpp, vexil_read_parameter_mode).
+VEXIL_HIDDEN bool vexil_read_parameter_mode(vexil_object *x);
+inline bool vexil_parameter_mode(vexil_object *x) {
+#ifndef ORN_CHECK_CACHES
+    if (x->param_mode_read) return x->param_mode_read == 2;
+#endif
+    return vexil_read_parameter_mode(x);
+}
+
+inline bool vexil_report_value_changed(vexil_object *x) {
+    if (x->plain_store || !vexil_parameter_mode(x)) return false;
+    object_parameter_value_changed_nonotify(x, 1);
+    return true;
+}
+
+inline bool vexil_answer_own_change(vexil_object *x) {
+    // What vexil_notify does with the change of the self-value attribute.
+    if (vexil_report_value_changed(x)) {
+        vexil_forward_change(x, x->self_attr);
+        return false;
+    }
+    // vexil_forward_change without calls: the instance is storing, so its
+    // output waits for the end of the store (busy), and its "modified" would
+    // reach the instance alone, which needs nothing of it. Whatever reaches
+    // the instance alone from its self-value attribute reaches nobody else
+    // from the instance either (docs/host.md, "A host extension: a write its
+    // owner alone hears").
+    return true;
+}
 extern "C" VEXIL_HIDDEN void *vexil_dblclick(vexil_object *x);
 extern "C" VEXIL_HIDDEN void *vexil_pull_value(vexil_object *x);
 VEXIL_HIDDEN void vexil_parameter_branch(vexil_object *x);
@@ -339,6 +397,7 @@ extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 struct VEXIL_HIDDEN vexil_self_value_unit {
     static void *&owning_attr(vexil_object *x) { return x->self_value.owning_attr; }
     static uint8_t &set_reached(vexil_object *x) { return x->self_value.set_reached; }
+    static uint8_t &just_stored(vexil_object *x) { return x->self_value.just_stored; }
     // set_reached: the set routine has not run / has run / has not run, and
     // the write under way is one of the attribute named like the instance, so
     // the attribute the routine is given is that one.
@@ -352,24 +411,50 @@ struct VEXIL_HIDDEN vexil_self_value_unit {
 };
 
 inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
-                                bool *missing) {
+                                bool *missing, bool *alone) {
     // The attribute is written without asking first: the set routine marks
     // that it ran, so the attribute is looked for only when it did not (none
-    // there, or another's).
+    // there, or another's). The change that the instance alone would hear
+    // from its self-value attribute is answered here, without a notification.
     using unit = vexil_self_value_unit;
     unit::set_reached(x) = unit::storing_by_name;
-    orn_err result = object_attr_setvalueof(x, x->name, argc, argv);
+    // Only a value at the inlet asks: a storage object's recall, the other
+    // common store, writes clients it is attached to, which never are alone.
+    long withheld = 0;
+    orn_err result = x->from_inlet ? object_attr_setvalueof_alone(x, x->name, argc, argv, x->self_attr,
+                                                                  orn_method_cast(vexil_notify), &withheld)
+                                   : object_attr_setvalueof(x, x->name, argc, argv);
+    *alone = false;
     if (watch.gone()) {
         *missing = false;
         return result;
     }
     *missing = unit::set_reached(x) != unit::reached && !object_attr_get(x, x->name);
     unit::set_reached(x) = unit::not_reached;
+    if (withheld) *alone = vexil_answer_own_change(x) && !watch.gone();
     return result;
 }
 
+inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch) {
+    using unit = vexil_self_value_unit;
+    unit::just_stored(x) = 1;
+    vexil_output_if_thru(x);
+    if (!watch.gone()) unit::just_stored(x) = 0;
+}
+
 inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv) {
-    void *attr = x->self_attr ? object_attr_get(x, x->name) : nullptr;
+    using unit = vexil_self_value_unit;
+    bool named = unit::just_stored(x);
+    unit::just_stored(x) = 0;
+    void *attr = x->self_attr && !named ? object_attr_get(x, x->name) : x->self_attr;
+#ifdef ORN_CHECK_CACHES
+    if (named && object_attr_get(x, x->name) != x->self_attr) {
+        std::fprintf(stderr,
+                     "cache check: own store: %s: the attribute of that name is not the self-value one\n",
+                     x->name ? x->name->s_name : "");
+        std::abort();
+    }
+#endif
     if (!attr || attr != x->self_attr) return false;
     long room = *argc;
     orn_atom *given = *argv;

@@ -145,6 +145,16 @@ ORN_API orn_err object_attr_getvalueof(void *x, orn_symbol *attrname, long *argc
  * such attribute.
  */
 ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc, orn_atom *argv);
+/*
+ * Host extension: object_attr_setvalueof, except that x answers the write's
+ * announcement itself when it alone would hear it. When the attribute-modified
+ * notification would make one delivery alone, to x through routine, naming
+ * sender, it is not made and *withheld is 1: the caller then does at once what
+ * routine does with that notification (data: the attribute). Otherwise it is
+ * made as by object_attr_setvalueof and *withheld is 0.
+ */
+ORN_API orn_err object_attr_setvalueof_alone(void *x, orn_symbol *attrname, long argc, orn_atom *argv,
+                                             void *sender, orn_method routine, long *withheld);
 /* The attribute's first atom as an integer (atom_getlong); 0 when it has none or x has no such attribute. */
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname);
 /* Writes one integer atom, as object_attr_setvalueof does. */

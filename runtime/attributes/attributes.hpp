@@ -168,14 +168,16 @@ inline orn_err (*attr_setter(const AttrRecord &r))(void *, void *, long, orn_ato
 }
 
 // attr_write by code (WriteOrigin::Code) of r, an attribute of x found by its
-// name (a class attribute, or one x owns), whose state and announcer are
-// known: the checks that pass for nearly every write inline, the rest by
-// attr_write. Such an attribute keeps its announcer while nothing is freed
-// (an owned attribute leaves its owner only when it or the owner is freed),
-// so it is taken before the setter runs; a setter that freed something has
-// the announcement worked out again.
-inline orn_err attr_write_known(void *x, AttrRecord *r, const ObjectState &s, orn_object *announcer,
-                                long argc, orn_atom *argv) {
+// name (a class attribute, or one x owns), whose state is known: the checks
+// that pass for nearly every write inline, the rest by attr_write. The
+// announcement is announce(), called after the setter unless the setter freed
+// something; such an attribute keeps its announcer while nothing is freed (an
+// owned attribute leaves its owner only when it or the owner is freed), so
+// the caller takes it before the setter runs; a setter that freed something
+// has the announcement worked out again, as a write by attr_write has.
+template <typename Announce>
+inline orn_err attr_write_known(void *x, AttrRecord *r, const ObjectState &s, long argc, orn_atom *argv,
+                                Announce &&announce) {
     constexpr long opaque = ORN_ATTR_SET_OPAQUE | ORN_ATTR_SET_OPAQUE_USER;
     bool whole_way =
         argc < 0 || (argc != 0 && !argv) || r->clip || ((r->flags & opaque) == opaque && !r->setter);
@@ -183,10 +185,17 @@ inline orn_err attr_write_known(void *x, AttrRecord *r, const ObjectState &s, or
     uint64_t serial = s.serial, frees = untracked_count();
     orn_err e = attr_setter(*r)(x, r, argc, argv);
     if (__builtin_expect(untracked_count() == frees, 1))
-        object_notify(announcer, cs_made().s_attr_modified, r);
+        announce();
     else
         attr_announce_after_frees(x, &r->ob, serial);
     return e;
+}
+
+// attr_write_known announced by object_notify from announcer.
+inline orn_err attr_write_known(void *x, AttrRecord *r, const ObjectState &s, orn_object *announcer,
+                                long argc, orn_atom *argv) {
+    return attr_write_known(x, r, s, argc, argv,
+                            [announcer, r] { object_notify(announcer, cs_made().s_attr_modified, r); });
 }
 
 // The "get" method of attribute record r, its arguments as the method receives them.

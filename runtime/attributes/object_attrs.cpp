@@ -2,6 +2,7 @@
 // writing by name, the disabled marks.
 #include "attributes/attributes.hpp"
 #include "core/core.hpp"
+#include "notify/plans.hpp"
 #include "objects/objects.hpp"
 #include "symbols/symbols.hpp"
 
@@ -252,6 +253,37 @@ ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc,
     const LookupEntry &e = lookup_slot(x, attrname);
     if (!holds(e, x, attrname)) return set_looked_up(x, attrname, argc, argv);
     return set_found(x, e, argc, argv);
+}
+
+namespace {
+
+// object_attr_setvalueof_alone with the answer of its look-up.
+inline orn_err set_found_alone(void *x, const LookupEntry &e, long argc, orn_atom *argv, void *sender,
+                               orn_method routine, long *withheld) {
+    if (!e.attr) return ORN_ERR_GENERIC;
+    if (!e.attr_state) return attr_write(x, e.attr, argc, argv, WriteOrigin::Code);
+    auto *r = static_cast<AttrRecord *>(e.attr);
+    orn_object *announcer = e.announcer;
+    return attr_write_known(x, r, *e.attr_state, argc, argv, [=] {
+        if (notify_unless_only(announcer, cs_made().s_attr_modified, r, x, sender, routine)) *withheld = 1;
+    });
+}
+
+__attribute__((noinline)) orn_err set_looked_up_alone(void *x, orn_symbol *attrname, long argc,
+                                                      orn_atom *argv, void *sender, orn_method routine,
+                                                      long *withheld) {
+    return set_found_alone(x, lookup_entry(x, attrname), argc, argv, sender, routine, withheld);
+}
+
+} // namespace
+
+ORN_API orn_err object_attr_setvalueof_alone(void *x, orn_symbol *attrname, long argc, orn_atom *argv,
+                                             void *sender, orn_method routine, long *withheld) {
+    *withheld = 0;
+    const LookupEntry &e = lookup_slot(x, attrname);
+    if (!holds(e, x, attrname))
+        return set_looked_up_alone(x, attrname, argc, argv, sender, routine, withheld);
+    return set_found_alone(x, e, argc, argv, sender, routine, withheld);
 }
 
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {

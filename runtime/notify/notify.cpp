@@ -8,6 +8,7 @@
 // Delivery runs over a snapshot; a client freed or detached meanwhile is skipped.
 #include "attributes/attributes.hpp"
 #include "core/core.hpp"
+#include "notify/plans.hpp"
 #include "objects/objects.hpp"
 #include "symbols/symbols.hpp"
 
@@ -270,54 +271,11 @@ __attribute__((noinline)) void notify_group(const GroupPlan &g, orn_symbol *msg,
     if (--g_delivering == 0 && !g_retired_plans.empty()) free_retired_plans();
 }
 
-// Whom a recent notification of an object reached: its one client (none: it
-// reached nobody), the client's notification routine (none: it has none) and
-// the sender named to it. A notification to a few clients keeps a group plan
-// instead (above), one to more keeps none.
-// The answer depends on the client lists, the attribute's owner, the boxes
-// holding the object and its owner, the liveness of these and the client
-// class's methods: a plan holds while the cache epoch is what it was when the
-// plan was made (its stamp). An object that matches a plan is live, as
-// nothing was freed since. A plan fills one line, found by a shift.
-struct alignas(64) Plan {
-    const void *object;
-    uint64_t stamp;
-    orn_method fn;
-    orn_object *client;
-    orn_object *sender;
-    orn_symbol *sender_name;
-};
-constexpr size_t kPlanSlots = 64;
-Plan g_plans[kPlanSlots];
-
-inline Plan &plan_slot(const void *x) {
-    auto a = reinterpret_cast<uintptr_t>(x);
-    return g_plans[((a >> 4) ^ (a >> 10)) & (kPlanSlots - 1)];
-}
-
 // The check build: a plan, or a group plan, against the reach worked out again.
 Reach checked_reach(void *x, const char *cache) {
     const ObjectState *s = state_of(x);
     if (!s) cache_check_failed(cache, "%p is planned for but is not live", x);
     return reach_of(static_cast<orn_object *>(x), *s);
-}
-
-__attribute__((noinline)) void check_plan(const Plan &p, void *x) {
-    Reach r = checked_reach(x, "notification plan");
-    if (r.total > 1)
-        cache_check_failed("notification plan", "%p: the plan names at most one client, the lists give %zu",
-                           x, r.total);
-    orn_object *client = nullptr, *sender = nullptr;
-    if (r.total == 1) only_delivery(r, &client, &sender);
-    if (p.client != client)
-        cache_check_failed("notification plan", "%p: the plan names client %p, the lists %p", x,
-                           static_cast<void *>(p.client), static_cast<void *>(client));
-    if (!client) return;
-    if (p.sender != sender || p.sender_name != sender->o_class->name)
-        cache_check_failed("notification plan", "%p: the plan names sender %p, the lists %p", x,
-                           static_cast<void *>(p.sender), static_cast<void *>(sender));
-    if (p.fn != notify_method(client->o_class))
-        cache_check_failed("notification plan", "%p: the plan's routine is not the client class's", x);
 }
 
 __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
@@ -345,24 +303,50 @@ __attribute__((noinline)) void check_group_plan(const GroupPlan &g, void *x) {
                                static_cast<void *>(g.d[i].client), static_cast<void *>(out[i].client));
 }
 
-// object_notify without a plan: finds whom the notification of x (live,
-// with state s) reaches, keeps the plan in slot p when it reaches at most one
-// client (a group plan when it reaches a few), and delivers.
-__attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data,
-                                                   Plan &p, uint64_t stamp) {
-    Reach r = reach_of(static_cast<orn_object *>(x), *s);
+// Keeps in slot p the plan of x for a reach of at most one delivery.
+void make_plan(void *x, const Reach &r, Plan &p, uint64_t stamp) {
     if (r.total == 0) {
         p = {x, stamp, nullptr, nullptr, nullptr, nullptr};
-        return ORN_ERR_NONE;
+        return;
     }
+    orn_object *client, *sender;
+    only_delivery(r, &client, &sender);
+    p = {x, stamp, notify_routine(client->o_class), client, sender, sender->o_class->name};
+}
+
+// The one delivery that a notification leaves to its caller
+// (object_attr_setvalueof_alone): to client, through routine, naming sender;
+// left is set when it was left out.
+struct Sole {
+    const void *client;
+    const void *sender;
+    orn_method routine;
+    bool left;
+};
+
+// Whether the plan's one delivery is left out: never for object_notify
+// (kLeave false, no sole), else when it is the one sole names.
+template <bool kLeave> inline bool leaves(const Plan &p, Sole *sole) {
+    if constexpr (kLeave) {
+        sole->left = p.client == sole->client && p.sender == sole->sender && p.fn == sole->routine;
+        return sole->left;
+    }
+    return false;
+}
+
+// object_notify without a plan: finds whom the notification of x (live,
+// with state s) reaches, keeps the plan in slot p when it reaches at most one
+// client (a group plan when it reaches a few), and delivers (leaving out the
+// one delivery that leaves names).
+template <bool kLeave>
+__attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_symbol *msg, void *data,
+                                                   Plan &p, uint64_t stamp, Sole *sole) {
+    Reach r = reach_of(static_cast<orn_object *>(x), *s);
     // Most notifications reach one client: it is called at once, as no
     // other delivery can come between to make it stale.
-    if (r.total == 1) {
-        orn_object *client, *sender;
-        only_delivery(r, &client, &sender);
-        orn_method fn = notify_routine(client->o_class);
-        p = {x, stamp, fn, client, sender, sender->o_class->name};
-        if (fn) deliver_to(fn, client, sender, p.sender_name, msg, data);
+    if (r.total <= 1) {
+        make_plan(x, r, p, stamp);
+        if (p.fn && !leaves<kLeave>(p, sole)) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
         return ORN_ERR_NONE;
     }
     notify_all(r, *s, msg, data, stamp);
@@ -371,8 +355,9 @@ __attribute__((noinline)) orn_err notify_unplanned(void *x, ObjectState *s, orn_
 
 // object_notify without a plan in the tables: by the object's own group plan
 // when it holds, else unplanned.
+template <bool kLeave>
 __attribute__((noinline)) orn_err notify_untabled(void *x, orn_symbol *msg, void *data, Plan &p,
-                                                  uint64_t stamp) {
+                                                  uint64_t stamp, Sole *sole) {
     ObjectState *s = state_of(x);
     if (!s) return ORN_ERR_INVALID_PTR;
     const ObjectRest *rest = s->rest_if_made();
@@ -381,16 +366,63 @@ __attribute__((noinline)) orn_err notify_untabled(void *x, orn_symbol *msg, void
         notify_group(*rest->group_plan, msg, data);
         return ORN_ERR_NONE;
     }
-    return notify_unplanned(x, s, msg, data, p, stamp);
+    return notify_unplanned<kLeave>(x, s, msg, data, p, stamp, sole);
+}
+
+// object_notify, which with kLeave leaves out the one delivery that sole names.
+template <bool kLeave> inline orn_err notify_leaving(void *x, orn_symbol *msg, void *data, Sole *sole) {
+    Plan &p = plan_slot(x);
+    uint64_t stamp = cache_epoch();
+    // Plans and group slots are made for live objects alone: none matches a
+    // null x, which the whole way refuses.
+    if (p.object != x || p.stamp != stamp) {
+        const GroupSlot &g = group_plan_slot(x);
+        if (g.object == x && g.stamp == stamp) {
+            if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
+            notify_group(*g.plan, msg, data);
+            return ORN_ERR_NONE;
+        }
+        return notify_untabled<kLeave>(x, msg, data, p, stamp, sole);
+    }
+    if constexpr (kCheckCaches) check_plan(p, x);
+    if (p.fn && !leaves<kLeave>(p, sole)) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
+    return ORN_ERR_NONE;
 }
 
 } // namespace
+
+Plan g_plans[kPlanSlots];
+
+void check_plan(const Plan &p, void *x) {
+    Reach r = checked_reach(x, "notification plan");
+    if (r.total > 1)
+        cache_check_failed("notification plan", "%p: the plan names at most one client, the lists give %zu",
+                           x, r.total);
+    orn_object *client = nullptr, *sender = nullptr;
+    if (r.total == 1) only_delivery(r, &client, &sender);
+    if (p.client != client)
+        cache_check_failed("notification plan", "%p: the plan names client %p, the lists %p", x,
+                           static_cast<void *>(p.client), static_cast<void *>(client));
+    if (!client) return;
+    if (p.sender != sender || p.sender_name != sender->o_class->name)
+        cache_check_failed("notification plan", "%p: the plan names sender %p, the lists %p", x,
+                           static_cast<void *>(p.sender), static_cast<void *>(sender));
+    if (p.fn != notify_method(client->o_class))
+        cache_check_failed("notification plan", "%p: the plan's routine is not the client class's", x);
+}
 
 void GroupPlanFree::operator()(GroupPlan *g) const noexcept {
     if (g_delivering)
         g_retired_plans.push_back(g);
     else
         delete g;
+}
+
+bool notify_unless_only_unplanned(void *x, orn_symbol *msg, void *data, const void *client,
+                                  const void *sender, orn_method routine) {
+    Sole sole{client, sender, routine, false};
+    notify_leaving<true>(x, msg, data, &sole);
+    return sole.left;
 }
 
 void notify_drop_object(orn_object *x) {
@@ -437,22 +469,7 @@ ORN_API orn_err object_detach_byptr(void *client, void *server) {
 }
 
 ORN_API orn_err object_notify(void *x, orn_symbol *msg, void *data) {
-    Plan &p = plan_slot(x);
-    uint64_t stamp = cache_epoch();
-    // Plans and group slots are made for live objects alone: none matches a
-    // null x, which the whole way refuses.
-    if (p.object != x || p.stamp != stamp) {
-        const GroupSlot &g = group_plan_slot(x);
-        if (g.object == x && g.stamp == stamp) {
-            if constexpr (kCheckCaches) check_group_plan(*g.plan, x);
-            notify_group(*g.plan, msg, data);
-            return ORN_ERR_NONE;
-        }
-        return notify_untabled(x, msg, data, p, stamp);
-    }
-    if constexpr (kCheckCaches) check_plan(p, x);
-    if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
-    return ORN_ERR_NONE;
+    return notify_leaving<false>(x, msg, data, nullptr);
 }
 
 } // extern "C"

@@ -41,10 +41,6 @@ bool is_repeat(vexil_object *x, long code, orn_symbol *msg, void *sender) {
     return object_classname_compare(notification_subject(sender), vexil_sym.vexil) != 0;
 }
 
-void report_value_changed(vexil_object *x) {
-    if (!x->plain_store && vexil_parameter_mode(x)) object_parameter_value_changed_nonotify(x, 1);
-}
-
 // The target box goes away: the binding keeps its path, and a rebind is
 // queued for whatever box the path leads to then.
 void lose_target(vexil_object *x, void *sender) {
@@ -102,12 +98,6 @@ void mirror_initial(vexil_object *x, void *valueof) {
     sysmem_freeptr(atoms);
 }
 
-void forward_change(vexil_object *x, void *data) {
-    vexil_watch watch(x);
-    vexil_output_if_thru(x);
-    if (!watch.gone()) object_notify(x, vexil_common->s_modified, data);
-}
-
 // Every notification but those each stored value brings, which vexil_notify
 // answers itself (below): the changes of the own self-value attribute never
 // come here.
@@ -142,8 +132,8 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
         return ORN_ERR_NONE;
     }
     if (code == value_changed) {
-        if (!x->busy) report_value_changed(x);
-        forward_change(x, data);
+        if (!x->busy) vexil_report_value_changed(x);
+        vexil_forward_change(x, data);
         return ORN_ERR_NONE;
     }
     if (code == attribute_changed && vexil_attr_name(data) == vexil_common->s_varname) {
@@ -163,8 +153,8 @@ __attribute__((noinline)) orn_err notify_any(vexil_object *x, orn_symbol *msg, v
         return ORN_ERR_NONE;
     }
     if (code == attribute_changed) {
-        report_value_changed(x);
-        forward_change(x, data);
+        vexil_report_value_changed(x);
+        vexil_forward_change(x, data);
         return ORN_ERR_NONE;
     }
     void *valueof = object_attr_get(x, vexil_sym.valueof);
@@ -198,6 +188,12 @@ long vexil_classify_notification(vexil_binding *record, orn_symbol *msg, void *s
     return unrelated;
 }
 
+void vexil_forward_change(vexil_object *x, void *data) {
+    vexil_watch watch(x);
+    vexil_output_if_thru(x);
+    if (!watch.gone()) object_notify(x, vexil_common->s_modified, data);
+}
+
 orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
     // Each stored value brings the instance its own "setvalueof" and
     // "modified", which need nothing, and, while it is unbound, the change of
@@ -208,8 +204,8 @@ orn_err vexil_notify(vexil_object *x, orn_symbol *, orn_symbol *msg, void *sende
     if (sender == x) {
         if (msg != vexil_common->s_free && msg != vexil_common->s_attr_modified) return ORN_ERR_NONE;
     } else if (sender && sender == x->self_attr && msg == vexil_common->s_attr_modified) {
-        report_value_changed(x);
-        forward_change(x, data);
+        vexil_report_value_changed(x);
+        vexil_forward_change(x, data);
         return ORN_ERR_NONE;
     }
     return notify_any(x, msg, sender, data);

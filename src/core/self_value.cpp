@@ -85,13 +85,9 @@ void reset_default(vexil_object *x, orn_symbol *attrname) {
     if (unit::owning_attr(x) == attr) unit::owning_attr(x) = nullptr;
 }
 
-// The set routine of the self-value attribute: every write of it by name, by
-// message or through its "set" method ends here.
-orn_err self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
-    // A store by the instance's name reaches the routine of the attribute of
-    // that name, which need not be looked up again.
-    bool by_name = unit::set_reached(x) == unit::storing_by_name && attr == x->self_attr;
-    unit::set_reached(x) = unit::reached;
+// self_attr_set past its common case; by_name as that routine found it.
+__attribute__((noinline)) orn_err self_attr_set_any(vexil_object *x, void *attr, long argc, orn_atom *argv,
+                                                    bool by_name) {
     // The clone is made before the old value is released, so a value that
     // holds the attribute's own object can be written back.
     orn_atom *value = argv;
@@ -139,6 +135,25 @@ orn_err self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
         object_free(clone);
     }
     if (value != argv) sysmem_freeptr(value);
+    return result;
+}
+
+// The set routine of the self-value attribute: every write of it by name, by
+// message or through its "set" method ends here.
+orn_err self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
+    // A store by the instance's name reaches the routine of the attribute of
+    // that name, which need not be looked up again.
+    bool by_name = unit::set_reached(x) == unit::storing_by_name && attr == x->self_attr;
+    unit::set_reached(x) = unit::reached;
+    // Most stores: by name, of a value that holds no object to clone, over one
+    // that holds no clone of ours. The default set routine replaces it whole,
+    // as self_attr_set_any would.
+    if (!by_name || argc <= 0 || !argv || vexil_atom_is_owned_kind(argv) || unit::owning_attr(x) == attr)
+        return self_attr_set_any(x, attr, argc, argv, by_name);
+    default_setter store = set_default_of(attr);
+    if (!store) return ORN_ERR_NONE;
+    orn_err result = store(x, attr, argc, argv);
+    if (result == ORN_ERR_NONE && unit::owning_attr(x) == attr) unit::owning_attr(x) = nullptr;
     return result;
 }
 
@@ -220,6 +235,7 @@ bool vexil_make_self_value(vexil_object *x) {
 bool vexil_new_self_value(vexil_object *x) {
     unit::owning_attr(x) = nullptr;
     unit::set_reached(x) = unit::not_reached;
+    unit::just_stored(x) = 0;
     return vexil_make_self_value(x);
 }
 

@@ -310,6 +310,55 @@ vexil_object *vexil_echo_origin() {
     return outermost;
 }
 
+namespace {
+
+// What one write into the value's place came to: its result, whether no
+// attribute took it (a missing attribute), and whether the instance alone
+// heard it and nothing else ran since.
+struct write_outcome {
+    orn_err result;
+    bool missing;
+    bool alone;
+};
+
+// The store's frame around write(watch): busy and the event marker for the
+// time of the write, then the output. Each place has its own write, so the
+// bound places carry nothing of the unbound one's.
+template <typename Write> orn_err store_framed(vexil_object *x, bool nested, Write write) {
+    x->busy = 1;
+    eventcontext_begin(marker_kind, marker_subtype, 0, x);
+    // The write and the notification reach other objects, which may free x.
+    vexil_watch watch(x);
+    write_outcome done = write(watch);
+    if (done.missing) {
+        eventcontext_end();
+        x->busy = 0;
+        return ORN_ERR_NONE;
+    }
+    eventcontext_end();
+    if (watch.gone()) return done.result;
+    x->busy = 0;
+
+    // A store made by no other object's write and not at the inlet, while a
+    // value handed over waits: the parameter system hands that value back.
+    if (x->echoes && !nested && !x->from_inlet && !x->own_store)
+        output_handback(x);
+    else if (done.alone)
+        vexil_output_after_own_store(x, watch);
+    else
+        vexil_output_if_thru(x);
+    return done.result;
+}
+
+// The notification of a store into an attribute. A nested store that did not
+// come from the inlet stays quiet, so a chain of bound instances does not
+// echo a change back along itself.
+void tell_stored(vexil_object *x, bool nested, const vexil_watch &watch) {
+    if (!watch.gone() && (!nested || x->from_inlet)) object_notify(x, vexil_common->s_setvalueof, nullptr);
+}
+
+} // namespace
+
 orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
     bool nested = store_is_nested();
     if (x->param_busy) return ORN_ERR_NONE;
@@ -322,43 +371,30 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
         return ORN_ERR_GENERIC;
     }
 
-    x->busy = 1;
-    eventcontext_begin(marker_kind, marker_subtype, 0, x);
-    // The write and the notification reach other objects, which may free x.
-    vexil_watch watch(x);
-    orn_err result = ORN_ERR_NONE;
-    if (p.attr) {
-        // A missing attribute takes no store, and is no error.
-        bool missing;
-        if (p.object == x && p.attr == x->name) {
-            result = vexil_store_self(x, argc, argv, watch, &missing);
-        } else {
-            missing = !object_attr_get(p.object, p.attr);
-            if (!missing) result = object_attr_setvalueof(p.object, p.attr, argc, argv);
-        }
-        if (missing) {
-            eventcontext_end();
-            x->busy = 0;
-            return ORN_ERR_NONE;
-        }
-        // A nested store that did not come from the inlet stays quiet, so a
-        // chain of bound instances does not echo a change back along itself.
-        if (!watch.gone() && (!nested || x->from_inlet))
-            object_notify(x, vexil_common->s_setvalueof, nullptr);
-    } else {
-        result = object_setvalueof(p.object, argc, argv); // the target reports its own change
+    if (p.object == x && p.attr == x->name) {
+        return store_framed(x, nested, [&](const vexil_watch &watch) {
+            write_outcome done{};
+            done.result = vexil_store_self(x, argc, argv, watch, &done.missing, &done.alone);
+            // A store the instance alone heard tells nothing: its
+            // notification would reach the instance alone, which needs
+            // nothing of it.
+            if (!done.missing && !done.alone) tell_stored(x, nested, watch);
+            return done;
+        });
     }
-    eventcontext_end();
-    if (watch.gone()) return result;
-    x->busy = 0;
-
-    // A store made by no other object's write and not at the inlet, while a
-    // value handed over waits: the parameter system hands that value back.
-    if (x->echoes && !nested && !x->from_inlet && !x->own_store)
-        output_handback(x);
-    else
-        vexil_output_if_thru(x);
-    return result;
+    return store_framed(x, nested, [&](const vexil_watch &watch) {
+        write_outcome done{ORN_ERR_NONE, false, false};
+        if (!p.attr) {
+            done.result = object_setvalueof(p.object, argc, argv); // the target reports its own change
+            return done;
+        }
+        // A missing attribute takes no store, and is no error.
+        done.missing = !object_attr_get(p.object, p.attr);
+        if (done.missing) return done;
+        done.result = object_attr_setvalueof(p.object, p.attr, argc, argv);
+        tell_stored(x, nested, watch);
+        return done;
+    });
 }
 
 orn_err vexil_store_own(vexil_object *x, long argc, orn_atom *argv) {
@@ -375,7 +411,6 @@ void vexil_output_if_thru(vexil_object *x) {
 }
 
 void vexil_output_value(vexil_object *x) {
-    if (!vexil_sym.array) vexil_sym.array = gensym("array");
     if (x->busy) return;
     orn_atom buffer[output_buffer_atoms];
     long argc = output_buffer_atoms;

@@ -62,6 +62,7 @@ constexpr symbol_entry registration_symbols[] = {
     {&vexil_symbols::parameter_initial_enable, "parameter_initial_enable"},
     {&vexil_symbols::vexilpullvalue, "vexilpullvalue"},
     {&vexil_symbols::set_default, "set_default"},
+    {&vexil_symbols::array, "array"},
 };
 
 template <size_t N> void intern(const symbol_entry (&table)[N]) {

@@ -47,10 +47,7 @@ void vexil_parameter_branch(vexil_object *x) {
     sysmem_freeptr(argv);
 }
 
-// Read once after each change of parameter_enable: every change is announced
-// to the instance, which forgets the mode it read then. The check build reads
-// it each time and stops on a difference.
-bool vexil_parameter_mode(vexil_object *x) {
+bool vexil_read_parameter_mode(vexil_object *x) {
     if (x->param_mode_read) {
 #ifdef ORN_CHECK_CACHES
         bool now = object_attr_getlong(x, vexil_sym.parameter_enable) != 0;

@@ -190,6 +190,67 @@ TEST_F(ValueTest, SetvalueofNotificationOfANestedStore) {
     }
 }
 
+// Whoever is attached to an unbound instance, to its self-value attribute or
+// to its box hears each store as it always did: the same notifications in
+// the same order, from the same senders with the same data, each inside the
+// store's event marker; the store from the inlet and "setvalueof" alike.
+// Stores made before the observer was attached or after it left reach nobody
+// else, and every store is output.
+TEST_F(ValueTest, ObserversHearAnUnboundStoreInOrder) {
+    enum where { instance, self_attribute, own_box };
+    // A notification as heard: message, sender and data (i: the instance, a:
+    // its self-value attribute, b: its box, 0: none).
+    struct Expected {
+        orn_symbol *msg;
+        char sender, data;
+    };
+    orn_symbol *modified = cs->s_modified, *changed = cs->s_attr_modified, *valueof = cs->s_setvalueof;
+    struct Case {
+        const char *name;
+        where at;
+        std::vector<Expected> heard; // of one store
+    } cases[] = {
+        {"attached to the instance",
+         instance,
+         {{modified, 'i', 'a'}, {changed, 'a', 'a'}, {valueof, 'i', '0'}}},
+        {"attached to the self-value attribute", self_attribute, {{changed, 'a', 'a'}}},
+        {"attached to the instance's box",
+         own_box,
+         {{modified, 'b', 'a'}, {changed, 'b', 'a'}, {valueof, 'b', '0'}}},
+    };
+    for (const Case &k : cases) {
+        Probe p = ready();
+        void *attr = p.x->self_attr;
+        ASSERT_NE(attr, nullptr) << k.name;
+        void *server = k.at == instance ? static_cast<void *>(p.x) : k.at == self_attribute ? attr : p.box;
+        auto object_of = [&](char c) -> void * {
+            return c == 'i' ? static_cast<void *>(p.x) : c == 'a' ? attr : c == 'b' ? p.box : nullptr;
+        };
+        std::vector<Notice> log;
+        send(p.box, "3");
+        void *observer = make_observer(server, &log);
+        send(p.box, "4");
+        setvalueof(p.x, "5");
+        object_detach_byptr(observer, server);
+        send(p.box, "6");
+        EXPECT_EQ(printed(), (std::vector<std::string>{"3", "4", "5", "6"})) << k.name;
+        EXPECT_EQ(value_text(p.x), "6") << k.name;
+        ASSERT_EQ(log.size(), 2 * k.heard.size()) << k.name;
+        for (size_t i = 0; i < log.size(); ++i) {
+            const Expected &e = k.heard[i % k.heard.size()];
+            const Notice &n = log[i];
+            EXPECT_EQ(n.msg, e.msg) << k.name << ", notification " << i;
+            EXPECT_EQ(n.sender, object_of(e.sender)) << k.name << ", notification " << i;
+            EXPECT_EQ(n.data, object_of(e.data)) << k.name << ", notification " << i;
+            EXPECT_EQ(n.frame_kind, 15) << k.name << ", notification " << i;
+            EXPECT_EQ(n.frame_subtype, 1) << k.name << ", notification " << i;
+            EXPECT_EQ(n.frame_object, p.x) << k.name << ", notification " << i;
+        }
+        object_free(observer);
+        free_probe(p);
+    }
+}
+
 TEST_F(ValueTest, StoreIntoAMissingAttributeLeavesNoMarker) {
     Probe p = ready();
     // The self-value attribute gone, as when the host could not make it.

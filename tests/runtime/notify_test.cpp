@@ -12,6 +12,9 @@ namespace {
 
 class NotifyTest : public RuntimeTest {};
 
+// A notification routine that no class has.
+void *attr_default_set_stand_in(void *, void *, void *, void *, void *) { return nullptr; }
+
 TEST_F(NotifyTest, DeliversOnceToEachClientInAttachmentOrder) {
     Probe *server = new_probe();
     Probe *a = new_probe();
@@ -392,6 +395,80 @@ TEST_F(NotifyTest, ManyObjectsNotifiedInTurnReachTheClientsOfTheMoment) {
     freeobject(a);
     freeobject(b);
     freeobject(c);
+}
+
+// object_attr_setvalueof_alone leaves the announcement of a write to the
+// owner only while the owner alone would hear it, through the routine and
+// from the sender named; an observer attached anywhere the announcement
+// reaches (the owner, the attribute, the box holding the owner) hears it as
+// after object_attr_setvalueof, and once it leaves, the owner is alone again.
+TEST_F(NotifyTest, AWriteThatItsOwnerAloneHearsIsLeftToTheOwner) {
+    enum where { nowhere, at_owner, at_attribute, at_box };
+    struct Case {
+        const char *name;
+        where observer;
+        bool other_routine, other_sender;
+    } cases[] = {
+        {"the owner alone", nowhere, false, false},
+        {"an observer of the owner", at_owner, false, false},
+        {"an observer of the attribute", at_attribute, false, false},
+        {"an observer of the box holding the owner", at_box, false, false},
+        {"another routine named", nowhere, true, false},
+        {"another sender named", nowhere, false, true},
+    };
+    for (const Case &k : cases) {
+        Probe *owner = new_probe();
+        Probe *box = new_probe();
+        void *attr = attribute_new("v", cs->s_long, 0, nullptr, nullptr);
+        ASSERT_EQ(object_addattr(owner, attr), ORN_ERR_NONE) << k.name;
+        orn::rt::set_held_box(owner, box);
+        object_attach_byptr(owner, owner);
+        object_attach_byptr(owner, box);
+        orn_method routine = orn::rt::find_method(owner, gensym("notify"))->fn;
+        orn_method named = k.other_routine ? orn_method_cast(&attr_default_set_stand_in) : routine;
+        void *sender = k.other_sender ? static_cast<void *>(owner) : attr;
+        Probe *observer = new_probe();
+        void *server = k.observer == at_owner       ? static_cast<void *>(owner)
+                       : k.observer == at_attribute ? attr
+                       : k.observer == at_box       ? static_cast<void *>(box)
+                                                    : nullptr;
+        // Alone, observed, alone again after the observer left.
+        for (int round = 0; round < 3; ++round) {
+            bool observed = round == 1 && server;
+            if (round == 1 && server) object_attach_byptr(observer, server);
+            if (round == 2 && server) object_detach_byptr(observer, server);
+            bool expect_withheld = !k.other_routine && !k.other_sender && !observed;
+            notices.clear();
+            orn_atom a = long_atom(7 + round);
+            long withheld = -1;
+            EXPECT_EQ(object_attr_setvalueof_alone(owner, gensym("v"), 1, &a, sender, named, &withheld),
+                      ORN_ERR_NONE)
+                << k.name;
+            EXPECT_EQ(object_attr_getlong(owner, gensym("v")), 7 + round) << k.name;
+            EXPECT_EQ(withheld, expect_withheld ? 1 : 0) << k.name << ", round " << round;
+            std::vector<void *> heard;
+            for (const Notice &n : notices) {
+                heard.push_back(n.client);
+                EXPECT_EQ(n.msg, cs->s_attr_modified) << k.name;
+                EXPECT_EQ(n.data, attr) << k.name;
+                EXPECT_EQ(n.sender,
+                          n.client == observer && k.observer == at_box ? static_cast<void *>(box) : attr)
+                    << k.name;
+            }
+            std::vector<void *> expected;
+            if (!expect_withheld) {
+                if (k.observer == at_attribute && observed) expected.push_back(observer);
+                expected.push_back(owner);
+                if ((k.observer == at_owner || k.observer == at_box) && observed)
+                    expected.push_back(observer);
+            }
+            EXPECT_EQ(heard, expected) << k.name << ", round " << round;
+        }
+        freeobject(observer);
+        orn::rt::set_held_box(owner, nullptr);
+        freeobject(owner);
+        freeobject(box);
+    }
 }
 
 } // namespace

@@ -98,8 +98,15 @@ struct observer {
     std::vector<Notice> *log;
 };
 
-void *observer_notify(observer *o, orn_symbol *, orn_symbol *msg, void *sender, void *) {
-    if (o->log) o->log->push_back({msg, sender});
+void *observer_notify(observer *o, orn_symbol *, orn_symbol *msg, void *sender, void *data) {
+    if (!o->log) return nullptr;
+    Notice n{msg, sender, data};
+    if (const orn_eventcontext *frame = eventcontext_get()) {
+        n.frame_kind = frame->kind;
+        n.frame_subtype = frame->subtype;
+        n.frame_object = frame->object;
+    }
+    o->log->push_back(n);
     return nullptr;
 }
 

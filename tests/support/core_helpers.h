@@ -61,10 +61,15 @@ std::string value_text(void *x);
 std::vector<orn_atom> value_atoms(void *x);
 
 // An object attached to `server` that records the messages of every
-// notification it receives, with their senders. Freed with the host.
+// notification it receives, with their senders, their data and the innermost
+// event frame at the time (kind, subtype and object; 0 and none without one).
+// Freed with the host.
 struct Notice {
     orn_symbol *msg;
     void *sender;
+    void *data = nullptr;
+    long frame_kind = 0, frame_subtype = 0;
+    void *frame_object = nullptr;
 };
 void *make_observer(void *server, std::vector<Notice> *log);
 // How many of the heard notifications carry msg.
