@@ -61,11 +61,15 @@ class Cycles {
         orn::service_queues();
     }
 
-    // The boxes of instances that are still there.
+    // The boxes of instances that are still there. A box freed may leave its
+    // address to a box made later, of any class: only one that holds an
+    // instance is kept.
     std::vector<void *> live() {
+        static orn_symbol *const vexil = gensym("vexil");
         std::vector<void *> out;
         for (void *b : instances_)
-            if (orn::object_is_live(b) && jbox_get_object(b)) out.push_back(b);
+            if (orn::object_is_live(b) && object_classname_compare(jbox_get_object(b), vexil))
+                out.push_back(b);
         instances_ = out;
         return out;
     }
