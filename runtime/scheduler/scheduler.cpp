@@ -12,6 +12,7 @@
 // when.
 #include "scheduler/scheduler.hpp"
 #include "core/core.hpp"
+#include "core/ptrmap.hpp"
 #include "objects/objects.hpp"
 
 #include <orn/runtime.h>
@@ -20,8 +21,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 struct orn_qelem {
     void *x;
@@ -67,44 +68,92 @@ struct SameTarget {
     Work *first = nullptr, *last = nullptr;
 };
 
-// The queued work that has neither run nor been cancelled, by target.
+// The queued work that has neither run nor been cancelled, by target. An
+// address is the target of at most two lists at once as a rule (its object's,
+// under the object's serial, and the address's own, under 0: freeing the
+// object ends both), which lie in its entry of a map by address that makes
+// no block per entry; any further list, and those for no address, are kept
+// in a map of their own.
 class WorkByTarget {
   public:
     void add(Work *w) {
-        SameTarget &list = lists_[{w->x, w->serial}];
+        SameTarget &list = list_for(w->x, w->serial);
         w->prev_same = list.last;
         w->next_same = nullptr;
         (list.last ? list.last->next_same : list.first) = w;
         list.last = w;
     }
     void remove(Work *w) {
-        auto it = lists_.find({w->x, w->serial});
-        if (it == lists_.end()) return;
-        SameTarget &list = it->second;
-        if (!w->prev_same && list.first != w) return; // not in the list
-        (w->prev_same ? w->prev_same->next_same : list.first) = w->next_same;
-        (w->next_same ? w->next_same->prev_same : list.last) = w->prev_same;
+        SameTarget *list = find(w->x, w->serial);
+        if (!list) return;
+        if (!w->prev_same && list->first != w) return; // not in the list
+        (w->prev_same ? w->prev_same->next_same : list->first) = w->next_same;
+        (w->next_same ? w->next_same->prev_same : list->last) = w->prev_same;
         w->prev_same = w->next_same = nullptr;
-        if (!list.first) lists_.erase(it);
+        if (!list->first) drop(w->x, w->serial, list);
     }
     // Takes the target's list out of the index and hands out its first work.
     Work *take(const Target &t) {
-        auto it = lists_.find(t);
-        if (it == lists_.end()) return nullptr;
-        Work *first = it->second.first;
-        lists_.erase(it);
+        SameTarget *list = find(t.x, t.serial);
+        if (!list) return nullptr;
+        Work *first = list->first;
+        drop(t.x, t.serial, list);
         return first;
     }
-    void clear() { lists_.clear(); }
+    void clear() {
+        by_address_.clear();
+        more_.clear();
+    }
 
   private:
-    std::unordered_map<Target, SameTarget, TargetHash> lists_;
+    // A list is in use while it has a first work.
+    struct Two {
+        uint64_t serial[2] = {0, 0};
+        SameTarget list[2];
+    };
+    SameTarget *find(void *x, uint64_t serial) {
+        if (Two *two = x ? by_address_.get(x) : nullptr)
+            for (SameTarget &list : two->list)
+                if (list.first && two->serial[&list - two->list] == serial) return &list;
+        if (more_.empty()) return nullptr;
+        auto it = more_.find({x, serial});
+        return it == more_.end() ? nullptr : &it->second;
+    }
+    // The target's list, made empty when it has none (valid until the next change of the index).
+    SameTarget &list_for(void *x, uint64_t serial) {
+        if (SameTarget *list = find(x, serial)) return *list;
+        if (x) {
+            if (!by_address_.contains(x)) by_address_.assign(x, Two{});
+            Two &two = *by_address_.get(x);
+            for (SameTarget &list : two.list)
+                if (!list.first) {
+                    two.serial[&list - two.list] = serial;
+                    return list;
+                }
+        }
+        return more_[{x, serial}];
+    }
+    // Takes the target's list (found by find) out of the index.
+    void drop(void *x, uint64_t serial, SameTarget *list) {
+        Two *two = x ? by_address_.get(x) : nullptr;
+        if (two && list >= two->list && list < two->list + 2) {
+            *list = {};
+            if (!two->list[0].first && !two->list[1].first) by_address_.erase(x);
+            return;
+        }
+        more_.erase({x, serial});
+    }
+
+    PtrMap<Two> by_address_;
+    std::unordered_map<Target, SameTarget, TargetHash> more_;
 };
 
 struct Scheduler {
-    std::deque<std::unique_ptr<Work>> fifo;
+    // The work itself lies in the FIFO's blocks, a few to a block: a record
+    // stays where it is while others are added and taken at the ends.
+    std::deque<Work> fifo;
     WorkByTarget pending;
-    std::unordered_set<orn_qelem *> qelems;
+    PtrMap<bool> qelems; // every queue element made and not freed
     std::vector<std::pair<orn_method, void *>> quit_tasks;
 };
 
@@ -130,11 +179,15 @@ void cancel(Work *w) {
     mark_cancelled(w);
 }
 
-void enqueue(std::unique_ptr<Work> w) {
-    w->files_refused = !g_files_allowed;
+// A new record at the end of the FIFO, for the target, to be filled in.
+Work &enqueue(void *x, uint64_t serial) {
     auto &s = sched();
-    s.pending.add(w.get());
-    s.fifo.push_back(std::move(w));
+    Work &w = s.fifo.emplace_back();
+    w.x = x;
+    w.serial = serial;
+    w.files_refused = !g_files_allowed;
+    s.pending.add(&w);
+    return w;
 }
 
 // Cancels all the work still to run for t.
@@ -164,19 +217,22 @@ long scheduler_service(long max_runs) {
     auto &s = sched();
     long runs = 0;
     while (!s.fifo.empty() && runs < max_runs) {
-        std::unique_ptr<Work> w = std::move(s.fifo.front());
+        // Out of the FIFO before it runs: what it sets goes behind the rest.
+        // Nothing names the record once it is out of the target's list and
+        // its queue element lets go of it.
+        Work *front = &s.fifo.front();
+        if (!front->cancelled) s.pending.remove(front);
+        if (front->q) front->q->pending = nullptr;
+        std::optional<Work> taken;
+        if (!front->cancelled && !target_gone(front->x, front->serial)) taken.emplace(std::move(*front));
         s.fifo.pop_front();
-        if (!w->cancelled) s.pending.remove(w.get());
-        if (w->cancelled || target_gone(w->x, w->serial)) {
-            if (w->q) w->q->pending = nullptr;
-            continue;
-        }
+        if (!taken) continue;
+        Work *w = &*taken;
         ++runs;
         const bool files_allowed = g_files_allowed;
         if (w->files_refused) g_files_allowed = false;
         if (orn_qelem *q = w->q) {
-            // Clear first: the routine may set its element again.
-            q->pending = nullptr;
+            // Cleared above: the routine may set its element again.
             fn_cast<void *(*)(void *)>(q->fn)(q->x);
         } else {
             fn_cast<void (*)(void *, orn_symbol *, short, orn_atom *)>(w->fn)(
@@ -199,8 +255,7 @@ void scheduler_reset() {
     auto &s = sched();
     s.fifo.clear();
     s.pending.clear();
-    for (orn_qelem *q : s.qelems)
-        delete q;
+    s.qelems.for_each([](const void *q, bool) { delete static_cast<const orn_qelem *>(q); });
     s.qelems.clear();
     s.quit_tasks.clear();
 }
@@ -214,33 +269,30 @@ extern "C" {
 ORN_API orn_qelem *qelem_new(void *x, orn_method fn) {
     if (!api_check(fn != nullptr, "qelem_new", "null routine")) return nullptr;
     auto *q = new orn_qelem{x, serial_of(x), fn};
-    sched().qelems.insert(q);
+    sched().qelems.assign(q, true);
     return q;
 }
 
 ORN_API void qelem_set(orn_qelem *q) {
-    if (!q || !api_check(sched().qelems.count(q) != 0, "qelem_set", "not a queue element")) return;
+    if (!q || !api_check(sched().qelems.contains(q), "qelem_set", "not a queue element")) return;
     if (q->pending) {
         // Already queued: it runs once, under the refusal if either setting had it.
         if (!g_files_allowed) q->pending->files_refused = true;
         return;
     }
     if (target_gone(q->x, q->serial)) return;
-    auto w = std::make_unique<Work>();
-    w->x = q->x;
-    w->serial = q->serial;
-    w->q = q;
-    q->pending = w.get();
-    enqueue(std::move(w));
+    Work &w = enqueue(q->x, q->serial);
+    w.q = q;
+    q->pending = &w;
 }
 
 ORN_API void qelem_unset(orn_qelem *q) {
-    if (!q || !sched().qelems.count(q)) return;
+    if (!q || !sched().qelems.contains(q)) return;
     if (q->pending) cancel(q->pending);
 }
 
 ORN_API void qelem_free(orn_qelem *q) {
-    if (!q || !api_check(sched().qelems.count(q) != 0, "qelem_free", "not a queue element")) return;
+    if (!q || !api_check(sched().qelems.contains(q), "qelem_free", "not a queue element")) return;
     qelem_unset(q);
     sched().qelems.erase(q);
     delete q;
@@ -249,14 +301,10 @@ ORN_API void qelem_free(orn_qelem *q) {
 ORN_API void defer_low(void *x, orn_method fn, orn_symbol *s, short argc, orn_atom *argv) {
     if (!api_check(fn != nullptr, "defer_low", "null routine")) return;
     if (!api_check(argc >= 0 && (argc == 0 || argv), "defer_low", "bad count or atoms")) return;
-    uint64_t serial = serial_of(x);
-    auto w = std::make_unique<Work>();
-    w->x = x;
-    w->serial = serial;
-    w->fn = fn;
-    w->s = s;
-    w->atoms.assign(argv, argv + argc);
-    enqueue(std::move(w));
+    Work &w = enqueue(x, serial_of(x));
+    w.fn = fn;
+    w.s = s;
+    w.atoms.assign(argv, argv + argc);
 }
 
 ORN_API void quittask_install(orn_method fn, void *arg) {
