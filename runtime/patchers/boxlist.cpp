@@ -96,8 +96,8 @@ orn_symbol *BoxList::class_looked_up(void *x) {
 
 Box *BoxList::find(orn_symbol *name) const {
     if (!named(name)) return nullptr;
-    auto it = by_name_.find(name);
-    Box *found = it == by_name_.end() ? nullptr : it->second.first;
+    const Named *n = by_name_.get(name);
+    Box *found = n ? n->first : nullptr;
 #ifdef ORN_CHECK_CACHES
     if (Box *walked = walk_find(name, nullptr); walked != found) {
         std::fprintf(stderr, "stale index of box names: \"%s\" gives %p, the boxes %p\n", name->s_name,
@@ -120,22 +120,25 @@ void BoxList::rename(Box *b, orn_symbol *name) {
 void BoxList::index_add(Box *b) {
     orn_symbol *name = b->varname;
     if (!named(name)) return;
-    Named &n = by_name_[name];
+    Named *n = by_name_.get(name);
+    if (!n) {
+        by_name_.assign(name, Named{b, 1});
+        return;
+    }
     // b is listed already: with another of its name, the list says which is first.
-    n.first = n.count == 0 ? b : walk_find(name, nullptr);
-    ++n.count;
+    n->first = walk_find(name, nullptr);
+    ++n->count;
 }
 
 void BoxList::index_remove(Box *b) {
     orn_symbol *name = b->varname;
     if (!named(name)) return;
-    auto it = by_name_.find(name);
-    if (it == by_name_.end()) return;
-    Named &n = it->second;
-    if (--n.count == 0)
-        by_name_.erase(it);
-    else if (n.first == b)
-        n.first = walk_find(name, b);
+    Named *n = by_name_.get(name);
+    if (!n) return;
+    if (--n->count == 0)
+        by_name_.erase(name);
+    else if (n->first == b)
+        n->first = walk_find(name, b);
 }
 
 Box *BoxList::walk_find(orn_symbol *name, const Box *skip) const {

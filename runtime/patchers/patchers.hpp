@@ -16,6 +16,7 @@
 
 #include "core/core.hpp"
 #include "core/internal.hpp"
+#include "core/ptrmap.hpp"
 
 #include <host/host.h>
 #include <orn/runtime.h>
@@ -177,7 +178,7 @@ class BoxList {
     std::vector<Slot> slots_;
     size_t head_ = 0;  // the holes before the first box
     size_t count_ = 0; // the boxes; slots_.size() - count_ are holes
-    std::unordered_map<orn_symbol *, Named> by_name_;
+    PtrMap<Named> by_name_;
 };
 
 struct Patcher {
