@@ -160,8 +160,10 @@ orn_symbol *interesting_symbol(FuzzInput &in) {
         if (in.byte() & 1) s = "sub:" + s;
         return gensym(s.c_str());
     }
-    default:
-        return gensym(in.pick(texts));
+    default: {
+        static const Symbols symbols(texts);
+        return in.pick(symbols.items);
+    }
     }
 }
 
@@ -259,9 +261,11 @@ orn_atom fuzz_atom(FuzzInput &in, AtomObjects &objects) {
         // message and a storage recall hand it over.
         orn_symbol *name = nullptr;
         void *registered = nullptr;
-        if (object_classname_compare(o, gensym("dictionary")))
+        static orn_symbol *const dictionary = gensym("dictionary");
+        static orn_symbol *const atomarray = gensym("atomarray");
+        if (object_classname_compare(o, dictionary))
             registered = dictobj_register(static_cast<orn_dictionary *>(o), &name);
-        else if (object_classname_compare(o, gensym("atomarray")))
+        else if (object_classname_compare(o, atomarray))
             registered = arrayobj_register(static_cast<orn_atomarray *>(o), &name);
         else
             registered = stringobj_register(static_cast<orn_string *>(o), &name);

@@ -33,6 +33,17 @@ class FuzzInput {
     const uint8_t *end_;
 };
 
+// Texts as symbols, interned once for the process: picking one costs no
+// look-up of its text.
+template <size_t N> struct Symbols {
+    explicit Symbols(const char *const (&texts)[N]) {
+        for (size_t i = 0; i < N; ++i)
+            items[i] = gensym(texts[i]);
+    }
+    orn_symbol *items[N];
+};
+template <size_t N> Symbols(const char *const (&)[N]) -> Symbols<N>;
+
 // Objects that atoms of an input may point to: dictionaries, atom arrays and
 // strings made while decoding, alive until the host shuts down.
 struct AtomObjects {

@@ -141,8 +141,9 @@ struct MessageRun {
             "foo",
             "restore",
         };
+        static const Symbols symbols(selectors);
         if (in.byte() % 6 == 0) return interesting_symbol(in);
-        return gensym(in.pick(selectors));
+        return in.pick(symbols.items);
     }
     orn_symbol *attribute_name(void *target) {
         static const char *const attrs[] = {
@@ -167,16 +168,18 @@ struct MessageRun {
             "count",
             "tag",
         };
+        static const Symbols symbols(attrs);
         if (in.byte() % 5 == 0) {
             // The self-value attribute of an instance bears its name.
             static orn_symbol *const vexil = gensym("vexil");
+            static orn_symbol *const getn = gensym("getn");
             if (object_classname_compare(target, vexil)) {
-                auto *name = static_cast<orn_symbol *>(object_method_imp(target, gensym("getn"), 0, nullptr));
+                auto *name = static_cast<orn_symbol *>(object_method_imp(target, getn, 0, nullptr));
                 if (name) return name;
             }
             return interesting_symbol(in);
         }
-        return gensym(in.pick(attrs));
+        return in.pick(symbols.items);
     }
 
     void send_message() {
@@ -228,18 +231,18 @@ struct MessageRun {
     }
 
     void bindto() {
+        static orn_symbol *const bindto = gensym("bindto");
         void *box = pick_vexil_box();
         if (!box) return;
         orn_atom path;
         atom_setsym(&path, interesting_symbol(in));
         uint8_t how = in.byte() % 3;
         if (how == 0)
-            orn::box_send(box, gensym("bindto"), 1, &path);
+            orn::box_send(box, bindto, 1, &path);
         else if (how == 1)
-            orn::box_send(box, gensym("bindto"), 0, nullptr);
+            orn::box_send(box, bindto, 0, nullptr);
         else
-            object_attr_setvalueof(jbox_get_object(box) ? jbox_get_object(box) : box, gensym("bindto"), 1,
-                                   &path);
+            object_attr_setvalueof(jbox_get_object(box) ? jbox_get_object(box) : box, bindto, 1, &path);
     }
 
     void cord() {
@@ -289,8 +292,9 @@ struct MessageRun {
         void *box = orn::patcher_newbox(patcher, text.c_str(), varname ? varname->s_name : nullptr);
         if (box && in.byte() & 1) {
             // Often wired to a print box, so that its output is seen.
+            static orn_symbol *const print = gensym("print");
             for (void *other = jpatcher_get_firstobject(patcher); other; other = jbox_get_nextobject(other)) {
-                if (jbox_get_ornclass(other) == gensym("print")) {
+                if (jbox_get_ornclass(other) == print) {
                     orn::patcher_connect(box, 0, other, 0);
                     break;
                 }
@@ -299,13 +303,15 @@ struct MessageRun {
     }
 
     void storage() {
+        static orn_symbol *const vexilstorage = gensym("vexilstorage");
         std::vector<void *> stores;
         for (const BoxAt &at : boxes())
-            if (jbox_get_ornclass(at.box) == gensym("vexilstorage")) stores.push_back(at.box);
+            if (jbox_get_ornclass(at.box) == vexilstorage) stores.push_back(at.box);
         if (stores.empty()) return;
         void *box = stores[in.below(stores.size())];
         static const char *const words[] = {"store", "recall", "recall", "clientlist", "refresh"};
-        orn_symbol *s = gensym(in.pick(words));
+        static const Symbols symbols(words);
+        orn_symbol *s = in.pick(symbols.items);
         std::vector<orn_atom> a(size_t(in.below(4)));
         for (orn_atom &x : a) {
             if (in.byte() % 4 == 0)
@@ -414,8 +420,9 @@ struct MessageRun {
     }
 
     void voices() {
+        static orn_symbol *const voices = gensym("voices");
         for (const BoxAt &at : boxes()) {
-            if (jbox_get_ornclass(at.box) != gensym("voices")) continue;
+            if (jbox_get_ornclass(at.box) != voices) continue;
             std::string text = fuzz_box_text(in);
             orn::voices_newbox(at.box, text.c_str(), in.byte() & 1 ? "v" : nullptr);
             return;
