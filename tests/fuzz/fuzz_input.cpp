@@ -27,6 +27,11 @@ std::string FuzzInput::text(size_t max) {
     return out;
 }
 
+bool generated_name(const char *text) {
+    if (text[0] != 'u' || std::strlen(text) != 10) return false;
+    return std::all_of(text + 1, text + 10, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 orn_symbol *interesting_symbol(FuzzInput &in) {
     static const char *const texts[] = {
         // boxes of the fuzz patches and paths to them
@@ -162,7 +167,7 @@ orn_symbol *interesting_symbol(FuzzInput &in) {
     }
     default: {
         static const Symbols symbols(texts);
-        return in.pick(symbols.items);
+        return symbols.pick(in);
     }
     }
 }

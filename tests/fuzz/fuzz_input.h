@@ -33,14 +33,32 @@ class FuzzInput {
     const uint8_t *end_;
 };
 
+// True for a text shaped as the host's generated names ("u" and nine digits).
+bool generated_name(const char *text);
+
 // Texts as symbols, interned once for the process: picking one costs no
-// look-up of its text.
-template <size_t N> struct Symbols {
-    explicit Symbols(const char *const (&texts)[N]) {
-        for (size_t i = 0; i < N; ++i)
-            items[i] = gensym(texts[i]);
+// look-up of its text. A text shaped as a generated name is looked up at
+// every pick and only then: the host's generator passes over the names
+// looked up since it started again, so the look-up is part of what a pick
+// does.
+template <size_t N> class Symbols {
+  public:
+    explicit Symbols(const char *const (&texts)[N]) : texts_(texts) {
+        for (size_t i = 0; i < N; ++i) {
+            looked_up_[i] = generated_name(texts[i]);
+            items_[i] = looked_up_[i] ? nullptr : gensym(texts[i]);
+        }
     }
-    orn_symbol *items[N];
+    // One of them, as in.pick(texts) chooses.
+    orn_symbol *pick(FuzzInput &in) const {
+        size_t i = in.below(N);
+        return looked_up_[i] ? gensym(texts_[i]) : items_[i];
+    }
+
+  private:
+    const char *const (&texts_)[N];
+    orn_symbol *items_[N];
+    bool looked_up_[N];
 };
 template <size_t N> Symbols(const char *const (&)[N]) -> Symbols<N>;
 

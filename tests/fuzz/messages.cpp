@@ -143,7 +143,7 @@ struct MessageRun {
         };
         static const Symbols symbols(selectors);
         if (in.byte() % 6 == 0) return interesting_symbol(in);
-        return in.pick(symbols.items);
+        return symbols.pick(in);
     }
     orn_symbol *attribute_name(void *target) {
         static const char *const attrs[] = {
@@ -179,7 +179,7 @@ struct MessageRun {
             }
             return interesting_symbol(in);
         }
-        return in.pick(symbols.items);
+        return symbols.pick(in);
     }
 
     void send_message() {
@@ -311,7 +311,7 @@ struct MessageRun {
         void *box = stores[in.below(stores.size())];
         static const char *const words[] = {"store", "recall", "recall", "clientlist", "refresh"};
         static const Symbols symbols(words);
-        orn_symbol *s = in.pick(symbols.items);
+        orn_symbol *s = symbols.pick(in);
         std::vector<orn_atom> a(size_t(in.below(4)));
         for (orn_atom &x : a) {
             if (in.byte() % 4 == 0)
