@@ -21,11 +21,14 @@ BoxList *list_of(const Box *b) {
 
 } // namespace
 
+uint64_t g_tree_changes = 0;
+
 BoxList::~BoxList() {
     if (g_box_walk.list == this) g_box_walk = {};
 }
 
 void BoxList::append(Box *b) {
+    ++g_tree_changes;
     slots_.push_back({b, class_of(b)});
     b->place.at_plus_one_ = slots_.size();
     ++count_;
@@ -33,6 +36,7 @@ void BoxList::append(Box *b) {
 }
 
 void BoxList::remove(Box *b) {
+    ++g_tree_changes;
     if (holds(b)) {
         index_remove(b);
         slots_[b->place.at_plus_one_ - 1].box = nullptr;
@@ -65,6 +69,7 @@ orn_symbol *BoxList::class_of(const Box *b) {
 }
 
 void BoxList::follow(Box *b) {
+    ++g_tree_changes;
     if (BoxList *list = list_of(b)) list->slots_[b->place.at_plus_one_ - 1].ornclass = class_of(b);
 }
 

@@ -26,6 +26,7 @@ bool has_role(orn_class *c, const ClassRole &r) { return c && c->user == &r; }
 void *patcher_free_method(Patcher *p) {
     PatcherData *d = p->d;
     if (!d) return nullptr;
+    ++g_tree_changes;
     while (Box *b = d->boxes.first())
         freeobject(b);
     auto it = std::find(g_top_patchers.begin(), g_top_patchers.end(), p);
@@ -98,6 +99,7 @@ Patcher *patcher_make(orn_symbol *name, Patcher *parent, Box *holder, HostObject
     if (!g_patcher_class) return nullptr;
     auto *p = static_cast<Patcher *>(object_alloc(g_patcher_class));
     if (!p) return nullptr;
+    ++g_tree_changes;
     auto *cs = common_symbols_gettable();
     p->title = cs->s_empty;
     p->d = new PatcherData;
@@ -221,5 +223,7 @@ void patcher_free(void *patcher) {
     if (!rt::api_check(p->d->host == nullptr, "patcher_free", "a subpatcher goes with its box")) return;
     freeobject(p);
 }
+
+uint64_t patcher_tree_changes() { return rt::g_tree_changes; }
 
 } // namespace orn

@@ -228,6 +228,8 @@ struct ClassRole {
     Role role;
 };
 extern const ClassRole kObjectBoxRole, kUiBoxRole, kPatcherRole, kHostRole;
+// orn::patcher_tree_changes: BoxList's changes and the patchers made and freed.
+extern uint64_t g_tree_changes;
 
 // The record behind x when x is a live object of that role, else none. A
 // box is asked for on most messages (a message into a box, a bound value's

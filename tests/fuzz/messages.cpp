@@ -56,16 +56,16 @@ struct MessageRun {
     std::vector<BoxAt> &boxes_now;
     std::vector<void *> &patchers_now, &patchers_noted;
     std::vector<void *> &vexils_now;
-    // No box or patcher comes or goes but with an object made or freed: while
-    // the host's counts are those of the last walk, so are the boxes.
-    orn::ObjectCounts counts_walked;
+    // While the host's count of changes to patchers' boxes and of patchers
+    // made and freed is that of the last walk, the walk would find the same.
+    uint64_t changes_walked = 0;
     bool walked = false;
 
     void survey() {
-        orn::ObjectCounts counts = orn::object_counts();
-        if (walked && counts == counts_walked) return;
+        uint64_t changes = orn::patcher_tree_changes();
+        if (walked && changes == changes_walked) return;
         walked = true;
-        counts_walked = counts;
+        changes_walked = changes;
         walk_trees(tops, boxes_now, patchers_now);
         if (patchers_now == patchers_noted) return;
         session.note_patchers(patchers_now);

@@ -212,6 +212,11 @@ struct ObjectCounts {
     bool operator==(const ObjectCounts &) const = default;
 };
 ORN_API ObjectCounts object_counts();
+// How many times since the process started a box was put into or taken out
+// of a patcher, a box's object changed, or a patcher was made or freed.
+// While it is unchanged, a walk of any patchers that are still there (their
+// boxes, the boxes' objects and subpatchers) finds what it found before.
+ORN_API uint64_t patcher_tree_changes();
 // The objects x is attached to as a client, in attachment order.
 ORN_API std::vector<void *> object_servers(void *x);
 // The clip filter of an attribute object (attr_addfilter_clip); false when it
