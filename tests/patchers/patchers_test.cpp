@@ -778,6 +778,51 @@ TEST_F(Patchers, FreeingBoxesAndPatchers) {
     EXPECT_FALSE(orn::object_is_live(top));
 }
 
+// The count of changes to the patchers' trees moves with every change that a
+// walk of the boxes, their objects and subpatchers would see; messages and
+// objects made and freed beside the patch leave it, and the walk as it was.
+TEST_F(Patchers, TheTreeChangesCountMovesWithWhatAWalkSees) {
+    std::function<void(void *, std::vector<void *> &)> walk = [&](void *p, std::vector<void *> &out) {
+        out.push_back(p);
+        for (void *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) {
+            void *object = jbox_get_object(b);
+            out.insert(out.end(), {b, object});
+            long index = 0;
+            while (void *sub = object ? object_subpatcher(object, &index, nullptr) : nullptr)
+                walk(sub, out);
+        }
+    };
+    auto tree = [&] {
+        std::vector<void *> out;
+        walk(top, out);
+        return out;
+    };
+    void *box = nullptr, *fx = nullptr;
+    const struct {
+        const char *what;
+        bool moves;
+        std::function<void()> run;
+    } steps[] = {
+        {"a box made", true, [&] { box = orn::patcher_newbox(top, "probe"); }},
+        {"a subpatcher made", true, [&] { fx = orn::patcher_newbox(top, "p fx"); }},
+        {"a box made in it", true, [&] { orn::patcher_newbox(orn::box_subpatcher(fx), "probe"); }},
+        {"a message", false, [&] { orn::box_send(box, cs->s_bang, 0, nullptr); }},
+        {"a dictionary made and freed", false, [&] { object_free(dictionary_new()); }},
+        {"the box's object freed by another", true, [&] { object_free(jbox_get_object(box)); }},
+        {"the box freed", true, [&] { orn::box_free(box); }},
+        {"the subpatcher freed", true, [&] { orn::box_free(fx); }},
+        {"a patcher of its own made and freed", true, [&] { orn::patcher_free(orn::patcher_new()); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        uint64_t before = orn::patcher_tree_changes();
+        std::vector<void *> walked = tree();
+        step.run();
+        EXPECT_EQ(orn::patcher_tree_changes() != before, step.moves);
+        if (!step.moves) EXPECT_EQ(tree(), walked);
+    }
+}
+
 TEST_F(Patchers, StorageRecordsAnnouncementsAndRecalls) {
     void *storage_box = orn::patcher_newbox(top, "vexilstorage");
     void *storage = jbox_get_object(storage_box);
