@@ -242,7 +242,8 @@ void *record_take(size_t size) {
 
 void record_give(void *p, size_t size) {
     if (!kPoolRecords || size > kLargestRecord) {
-        ::operator delete(p, size);
+        // Unsized: not every compiler has sized deallocation on by default.
+        ::operator delete(p);
         return;
     }
     pool_give(p, grains(size), Plain);
@@ -256,7 +257,7 @@ void *record_take_lined(size_t size) {
 
 void record_give_lined(void *p, size_t size) {
     if (!kPoolRecords || size > kLargestRecord) {
-        ::operator delete(p, size, std::align_val_t(kLine));
+        ::operator delete(p, std::align_val_t(kLine));
         return;
     }
     pool_give(p, grains(size), Lined);

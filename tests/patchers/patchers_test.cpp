@@ -819,7 +819,9 @@ TEST_F(Patchers, TheTreeChangesCountMovesWithWhatAWalkSees) {
         std::vector<void *> walked = tree();
         step.run();
         EXPECT_EQ(orn::patcher_tree_changes() != before, step.moves);
-        if (!step.moves) EXPECT_EQ(tree(), walked);
+        if (!step.moves) {
+            EXPECT_EQ(tree(), walked);
+        }
     }
 }
 
