@@ -356,7 +356,9 @@ struct write_outcome {
     bool missing = false;
 };
 struct own_write_outcome : write_outcome {
-    orn_alone_write answer = {0, 0, nullptr, nullptr};
+    // Only withheld is read unless the alone write filled the rest.
+    orn_alone_write answer;
+    own_write_outcome() { answer.withheld = 0; }
 };
 
 // The store's frame around write(watch): busy and the event marker for the
