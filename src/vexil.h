@@ -33,8 +33,11 @@ class vexil_self_value_state {
     void *owning_attr;   // the self-value attribute whose value holds a clone of ours; none: none does
     uint8_t set_reached; // the self-value attribute's set routine ran, or a store by name is on its way
                          // (vexil_store_self)
-    uint8_t just_stored; // the self-value attribute is the one named like the instance: set for the
-                         // output after a store the instance alone heard, cleared by its read
+    // The answer of a store from the inlet: during its write, for the set routine
+    // (vexil_store_self); then, when the instance alone heard the store, for the output right
+    // after it, cleared by its read (vexil_output_after_own_store): the self-value attribute is
+    // the one named like the instance, and the answer may hold its atoms. Otherwise none.
+    const orn_alone_write *store_answer;
 };
 
 // What a write into the instance (a recall's, a message's) reads lies in the
@@ -183,13 +186,16 @@ VEXIL_HIDDEN void vexil_give_self_value(vexil_object *x, vexil_carried_value &v,
 // Renames the instance to name, carrying its self-value attribute over to a
 // new one of that name (take, then give, remaking). The box is not touched.
 VEXIL_HIDDEN void vexil_carry_self_attr(vexil_object *x, orn_symbol *name, bool told);
-// Stores a value into the attribute named like the instance, by name; *missing
-// when no attribute of that name took it (the instance still there). *alone
-// when the instance alone heard the change and nothing else ran since
-// (vexil_answer_own_change), so that the store's own notification would
-// reach the instance alone too.
+// Stores a value into the attribute named like the instance, by name;
+// *missing when no attribute of that name took it (the instance still there).
+// A value at the inlet is written by object_attr_setvalueof_alone, whose
+// answer says withheld (1) only while the instance alone heard the change and
+// nothing else ran since (vexil_answer_own_change), so that the store's own
+// notification would reach the instance alone too; its stored, when not
+// none, is then the value as the attribute's "get" gives it after the store,
+// valid until the attribute is written again.
 inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
-                                bool *missing, bool *alone);
+                                bool *missing, orn_alone_write *answer);
 // Reads the self-value attribute's value by the getter protocol into the
 // caller's array of *argc atoms, or a new one; false, with nothing to free,
 // when it is not the attribute named like the instance or the value may not
@@ -197,11 +203,13 @@ inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, cons
 // right after a store that the instance alone heard (vexil_output_after_own_store).
 inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv);
 // vexil_output_if_thru right after a store of the instance's own value that
-// it alone heard: nothing but its own code ran since that store wrote the
-// attribute named like the instance, so the output's read takes the
-// self-value attribute without looking it up (the check build looks it up
-// all the same). watch is the store's.
-inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch);
+// it alone heard, whose answer handed out no atoms to send (value.cpp sends
+// those): nothing but its own code ran since that store wrote the attribute
+// named like the instance, so the output's read takes the self-value
+// attribute without looking it up (the check build looks it up all the
+// same). watch is the store's.
+inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch,
+                                         const orn_alone_write &answer);
 // `type`: the self-value attribute's host type.
 extern "C" VEXIL_HIDDEN orn_err vexil_set_type(vexil_object *x, void *attr, long argc, orn_atom *argv);
 extern "C" VEXIL_HIDDEN orn_err vexil_get_type(vexil_object *x, void *attr, long *argc, orn_atom **argv);
@@ -397,7 +405,13 @@ extern "C" VEXIL_HIDDEN void vexil_obex_free(vexil_obex_object *c);
 struct VEXIL_HIDDEN vexil_self_value_unit {
     static void *&owning_attr(vexil_object *x) { return x->self_value.owning_attr; }
     static uint8_t &set_reached(vexil_object *x) { return x->self_value.set_reached; }
-    static uint8_t &just_stored(vexil_object *x) { return x->self_value.just_stored; }
+    static const orn_alone_write *&store_answer(vexil_object *x) { return x->self_value.store_answer; }
+#ifdef ORN_CHECK_CACHES
+    // Stops when the self-value attribute is not the one named like the
+    // instance, or the atoms a store handed out differ from its value read
+    // back now (vexil_output_after_own_store).
+    static void check_stored(vexil_object *x, long count, const orn_atom *atoms);
+#endif
     // set_reached: the set routine has not run / has run / has not run, and
     // the write under way is one of the attribute named like the instance, so
     // the attribute the routine is given is that one.
@@ -411,7 +425,7 @@ struct VEXIL_HIDDEN vexil_self_value_unit {
 };
 
 inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, const vexil_watch &watch,
-                                bool *missing, bool *alone) {
+                                bool *missing, orn_alone_write *answer) {
     // The attribute is written without asking first: the set routine marks
     // that it ran, so the attribute is looked for only when it did not (none
     // there, or another's). The change that the instance alone would hear
@@ -420,32 +434,40 @@ inline orn_err vexil_store_self(vexil_object *x, long argc, orn_atom *argv, cons
     unit::set_reached(x) = unit::storing_by_name;
     // Only a value at the inlet asks: a storage object's recall, the other
     // common store, writes clients it is attached to, which never are alone.
-    long withheld = 0;
-    orn_err result = x->from_inlet ? object_attr_setvalueof_alone(x, x->name, argc, argv, x->self_attr,
-                                                                  orn_method_cast(vexil_notify), &withheld)
-                                   : object_attr_setvalueof(x, x->name, argc, argv);
-    *alone = false;
+    orn_err result;
+    if (x->from_inlet) {
+        // The set routine takes the default set routine from the answer.
+        unit::store_answer(x) = answer;
+        result = object_attr_setvalueof_alone(x, x->name, argc, argv, x->self_attr,
+                                              orn_method_cast(vexil_notify), answer);
+    } else {
+        result = object_attr_setvalueof(x, x->name, argc, argv);
+    }
     if (watch.gone()) {
-        *missing = false;
+        answer->withheld = 0;
         return result;
     }
+    unit::store_answer(x) = nullptr;
     *missing = unit::set_reached(x) != unit::reached && !object_attr_get(x, x->name);
     unit::set_reached(x) = unit::not_reached;
-    if (withheld) *alone = vexil_answer_own_change(x) && !watch.gone();
+    // A parameter report in the answer may have run anything: then the
+    // store is no longer one the instance alone heard.
+    if (answer->withheld && (!vexil_answer_own_change(x) || watch.gone())) answer->withheld = 0;
     return result;
 }
 
-inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch) {
+inline void vexil_output_after_own_store(vexil_object *x, const vexil_watch &watch,
+                                         const orn_alone_write &answer) {
     using unit = vexil_self_value_unit;
-    unit::just_stored(x) = 1;
+    unit::store_answer(x) = &answer;
     vexil_output_if_thru(x);
-    if (!watch.gone()) unit::just_stored(x) = 0;
+    if (!watch.gone()) unit::store_answer(x) = nullptr;
 }
 
 inline bool vexil_read_self(vexil_object *x, long *argc, orn_atom **argv) {
     using unit = vexil_self_value_unit;
-    bool named = unit::just_stored(x);
-    unit::just_stored(x) = 0;
+    bool named = unit::store_answer(x) != nullptr;
+    unit::store_answer(x) = nullptr;
     void *attr = x->self_attr && !named ? object_attr_get(x, x->name) : x->self_attr;
 #ifdef ORN_CHECK_CACHES
     if (named && object_attr_get(x, x->name) != x->self_attr) {

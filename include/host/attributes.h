@@ -145,16 +145,35 @@ ORN_API orn_err object_attr_getvalueof(void *x, orn_symbol *attrname, long *argc
  * such attribute.
  */
 ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc, orn_atom *argv);
+/* What object_attr_setvalueof_alone answers besides its result. */
+typedef struct orn_alone_write {
+    long withheld;     /* 1: the one delivery was left to the caller */
+    long stored_count; /* with stored: how many atoms it holds */
+    orn_atom *stored;  /* none, or the value as the attribute's "get" gives it now */
+    /* From the write's start: the attribute's default set routine, as its
+       "set_default" answers then, for its setter; none: ask "set_default". */
+    orn_attr_setter set_default;
+} orn_alone_write;
+
 /*
  * Host extension: object_attr_setvalueof, except that x answers the write's
  * announcement itself when it alone would hear it. When the attribute-modified
  * notification would make one delivery alone, to x through routine, naming
- * sender, it is not made and *withheld is 1: the caller then does at once what
- * routine does with that notification (data: the attribute). Otherwise it is
- * made as by object_attr_setvalueof and *withheld is 0.
+ * sender, it is not made and answer->withheld is 1: the caller then does at
+ * once what routine does with that notification (data: the attribute).
+ * Otherwise it is made as by object_attr_setvalueof and withheld is 0.
+ * With withheld 1, and while the attribute reads through the host's own
+ * getter and its class's "get" is the host's, answer->stored is the
+ * attribute's own atoms, stored_count of them: exactly what a read through
+ * its "get" gives now, after the setter, its conversion to the type and its
+ * clip filter. They are valid until the attribute is written again or
+ * removed; otherwise stored is none (read the value back). Before the setter
+ * runs, answer->set_default is the attribute's default set routine when its
+ * class's "set_default" is the host's (none otherwise): the setter, when it
+ * is the caller's, may take it from there for this write instead of asking.
  */
 ORN_API orn_err object_attr_setvalueof_alone(void *x, orn_symbol *attrname, long argc, orn_atom *argv,
-                                             void *sender, orn_method routine, long *withheld);
+                                             void *sender, orn_method routine, orn_alone_write *answer);
 /* The attribute's first atom as an integer (atom_getlong); 0 when it has none or x has no such attribute. */
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname);
 /* Writes one integer atom, as object_attr_setvalueof does. */

@@ -257,33 +257,48 @@ ORN_API orn_err object_attr_setvalueof(void *x, orn_symbol *attrname, long argc,
 
 namespace {
 
-// object_attr_setvalueof_alone with the answer of its look-up.
+// The value of r as its "get" gives it, when that is its own atoms: a
+// dynamic attribute with the host's getter, whose class's "get" is the host's.
+inline void hand_stored(AttrRecord *r, orn_alone_write *answer) {
+    if (r->getter || r->ob.o_class != g_stock_attr_classes[1]) return;
+    if constexpr (kCheckCaches) check_stock_method(r->ob.o_class, cs_made().s_get);
+    answer->stored = r->value.data();
+    answer->stored_count = long(r->value.size());
+}
+
+// object_attr_setvalueof_alone with the answer of its look-up. The value is
+// handed out only when the delivery was left out: then nothing ran since the
+// setter, which could change the attribute's routines or its class's.
 inline orn_err set_found_alone(void *x, const LookupEntry &e, long argc, orn_atom *argv, void *sender,
-                               orn_method routine, long *withheld) {
+                               orn_method routine, orn_alone_write *answer) {
     if (!e.attr) return ORN_ERR_GENERIC;
     if (!e.attr_state) return attr_write(x, e.attr, argc, argv, WriteOrigin::Code);
     auto *r = static_cast<AttrRecord *>(e.attr);
+    // Nothing but the host's checks runs before the setter, so this is
+    // what "set_default" answers when the setter asks.
+    if (r->ob.o_class == g_stock_attr_classes[1]) answer->set_default = &attr_default_set;
     orn_object *announcer = e.announcer;
     return attr_write_known(x, r, *e.attr_state, argc, argv, [=] {
-        if (notify_unless_only(announcer, cs_made().s_attr_modified, r, x, sender, routine)) *withheld = 1;
+        if (!notify_unless_only(announcer, cs_made().s_attr_modified, r, x, sender, routine)) return;
+        answer->withheld = 1;
+        hand_stored(r, answer);
     });
 }
 
 __attribute__((noinline)) orn_err set_looked_up_alone(void *x, orn_symbol *attrname, long argc,
                                                       orn_atom *argv, void *sender, orn_method routine,
-                                                      long *withheld) {
-    return set_found_alone(x, lookup_entry(x, attrname), argc, argv, sender, routine, withheld);
+                                                      orn_alone_write *answer) {
+    return set_found_alone(x, lookup_entry(x, attrname), argc, argv, sender, routine, answer);
 }
 
 } // namespace
 
 ORN_API orn_err object_attr_setvalueof_alone(void *x, orn_symbol *attrname, long argc, orn_atom *argv,
-                                             void *sender, orn_method routine, long *withheld) {
-    *withheld = 0;
+                                             void *sender, orn_method routine, orn_alone_write *answer) {
+    *answer = orn_alone_write{0, 0, nullptr, nullptr};
     const LookupEntry &e = lookup_slot(x, attrname);
-    if (!holds(e, x, attrname))
-        return set_looked_up_alone(x, attrname, argc, argv, sender, routine, withheld);
-    return set_found_alone(x, e, argc, argv, sender, routine, withheld);
+    if (!holds(e, x, attrname)) return set_looked_up_alone(x, attrname, argc, argv, sender, routine, answer);
+    return set_found_alone(x, e, argc, argv, sender, routine, answer);
 }
 
 ORN_API orn_long object_attr_getlong(void *x, orn_symbol *attrname) {

@@ -14,6 +14,10 @@
 // makes its own clone of it, and the carried one is freed.
 #include "vexil.h"
 
+#ifdef ORN_CHECK_CACHES
+#include <cstring>
+#endif
+
 namespace {
 
 using unit = vexil_self_value_unit;
@@ -150,7 +154,18 @@ orn_err self_attr_set(vexil_object *x, void *attr, long argc, orn_atom *argv) {
     // as self_attr_set_any would.
     if (!by_name || argc <= 0 || !argv || vexil_atom_is_owned_kind(argv) || unit::owning_attr(x) == attr)
         return self_attr_set_any(x, attr, argc, argv, by_name);
-    default_setter store = set_default_of(attr);
+    // A value at the inlet is written by a write that tells the routine
+    // (vexil_store_self); the routine of the others is asked for.
+    const orn_alone_write *write = unit::store_answer(x);
+    default_setter store = write && write->set_default ? write->set_default : set_default_of(attr);
+#ifdef ORN_CHECK_CACHES
+    if (store != set_default_of(attr)) {
+        std::fprintf(stderr,
+                     "cache check: own store: %s: the default set routine told is not the one asked for\n",
+                     x->name ? x->name->s_name : "");
+        std::abort();
+    }
+#endif
     if (!store) return ORN_ERR_NONE;
     orn_err result = store(x, attr, argc, argv);
     if (result == ORN_ERR_NONE && unit::owning_attr(x) == attr) unit::owning_attr(x) = nullptr;
@@ -207,6 +222,53 @@ void vexil_self_value_unit::put(vexil_object *x, vexil_carried_value &v, carry h
     v = vexil_carried_value{};
 }
 
+#ifdef ORN_CHECK_CACHES
+namespace {
+
+bool same_atom(const orn_atom *a, const orn_atom *b) {
+    long type = atom_gettype(a);
+    if (type != atom_gettype(b)) return false;
+    switch (type) {
+    case ORN_ATOM_LONG:
+        return atom_getlong(a) == atom_getlong(b);
+    case ORN_ATOM_FLOAT: {
+        orn_float fa = atom_getfloat(a), fb = atom_getfloat(b);
+        return std::memcmp(&fa, &fb, sizeof fa) == 0;
+    }
+    case ORN_ATOM_SYM:
+        return atom_getsym(a) == atom_getsym(b);
+    case ORN_ATOM_OBJ:
+        return atom_getobj(a) == atom_getobj(b);
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+void vexil_self_value_unit::check_stored(vexil_object *x, long count, const orn_atom *atoms) {
+    if (object_attr_get(x, x->name) != x->self_attr) {
+        std::fprintf(stderr,
+                     "cache check: own store: %s: the attribute of that name is not the self-value one\n",
+                     x->name ? x->name->s_name : "");
+        std::abort();
+    }
+    long read_count = 0;
+    orn_atom *read = nullptr;
+    void *args[3] = {x, &read_count, &read};
+    auto result =
+        orn_err(reinterpret_cast<intptr_t>(object_method_imp(x->self_attr, vexil_common->s_get, 3, args)));
+    bool same = result == ORN_ERR_NONE && read_count == count;
+    for (long i = 0; same && i < count; ++i)
+        same = same_atom(read + i, atoms + i);
+    sysmem_freeptr(read);
+    if (same) return;
+    std::fprintf(stderr, "cache check: own store: %s: the atoms stored are not the value read back\n",
+                 x->name ? x->name->s_name : "");
+    std::abort();
+}
+#endif
+
 // ---- making and removing -------------------------------------------------------------
 
 bool vexil_make_self_attr(vexil_object *x) {
@@ -235,7 +297,7 @@ bool vexil_make_self_value(vexil_object *x) {
 bool vexil_new_self_value(vexil_object *x) {
     unit::owning_attr(x) = nullptr;
     unit::set_reached(x) = unit::not_reached;
-    unit::just_stored(x) = 0;
+    unit::store_answer(x) = nullptr;
     return vexil_make_self_value(x);
 }
 

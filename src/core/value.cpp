@@ -13,6 +13,7 @@
 #include "vexil.h"
 
 #include <climits>
+#include <type_traits>
 
 namespace {
 
@@ -130,7 +131,8 @@ bool publish(vexil_object *x, const shared_kind &kind, void *value) {
     return true;
 }
 
-void send_value(vexil_object *x, long argc, orn_atom *argv) {
+// Inline in each output: most are one number.
+__attribute__((always_inline)) inline void send_value(vexil_object *x, long argc, orn_atom *argv) {
     orn_outlet *out = x->value_outlet;
     long type = atom_gettype(argv);
     if (type == ORN_ATOM_SYM) {
@@ -165,6 +167,20 @@ void send_value(vexil_object *x, long argc, orn_atom *argv) {
     orn_atom name;
     atom_setsym(&name, x->shared_data_name);
     outlet_anything(out, kind->selector(), 1, &name);
+}
+
+// The output of argc atoms at argv (which nothing the output reaches can
+// change), busy for its time; watch: x's.
+__attribute__((always_inline)) inline void send_framed(vexil_object *x, long argc, orn_atom *argv,
+                                                       const vexil_watch &watch) {
+    x->busy = 1;
+    send_value(x, argc, argv);
+    if (!watch.gone()) x->busy = 0;
+}
+
+// Whether a store is output under `thru`, not while loading.
+bool outputs_stores(const vexil_object *x) {
+    return !x->loading && (x->thru == 1 || (x->thru == 2 && !x->from_inlet));
 }
 
 } // namespace
@@ -312,13 +328,37 @@ vexil_object *vexil_echo_origin() {
 
 namespace {
 
-// What one write into the value's place came to: its result, whether no
-// attribute took it (a missing attribute), and whether the instance alone
-// heard it and nothing else ran since.
+// The output right after a store the instance alone heard (watch: the
+// store's): the atoms its answer handed out, copied, as a read would give
+// them, or else the read without its look-up.
+void output_own_store(vexil_object *x, const vexil_watch &watch, const orn_alone_write &answer) {
+    long count = answer.stored_count;
+    if (!answer.stored || count >= output_buffer_atoms) {
+        vexil_output_after_own_store(x, watch, answer);
+        return;
+    }
+    if (!outputs_stores(x) || x->busy) return;
+#ifdef ORN_CHECK_CACHES
+    vexil_self_value_unit::check_stored(x, count, answer.stored);
+#endif
+    if (count <= 0) return;
+    orn_atom buffer[output_buffer_atoms];
+    for (long i = 0; i < count; ++i)
+        buffer[i] = answer.stored[i];
+    send_framed(x, count, buffer, watch);
+}
+
+// What one write into the value's place came to: its result and whether no
+// attribute took it (a missing attribute); a store into the self-value
+// attribute adds its write's answer (vexil_store_self).
 struct write_outcome {
-    orn_err result;
-    bool missing;
-    bool alone;
+    orn_err result = ORN_ERR_NONE;
+    bool missing = false;
+};
+struct own_write_outcome : write_outcome {
+    // Only withheld is read unless the alone write filled the rest.
+    orn_alone_write answer;
+    own_write_outcome() { answer.withheld = 0; }
 };
 
 // The store's frame around write(watch): busy and the event marker for the
@@ -329,7 +369,7 @@ template <typename Write> orn_err store_framed(vexil_object *x, bool nested, Wri
     eventcontext_begin(marker_kind, marker_subtype, 0, x);
     // The write and the notification reach other objects, which may free x.
     vexil_watch watch(x);
-    write_outcome done = write(watch);
+    auto done = write(watch);
     if (done.missing) {
         eventcontext_end();
         x->busy = 0;
@@ -341,12 +381,17 @@ template <typename Write> orn_err store_framed(vexil_object *x, bool nested, Wri
 
     // A store made by no other object's write and not at the inlet, while a
     // value handed over waits: the parameter system hands that value back.
-    if (x->echoes && !nested && !x->from_inlet && !x->own_store)
+    if (x->echoes && !nested && !x->from_inlet && !x->own_store) {
         output_handback(x);
-    else if (done.alone)
-        vexil_output_after_own_store(x, watch);
-    else
-        vexil_output_if_thru(x);
+        return done.result;
+    }
+    if constexpr (std::is_same_v<decltype(done), own_write_outcome>) {
+        if (done.answer.withheld) {
+            output_own_store(x, watch, done.answer);
+            return done.result;
+        }
+    }
+    vexil_output_if_thru(x);
     return done.result;
 }
 
@@ -373,17 +418,17 @@ orn_err vexil_store_value(vexil_object *x, long argc, orn_atom *argv) {
 
     if (p.object == x && p.attr == x->name) {
         return store_framed(x, nested, [&](const vexil_watch &watch) {
-            write_outcome done{};
-            done.result = vexil_store_self(x, argc, argv, watch, &done.missing, &done.alone);
+            own_write_outcome done;
+            done.result = vexil_store_self(x, argc, argv, watch, &done.missing, &done.answer);
             // A store the instance alone heard tells nothing: its
             // notification would reach the instance alone, which needs
             // nothing of it.
-            if (!done.missing && !done.alone) tell_stored(x, nested, watch);
+            if (!done.missing && !done.answer.withheld) tell_stored(x, nested, watch);
             return done;
         });
     }
     return store_framed(x, nested, [&](const vexil_watch &watch) {
-        write_outcome done{ORN_ERR_NONE, false, false};
+        write_outcome done;
         if (!p.attr) {
             done.result = object_setvalueof(p.object, argc, argv); // the target reports its own change
             return done;
@@ -406,8 +451,7 @@ orn_err vexil_store_own(vexil_object *x, long argc, orn_atom *argv) {
 }
 
 void vexil_output_if_thru(vexil_object *x) {
-    if (x->loading) return;
-    if (x->thru == 1 || (x->thru == 2 && !x->from_inlet)) vexil_output_value(x);
+    if (outputs_stores(x)) vexil_output_value(x);
 }
 
 void vexil_output_value(vexil_object *x) {
@@ -418,9 +462,7 @@ void vexil_output_value(vexil_object *x) {
     fetch_for_output(x, &argc, &argv);
     if (argc > 0 && argv) {
         vexil_watch watch(x);
-        x->busy = 1;
-        send_value(x, argc, argv);
-        if (!watch.gone()) x->busy = 0;
+        send_framed(x, argc, argv, watch);
     }
     if (argv != buffer) sysmem_freeptr(argv);
 }

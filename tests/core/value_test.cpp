@@ -464,6 +464,110 @@ TEST_F(ValueTest, OutputIsTheWholeValueAtEveryLength) {
     }
 }
 
+// Accessors put in place of the self-value attribute's own by the test below.
+orn_err fixed_get(void *, void *, long *argc, orn_atom **argv) {
+    if (*argc <= 0 || !*argv) {
+        *argv = static_cast<orn_atom *>(sysmem_newptr(long(sizeof(orn_atom))));
+        if (!*argv) return ORN_ERR_OUT_OF_MEM;
+    }
+    *argc = 1;
+    atom_setlong(*argv, 99);
+    return ORN_ERR_NONE;
+}
+using DefaultSet = orn_err (*)(void *x, void *attr, long argc, orn_atom *argv);
+orn_err doubling_set(void *x, void *attr, long argc, orn_atom *argv) {
+    auto store = reinterpret_cast<DefaultSet>(object_method_imp(attr, gensym("set_default"), 0, nullptr));
+    if (argc <= 0 || !store) return ORN_ERR_GENERIC;
+    orn_atom twice;
+    atom_setlong(&twice, 2 * atom_getlong(argv));
+    return store(x, attr, 1, &twice);
+}
+// A "get" method of the attribute class: 77 for the attribute named here,
+// the value itself for every other one.
+void *class_get_attr = nullptr;
+void *class_get(void *attr, void *x, void *argc, void *argv) {
+    auto *count = static_cast<long *>(argc);
+    auto **atoms = static_cast<orn_atom **>(argv);
+    long n = 0;
+    orn_atom *value = nullptr;
+    orn_atom seventy_seven;
+    atom_setlong(&seventy_seven, 77);
+    if (attr == class_get_attr) {
+        n = 1;
+        value = &seventy_seven;
+    } else {
+        object_attr_getvalueof(
+            x, static_cast<orn_symbol *>(object_method_imp(attr, gensym("getname"), 0, nullptr)), &n, &value);
+    }
+    if (*count <= 0 || !*atoms) {
+        *atoms = static_cast<orn_atom *>(sysmem_newptr(long(sizeof(orn_atom)) * (n ? n : 1)));
+    } else if (n > *count) {
+        n = *count;
+    }
+    sysmem_copyptr(value, *atoms, n * long(sizeof(orn_atom)));
+    *count = n;
+    if (value != &seventy_seven) sysmem_freeptr(value);
+    return nullptr;
+}
+
+TEST_F(ValueTest, TheOutputAfterAStoreIsTheValueAsReadBack) {
+    // The value that goes out is the one the attribute gives when read, not
+    // the one sent in: converted to the type, clipped, set and read through
+    // whatever routines the attribute has by then.
+    struct Case {
+        const char *name;
+        const char *args;
+        void (*prepare)(vexil_object *x);
+        const char *sent;
+        const char *out;
+        const char *value; // read by name afterwards, which the class's "get" does not answer
+    } cases[] = {
+        {"a float into long", " @type long", nullptr, "2.7", "2", "2"},
+        {"a float into int32", " @type int32", nullptr, "-3.9", "-3", "-3"},
+        {"an integer into int32", " @type int32", nullptr, "4294967297", "1", "1"},
+        {"an integer into char", " @type char", nullptr, "300", "44", "44"},
+        {"a list into long", " @type long", nullptr, "1.5 -2.5", "1 -2", "1 -2"},
+        {"an integer into float64", " @type float64", nullptr, "3", "3.0", "3"},
+        {"clipped above", "", [](vexil_object *x) { attr_addfilter_clip(x->self_attr, 0, 10, 1, 1); }, "15",
+         "10", "10"},
+        {"clipped below, a float", "",
+         [](vexil_object *x) { attr_addfilter_clip(x->self_attr, 0.5, 10, 1, 1); }, "-2.", "0.5", "0.5"},
+        {"the getter replaced", "",
+         [](vexil_object *x) {
+             void *args[2] = {gensym("get"), reinterpret_cast<void *>(orn_method_cast(&fixed_get))};
+             object_method_imp(x->self_attr, gensym("setmethod"), 2, args);
+         },
+         "5", "99", "99"},
+        {"the setter replaced", "",
+         [](vexil_object *x) {
+             void *args[2] = {gensym("set"), reinterpret_cast<void *>(orn_method_cast(&doubling_set))};
+             object_method_imp(x->self_attr, gensym("setmethod"), 2, args);
+         },
+         "5", "10", "10"},
+        {"the class's get replaced", "",
+         [](vexil_object *x) {
+             class_get_attr = x->self_attr;
+             orn_class *c = static_cast<orn_object *>(x->self_attr)->o_class;
+             class_addmethod(c, orn_method_cast(&class_get), "get", ORN_ARG_CODE, 0);
+         },
+         "5", "77", "5"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Probe p = ready(std::string(" @thru 1") + k.args);
+        if (k.prepare) k.prepare(p.x);
+        for (int round = 0; round < 2; ++round) { // the first store after the change, and a later one
+            orn::print_log_clear();
+            send(p.box, k.sent);
+            EXPECT_EQ(printed(), std::vector<std::string>{k.out}) << "round " << round;
+            send(p.box, "");
+            EXPECT_EQ(printed(), (std::vector<std::string>{k.out, k.out})) << "bang, round " << round;
+        }
+        EXPECT_EQ(value_text(p.x), k.value);
+        free_probe(p);
+    }
+}
+
 TEST_F(ValueTest, AppendToDictionaryWritesTheSavedValue) {
     struct Case {
         const char *name;

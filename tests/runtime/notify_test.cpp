@@ -440,12 +440,18 @@ TEST_F(NotifyTest, AWriteThatItsOwnerAloneHearsIsLeftToTheOwner) {
             bool expect_withheld = !k.other_routine && !k.other_sender && !observed;
             notices.clear();
             orn_atom a = long_atom(7 + round);
-            long withheld = -1;
-            EXPECT_EQ(object_attr_setvalueof_alone(owner, gensym("v"), 1, &a, sender, named, &withheld),
+            orn_alone_write answer{-1, -1, &a, nullptr};
+            EXPECT_EQ(object_attr_setvalueof_alone(owner, gensym("v"), 1, &a, sender, named, &answer),
                       ORN_ERR_NONE)
                 << k.name;
             EXPECT_EQ(object_attr_getlong(owner, gensym("v")), 7 + round) << k.name;
-            EXPECT_EQ(withheld, expect_withheld ? 1 : 0) << k.name << ", round " << round;
+            EXPECT_EQ(answer.withheld, expect_withheld ? 1 : 0) << k.name << ", round " << round;
+            // The value is handed out with the delivery left out, and only then.
+            EXPECT_EQ(answer.stored != nullptr, expect_withheld) << k.name << ", round " << round;
+            if (answer.stored) {
+                EXPECT_EQ(answer.stored_count, 1) << k.name;
+                EXPECT_EQ(atom_getlong(answer.stored), 7 + round) << k.name;
+            }
             std::vector<void *> heard;
             for (const Notice &n : notices) {
                 heard.push_back(n.client);
@@ -468,6 +474,94 @@ TEST_F(NotifyTest, AWriteThatItsOwnerAloneHearsIsLeftToTheOwner) {
         orn::rt::set_held_box(owner, nullptr);
         freeobject(owner);
         freeobject(box);
+    }
+}
+
+// The value that an alone write hands out is what the attribute's "get" gives
+// after the write: converted to its type, through its setter; none while its
+// getter or its class's "get" is another's, or the write takes the clip
+// filter's way (which announces as object_attr_setvalueof does).
+orn_err doubled_set(void *x, void *attr, long argc, orn_atom *argv) {
+    if (argc <= 0) return ORN_ERR_GENERIC;
+    using Store = orn_err (*)(void *, void *, long, orn_atom *);
+    auto store = reinterpret_cast<Store>(object_method_imp(attr, gensym("set_default"), 0, nullptr));
+    orn_atom twice = long_atom(2 * atom_getlong(argv));
+    return store(x, attr, 1, &twice);
+}
+orn_err seven_get(void *, void *, long *argc, orn_atom **argv) {
+    if (*argc <= 0 || !*argv) return ORN_ERR_GENERIC;
+    **argv = long_atom(7);
+    *argc = 1;
+    return ORN_ERR_NONE;
+}
+void *nine_get(void *, void *, void *argc, void *argv) {
+    **static_cast<orn_atom **>(argv) = long_atom(9);
+    *static_cast<long *>(argc) = 1;
+    return nullptr;
+}
+
+TEST_F(NotifyTest, AnAloneWriteHandsOutTheValueAsItsGetGivesIt) {
+    enum change { none, setter, getter, clip, class_get };
+    struct Case {
+        const char *name;
+        orn_symbol *type;
+        change made;
+        std::vector<orn_atom> written;
+        bool withheld, handed;
+        std::vector<orn_atom> read; // through "get"
+    } cases[] = {
+        {"a float into long", cs->s_long, none, {float_atom(2.75)}, true, true, {long_atom(2)}},
+        {"a list into float64",
+         cs->s_float64,
+         none,
+         {long_atom(1), long_atom(2)},
+         true,
+         true,
+         {float_atom(1), float_atom(2)}},
+        {"emptied", cs->s_atom, none, {}, true, true, {}},
+        {"through a setter of its own", cs->s_long, setter, {long_atom(4)}, true, true, {long_atom(8)}},
+        {"a getter of its own", cs->s_long, getter, {long_atom(4)}, true, false, {long_atom(7)}},
+        {"the clip filter", cs->s_long, clip, {long_atom(40)}, false, false, {long_atom(10)}},
+        {"the class's get replaced", cs->s_long, class_get, {long_atom(4)}, true, false, {long_atom(9)}},
+    };
+    for (const Case &k : cases) {
+        Probe *owner = new_probe();
+        void *attr = attribute_new("v", k.type, 0, nullptr, nullptr);
+        ASSERT_EQ(object_addattr(owner, attr), ORN_ERR_NONE) << k.name;
+        object_attach_byptr(owner, owner);
+        orn_method routine = orn::rt::find_method(owner, gensym("notify"))->fn;
+        auto setmethod = [&](const char *which, orn_method fn) {
+            void *args[2] = {gensym(which), reinterpret_cast<void *>(fn)};
+            object_method_imp(attr, gensym("setmethod"), 2, args);
+        };
+        if (k.made == setter) setmethod("set", orn_method_cast(&doubled_set));
+        if (k.made == getter) setmethod("get", orn_method_cast(&seven_get));
+        if (k.made == clip) attr_addfilter_clip(attr, 0, 10, 1, 1);
+        if (k.made == class_get)
+            class_addmethod(static_cast<orn_object *>(attr)->o_class, orn_method_cast(&nine_get), "get",
+                            ORN_ARG_CODE, 0);
+        orn_alone_write answer{-1, -1, nullptr, nullptr};
+        std::vector<orn_atom> written = k.written;
+        EXPECT_EQ(object_attr_setvalueof_alone(owner, gensym("v"), long(written.size()), written.data(), attr,
+                                               routine, &answer),
+                  ORN_ERR_NONE)
+            << k.name;
+        EXPECT_EQ(answer.withheld, k.withheld ? 1 : 0) << k.name;
+        // The default set routine is told while the class answers with the host's.
+        void *set_default = object_method_imp(attr, gensym("set_default"), 0, nullptr);
+        EXPECT_EQ(reinterpret_cast<void *>(answer.set_default), k.made == class_get ? nullptr : set_default)
+            << k.name;
+        orn_atom room[4];
+        long count = 4;
+        orn_atom *read = room;
+        void *args[3] = {owner, &count, &read};
+        object_method_imp(attr, cs->s_get, 3, args);
+        EXPECT_EQ(text_of(count, read), text_of(long(k.read.size()), k.read.data())) << k.name;
+        ASSERT_EQ(answer.stored != nullptr, k.handed) << k.name;
+        if (answer.stored) {
+            EXPECT_EQ(text_of(answer.stored_count, answer.stored), text_of(count, read)) << k.name;
+        }
+        freeobject(owner);
     }
 }
 
