@@ -89,13 +89,6 @@ inline orn_method notify_routine(const orn_class *c) {
     return notify_routine_lookup(c);
 }
 
-// Calls a client's notification routine (a code-9 method of four arguments).
-void deliver_to(orn_method fn, orn_object *client, orn_object *sender, orn_symbol *sender_name,
-                orn_symbol *msg, void *data) {
-    using Notify = void *(*)(void *, void *, void *, void *, void *);
-    fn_cast<Notify>(fn)(client, sender_name, msg, sender, data);
-}
-
 // Client lists never name a freed object, so their states are read directly.
 void collect(Deliveries &out, orn_object *server, orn_object *sender, const orn_object *skip) {
     ObjectState *s = st(server);

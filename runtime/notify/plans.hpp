@@ -29,6 +29,13 @@ struct alignas(64) Plan {
 inline constexpr size_t kPlanSlots = 64;
 extern Plan g_plans[kPlanSlots] __attribute__((visibility("hidden")));
 
+// Calls a client's notification routine (a code-9 method of four arguments).
+inline void deliver_to(orn_method fn, orn_object *client, orn_object *sender, orn_symbol *sender_name,
+                       orn_symbol *msg, void *data) {
+    using Notify = void *(*)(void *, void *, void *, void *, void *);
+    fn_cast<Notify>(fn)(client, sender_name, msg, sender, data);
+}
+
 inline Plan &plan_slot(const void *x) {
     auto a = reinterpret_cast<uintptr_t>(x);
     return g_plans[((a >> 4) ^ (a >> 10)) & (kPlanSlots - 1)];
@@ -51,8 +58,7 @@ inline bool notify_unless_only(void *x, orn_symbol *msg, void *data, const void 
         return notify_unless_only_unplanned(x, msg, data, client, sender, routine);
     if constexpr (kCheckCaches) check_plan(p, x);
     if (p.client == client && p.sender == sender && p.fn == routine) return true;
-    using Notify = void *(*)(void *, void *, void *, void *, void *);
-    if (p.fn) fn_cast<Notify>(p.fn)(p.client, p.sender_name, msg, p.sender, data);
+    if (p.fn) deliver_to(p.fn, p.client, p.sender, p.sender_name, msg, data);
     return false;
 }
 
